@@ -1,0 +1,140 @@
+#include "counting.h"
+
+#include <cstdint>
+#include <string>
+
+#include "hostfiles.h"
+#include "platform.h"
+#include "textlines.h"
+
+namespace qx {
+
+namespace {
+
+constexpr std::size_t kNameColumn = 15;
+
+// Brings the header up to date at the end of a run.
+void UpdateHeader(FILCTR_HED& hed, const DateText& today, std::uint64_t newdl,
+                  std::uint64_t newcdr) {
+    hed.last_date = today;
+    hed.num_cdroms = AddTotal(hed.num_cdroms, newcdr);
+    hed.num_fildls = AddTotal(hed.num_fildls, newdl);
+    hed.update = 'y';
+}
+
+}  // namespace
+
+XmitLine ClassifyLine(std::string_view line) {
+    if (line.size() < 14 || (line[13] != '0' && line[13] != '1'))
+        return {false, false};
+    return {line[13] == '1', line[11] == '0'};
+}
+
+FileName CutBareName(std::string_view line) {
+    std::size_t start = kNameColumn;
+    std::size_t sep = line.size();
+    while (sep > 0 && line[sep - 1] != '\\' && line[sep - 1] != '/')
+        sep--;
+    if (sep > 0) {
+        start = sep;
+    } else {
+        std::size_t colon = line.rfind(':');
+        if (colon != std::string_view::npos && colon >= kNameColumn)
+            start = colon + 1;
+    }
+
+    FileName name;
+    for (std::size_t i = 0; i < kNameSize; i++) {
+        std::size_t pos = start + i;
+        char c = pos < line.size() ? line[pos] : ' ';
+        if (pos >= kNameColumn && c == '\0')
+            c = ' ';
+        name[i] = c;
+    }
+    return name;
+}
+
+void UpFileStats(std::string_view line, DbTable& table, const DateText& today, std::ostream& out) {
+    out << "Update.\n";
+    FILCTR_REC fresh;
+    fresh.fil_name = CutBareName(line);
+    fresh.fil_cnt = 1;
+    fresh.fil_lastdate = today;
+    FindResult hit = FindOrAdd(table, fresh);
+    if (!hit.found) {
+        out << "Adding file.\n";
+        return;
+    }
+    out << "Updating file stats.\n";
+    hit.rec->fil_cnt = AddCount(hit.rec->fil_cnt, 1);
+    hit.rec->fil_lastdate = today;
+}
+
+int RunCount(const RunEnv& env) {
+    std::ostream& out = env.out;
+    out << "QXCOUNT by Quillandrex\nBeta version 1. Released 5/6/93\n";
+    HostPaths paths;
+    if (GetGTPath(Program::Count, env.gtpath, out, paths) != 0)
+        return 1;
+    const DateText hdate = MakeDateText(env.today);
+
+    File xmit;
+    if (OpenForReading(paths.gtxmit, xmit) != OpenStatus::Ok) {
+        out << "Cannot open " << paths.gtxmit << " for reading.\n";
+        return 2;
+    }
+
+    // The database stays locked until its new contents are in place, so two
+    // runs on one directory count one after the other.
+    File db;
+    bool created = false;
+    if (OpenLocked(paths.gtdldb, true, db, &created) != OpenStatus::Ok) {
+        out << "Cannot create " << paths.gtdldb << ".\n";
+        return 2;
+    }
+    // A failed run leaves no file where there was none.
+    auto fail = [&](const char* what, const std::string& path) {
+        out << what << path << ".\n";
+        if (created)
+            RemoveFile(paths.gtdldb);
+        return 2;
+    };
+
+    std::string bytes;
+    if (!ReadRest(db, bytes))
+        return fail("Cannot read ", paths.gtdldb);
+    DbTable table;
+    switch (LoadDatabase(bytes, table)) {
+    case LoadResult::Ok:
+        break;
+    case LoadResult::Empty:
+        table.hed = NewDBS(hdate);
+        break;
+    case LoadResult::Damaged:
+        return fail("Cannot read ", paths.gtdldb);
+    }
+    bytes = std::string();
+
+    std::uint64_t newdl = 0;
+    std::uint64_t newcdr = 0;
+    LineReader reader(xmit);
+    std::string_view line;
+    while (reader.Next(line)) {
+        XmitLine kind = ClassifyLine(line);
+        if (kind.cdrom)
+            newcdr++;
+        if (kind.download) {
+            newdl++;
+            UpFileStats(line, table, hdate, out);
+        }
+    }
+    if (reader.failed())
+        return fail("Cannot read ", paths.gtxmit);
+
+    UpdateHeader(table.hed, hdate, newdl, newcdr);
+    if (!ReplaceFile(paths.gtdldb, EncodeTable(table)))
+        return fail("Cannot write ", paths.gtdldb);
+    return 0;
+}
+
+}  // namespace qx

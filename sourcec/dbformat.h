@@ -1,0 +1,66 @@
+// The download database file: a 29-byte header at offset 0, then 24-byte
+// records to the end of the file. Numbers are little-endian; nothing else in
+// the kit knows the byte layout.
+//
+//   FILCTR_HED (29 bytes)            FILCTR_REC (24 bytes)
+//   0  10  start_date  date text     0  12  fil_name      bare name, space padded
+//   10 10  last_date   date text     12  2  fil_cnt       signed 16-bit
+//   20  4  num_fildls  unsigned 32   14 10  fil_lastdate  date text
+//   24  4  num_cdroms  unsigned 32
+//   28  1  update      'y' or 'n'
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qx {
+
+constexpr std::size_t kHedSize = 29;
+constexpr std::size_t kRecSize = 24;
+constexpr std::size_t kNameSize = 12;
+constexpr std::size_t kDateSize = 10;
+
+using DateText = std::array<char, kDateSize>;  // MM/DD/YYYY, no terminator
+using FileName = std::array<char, kNameSize>;  // padded with spaces, no terminator
+
+struct FILCTR_HED {
+    DateText start_date{};
+    DateText last_date{};
+    std::uint32_t num_fildls = 0;
+    std::uint32_t num_cdroms = 0;
+    char update = 'y';
+};
+
+struct FILCTR_REC {
+    FileName fil_name{};
+    std::int16_t fil_cnt = 0;
+    DateText fil_lastdate{};
+};
+
+// REQUIRES: out holds kHedSize bytes.
+void EncodeHed(const FILCTR_HED& hed, char* out);
+// REQUIRES: in holds kHedSize bytes.
+FILCTR_HED DecodeHed(const char* in);
+// REQUIRES: out holds kRecSize bytes.
+void EncodeRec(const FILCTR_REC& rec, char* out);
+// REQUIRES: in holds kRecSize bytes.
+FILCTR_REC DecodeRec(const char* in);
+
+// The header of a database created today: both dates today, no totals, flag 'y'.
+FILCTR_HED NewDBS(const DateText& today);
+
+// The whole file: header, then the records in order.
+std::string EncodeDatabase(const FILCTR_HED& hed, const std::vector<FILCTR_REC>& recs);
+
+// A name as stored: cut to 12 bytes or padded with spaces.
+FileName MakeFileName(std::string_view name);
+
+// Counts that stop at their limit instead of wrapping.
+std::int16_t AddCount(std::int16_t cnt, std::int64_t more);
+std::uint32_t AddTotal(std::uint32_t total, std::uint64_t more);
+
+}  // namespace qx

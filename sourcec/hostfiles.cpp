@@ -1,0 +1,30 @@
+#include "hostfiles.h"
+
+#include "platform.h"
+
+namespace qx {
+
+int GetGTPath(Program program, const char* gtpath, std::ostream& out, HostPaths& paths) {
+    if (gtpath == nullptr || *gtpath == '\0') {
+        out << "Cannot find GTPATH\n";
+        return -1;
+    }
+    switch (program) {
+    case Program::Count:
+        paths.gtxmit = JoinPath(gtpath, "GT_XMIT.LST");
+        paths.gtdldb = JoinPath(gtpath, "GT_DWNLD.DBS");
+        out << "\nFile names are " << paths.gtxmit << " and " << paths.gtdldb;
+        break;
+    case Program::Merge:
+        paths.gtlist = JoinPath(gtpath, "GT_DWNLD.LST");
+        paths.gttots = JoinPath(gtpath, "GT_DWNLD.TOT");
+        out << "\nFile names are " << paths.gtlist << " and " << paths.gttots << "\n";
+        break;
+    case Program::Ranks:
+        paths.gtdldb = JoinPath(gtpath, "GT_DWNLD.DBS");
+        break;
+    }
+    return 0;
+}
+
+}  // namespace qx

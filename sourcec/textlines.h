@@ -1,0 +1,36 @@
+// Text files read as DOS text mode reads them: every carriage-return byte is
+// dropped wherever it stands and a byte 0x1A ends the file. Lines are read
+// whole, whatever their length.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform.h"
+
+namespace qx {
+
+class LineReader {
+public:
+    explicit LineReader(File& file);
+
+    // The next line, without its line end. False at the end of the text or on
+    // a read error; failed() tells which. The view lasts until the next call.
+    bool Next(std::string_view& line);
+    bool failed() const { return failed_; }
+
+private:
+    bool Fill();
+    std::string_view Finish(char* begin, char* end, bool carried);
+
+    File& file_;
+    std::vector<char> buf_;
+    std::size_t pos_ = 0;
+    std::size_t len_ = 0;
+    std::string carry_;  // the start of a line that runs past the buffer
+    bool ended_ = false;
+    bool failed_ = false;
+};
+
+}  // namespace qx

@@ -1,0 +1,207 @@
+#include "counting.h"
+
+#include <sstream>
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "testutil.h"
+
+using namespace qx;
+using qxtest::Record;
+using qxtest::XmitText;
+
+namespace {
+
+std::string Name(std::string_view line) {
+    FileName name = CutBareName(line);
+    return std::string(name.data(), name.size());
+}
+
+const CivilDate kToday{1993, 5, 6};
+const char* const kTodayText = "05/06/1993";
+const std::string kBanner = "QXCOUNT by Quillandrex\nBeta version 1. Released 5/6/93\n";
+
+struct Host {
+    qxtest::TempDir dir;
+    std::string xmit() const { return dir.File("GT_XMIT.LST"); }
+    std::string db() const { return dir.File("GT_DWNLD.DBS"); }
+    std::string names() const { return "\nFile names are " + xmit() + " and " + db(); }
+
+    int Run(std::string& out) const {
+        std::ostringstream console;
+        int status = RunCount({dir.path().c_str(), kToday, console});
+        out = console.str();
+        return status;
+    }
+};
+
+}  // namespace
+
+TEST(Counting, ClassifyLineByFlags) {
+    struct Case {
+        std::string line;
+        bool cdrom, download;
+    } cases[] = {
+        {XmitText('0', '0', "C:\\A.ZIP"), false, true},
+        {XmitText('0', '1', "C:\\A.ZIP"), true, true},
+        {XmitText('1', '1', "C:\\A.ZIP"), true, false},
+        {XmitText('1', '0', "C:\\A.ZIP"), false, false},
+        {XmitText('0', 'X', "C:\\A.ZIP"), false, false},  // bad CD-ROM flag: line ignored
+        {XmitText('0', '0', "").substr(0, 14), false, true},
+        {XmitText('0', '0', "").substr(0, 13), false, false},  // too short
+        {"", false, false},
+    };
+    for (const Case& c : cases) {
+        XmitLine got = ClassifyLine(c.line);
+        EXPECT_EQ(got.cdrom, c.cdrom) << c.line;
+        EXPECT_EQ(got.download, c.download) << c.line;
+    }
+}
+
+TEST(Counting, CutBareName) {
+    struct Case {
+        std::string line;
+        std::string name;
+    } cases[] = {
+        {XmitText('0', '0', "C:\\FILES\\GAMES\\CHESS.ZIP"), "CHESS.ZIP   "},
+        {XmitText('0', '0', "A:CHESS.ZIP"), "CHESS.ZIP   "},
+        {XmitText('0', '0', "CHESS.ZIP"), "CHESS.ZIP   "},
+        {XmitText('0', '0', "/srv/files/chess.zip"), "chess.zip   "},
+        {XmitText('0', '0', "C:\\DIR/SUB\\LAST.ZIP"), "LAST.ZIP    "},
+        {XmitText('0', '0', "D:\\A:B\\C.ZIP"), "C.ZIP       "},     // separators win over ':'
+        {XmitText('0', '0', "A:B:C.ZIP"), "C.ZIP       "},          // the last ':'
+        {XmitText('0', '0', "VERYLONGNAME.ZIP"), "VERYLONGNAME"},   // cut to 12
+        {XmitText('0', '0', "C:\\DIR\\"), std::string(12, ' ')},    // nothing after the separator
+        {XmitText('0', '0', ""), std::string(12, ' ')},              // empty name field
+        {XmitText('0', '0', "").substr(0, 14), std::string(12, ' ')},
+        {XmitText('0', '0', std::string("A\0B.ZIP", 7)), "A B.ZIP     "},  // zero bytes read as spaces
+        // A ':' before the name field is not looked at.
+        {"   12:3456 0 0 GAME.ZIP", "GAME.ZIP    "},
+        // A backslash before the name field still counts: the name starts after it.
+        {"\\23456789 0 0 X.ZIP", "23456789 0 0"},
+        {XmitText('0', '0', "C:\\" + std::string(100, 'D') + "\\DEEP.ZIP"), "DEEP.ZIP    "},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Name(c.line), c.name) << c.line;
+}
+
+TEST(Counting, FirstRunCreatesDatabaseAndCountsEveryLine) {
+    Host host;
+    qxtest::WriteFile(host.xmit(), XmitText('0', '0', "C:\\FILES\\CHESS.ZIP") + "\r\n" +
+                                       XmitText('1', '1', "C:\\UP\\NEW.ZIP") + "\r\n" +
+                                       XmitText('0', 'X', "C:\\FILES\\IGNORED.ZIP") + "\r\n" +
+                                       "\r\n" +
+                                       XmitText('0', '1', "E:\\CD\\DISK.ZIP") + "\r\n" +
+                                       XmitText('0', '0', "A:CHESS.ZIP"));
+    std::string out;
+    ASSERT_EQ(host.Run(out), 0);
+    EXPECT_EQ(out, kBanner + host.names() +
+                       "Update.\nAdding file.\n"
+                       "Update.\nAdding file.\n"
+                       "Update.\nUpdating file stats.\n");
+    EXPECT_EQ(qxtest::ReadFile(host.db()),
+              qxtest::DatabaseBytes(qxtest::Header(kTodayText, kTodayText, 3, 2, 'y'),
+                                    {Record("CHESS.ZIP", 2, kTodayText),
+                                     Record("DISK.ZIP", 1, kTodayText)}));
+}
+
+TEST(Counting, LaterRunAddsToExistingRecordsAndHeader) {
+    Host host;
+    qxtest::WriteFile(host.db(), qxtest::DatabaseBytes(
+                                     qxtest::Header("04/01/1993", "05/01/1993", 10, 4, 'n'),
+                                     {Record("CHESS.ZIP", 9, "05/01/1993"),
+                                      Record("chess.zip", 1, "04/02/1993")}));
+    qxtest::WriteFile(host.xmit(), XmitText('0', '0', "C:\\CHESS.ZIP") + "\n" +
+                                       XmitText('0', '0', "C:\\NEW.ZIP") + "\n");
+    std::string out;
+    ASSERT_EQ(host.Run(out), 0);
+    EXPECT_EQ(out, kBanner + host.names() + "Update.\nUpdating file stats.\nUpdate.\nAdding file.\n");
+    const std::string once = qxtest::DatabaseBytes(
+        qxtest::Header("04/01/1993", kTodayText, 12, 4, 'y'),
+        {Record("CHESS.ZIP", 10, kTodayText), Record("chess.zip", 1, "04/02/1993"),
+         Record("NEW.ZIP", 1, kTodayText)});
+    EXPECT_EQ(qxtest::ReadFile(host.db()), once);
+
+    // The list is never emptied: a second run counts it all again.
+    ASSERT_EQ(host.Run(out), 0);
+    EXPECT_EQ(qxtest::ReadFile(host.db()),
+              qxtest::DatabaseBytes(qxtest::Header("04/01/1993", kTodayText, 14, 4, 'y'),
+                                    {Record("CHESS.ZIP", 11, kTodayText),
+                                     Record("chess.zip", 1, "04/02/1993"),
+                                     Record("NEW.ZIP", 2, kTodayText)}));
+}
+
+TEST(Counting, ListWithoutDownloadsStillRaisesTheFlag) {
+    Host host;
+    qxtest::WriteFile(host.xmit(), XmitText('1', '0', "C:\\UP.ZIP") + "\n");
+    std::string out;
+    ASSERT_EQ(host.Run(out), 0);
+    EXPECT_EQ(out, kBanner + host.names());
+    EXPECT_EQ(qxtest::ReadFile(host.db()),
+              qxtest::DatabaseBytes(qxtest::Header(kTodayText, kTodayText, 0, 0, 'y'), {}));
+}
+
+TEST(Counting, CountsNeverWrap) {
+    Host host;
+    qxtest::WriteFile(host.db(), qxtest::DatabaseBytes(
+                                     qxtest::Header("04/01/1993", "05/01/1993", 4294967290u, 0, 'n'),
+                                     {Record("HOT.ZIP", 32700, "05/01/1993")}));
+    std::string list;
+    for (int i = 0; i < 40000; i++)
+        list += XmitText('0', '1', "C:\\HOT.ZIP") + "\r\n";
+    qxtest::WriteFile(host.xmit(), list);
+    std::string out;
+    ASSERT_EQ(host.Run(out), 0);
+    EXPECT_EQ(qxtest::ReadFile(host.db()),
+              qxtest::DatabaseBytes(qxtest::Header("04/01/1993", kTodayText, 4294967295u, 40000, 'y'),
+                                    {Record("HOT.ZIP", 32767, kTodayText)}));
+}
+
+TEST(Counting, EmptyDatabaseIsNewAndShortOneIsRefused) {
+    Host host;
+    qxtest::WriteFile(host.xmit(), XmitText('0', '0', "C:\\A.ZIP") + "\n");
+    qxtest::WriteFile(host.db(), "");
+    std::string out;
+    ASSERT_EQ(host.Run(out), 0);
+    EXPECT_EQ(qxtest::ReadFile(host.db()),
+              qxtest::DatabaseBytes(qxtest::Header(kTodayText, kTodayText, 1, 0, 'y'),
+                                    {Record("A.ZIP", 1, kTodayText)}));
+
+    qxtest::WriteFile(host.db(), "05/01/1993");
+    EXPECT_EQ(host.Run(out), 2);
+    EXPECT_EQ(out, kBanner + host.names() + "Cannot read " + host.db() + ".\n");
+    EXPECT_EQ(qxtest::ReadFile(host.db()), "05/01/1993");
+}
+
+TEST(Counting, FailuresBeforeCounting) {
+    Host host;
+    std::string out;
+    std::ostringstream console;
+    EXPECT_EQ(RunCount({nullptr, kToday, console}), 1);
+    EXPECT_EQ(console.str(), kBanner + "Cannot find GTPATH\n");
+    console.str("");
+    EXPECT_EQ(RunCount({"", kToday, console}), 1);
+    EXPECT_EQ(console.str(), kBanner + "Cannot find GTPATH\n");
+
+    // Without a transfer list the database is neither opened nor created.
+    EXPECT_EQ(host.Run(out), 2);
+    EXPECT_EQ(out, kBanner + host.names() + "Cannot open " + host.xmit() + " for reading.\n");
+    EXPECT_FALSE(qxtest::FileExists(host.db()));
+
+    // A database that cannot be opened for update is left alone.
+    qxtest::WriteFile(host.xmit(), XmitText('0', '0', "C:\\A.ZIP") + "\n");
+    ASSERT_EQ(::mkdir(host.db().c_str(), 0755), 0);
+    EXPECT_EQ(host.Run(out), 2);
+    EXPECT_EQ(out, kBanner + host.names() + "Cannot create " + host.db() + ".\n");
+}
+
+TEST(Counting, UnreadableListWritesNothing) {
+    Host host;
+    ASSERT_EQ(::mkdir(host.xmit().c_str(), 0755), 0);  // opens, but reading fails
+    std::string out;
+    EXPECT_EQ(host.Run(out), 2);
+    EXPECT_EQ(out, kBanner + host.names() + "Cannot read " + host.xmit() + ".\n");
+    EXPECT_FALSE(qxtest::FileExists(host.db()));
+}

@@ -1,0 +1,135 @@
+#include "testutil.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include <csignal>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace qxtest {
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string templ = std::string(base && *base ? base : "/tmp") + "/qxtest.XXXXXX";
+    if (::mkdtemp(templ.data()) == nullptr)
+        throw std::runtime_error("mkdtemp failed");
+    path_ = templ;
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!f)
+        throw std::runtime_error("cannot write " + path);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f)
+        throw std::runtime_error("cannot read " + path);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+bool FileExists(const std::string& path) {
+    return ::access(path.c_str(), F_OK) == 0;
+}
+
+qx::DateText Date(const char* text) {
+    qx::DateText date;
+    std::memcpy(date.data(), text, qx::kDateSize);
+    return date;
+}
+
+qx::FILCTR_HED Header(const char* start, const char* last, unsigned fildls, unsigned cdroms,
+                      char update) {
+    qx::FILCTR_HED hed;
+    hed.start_date = Date(start);
+    hed.last_date = Date(last);
+    hed.num_fildls = fildls;
+    hed.num_cdroms = cdroms;
+    hed.update = update;
+    return hed;
+}
+
+qx::FILCTR_REC Record(const char* name, int count, const char* date) {
+    qx::FILCTR_REC rec;
+    rec.fil_name = qx::MakeFileName(name);
+    rec.fil_cnt = static_cast<std::int16_t>(count);
+    rec.fil_lastdate = Date(date);
+    return rec;
+}
+
+std::string DatabaseBytes(const qx::FILCTR_HED& hed, const std::vector<qx::FILCTR_REC>& recs) {
+    return qx::EncodeDatabase(hed, recs);
+}
+
+std::string XmitText(char direction, char cdrom, const std::string& path) {
+    std::string line = "    123456";
+    line += ' ';
+    line += direction;
+    line += ' ';
+    line += cdrom;
+    line += ' ';
+    return line + path;
+}
+
+RunResult RunProgram(const std::string& bin, const std::vector<std::string>& args,
+                     const char* gtpath, const std::string& cwd, long fsize_limit) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        throw std::runtime_error("pipe failed");
+    pid_t pid = ::fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        ::dup2(fds[1], 1);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        if (gtpath)
+            ::setenv("GTPATH", gtpath, 1);
+        else
+            ::unsetenv("GTPATH");
+        if (fsize_limit >= 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit limit = {static_cast<rlim_t>(fsize_limit), static_cast<rlim_t>(fsize_limit)};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (!cwd.empty() && ::chdir(cwd.c_str()) != 0)
+            ::_exit(126);
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(bin.c_str()));
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(bin.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    RunResult result{0, {}};
+    char buf[65536];
+    for (;;) {
+        ssize_t got = ::read(fds[0], buf, sizeof buf);
+        if (got <= 0)
+            break;
+        result.out.append(buf, static_cast<std::size_t>(got));
+    }
+    ::close(fds[0]);
+    int wstatus = 0;
+    ::waitpid(pid, &wstatus, 0);
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    return result;
+}
+
+}  // namespace qxtest

@@ -1,0 +1,51 @@
+// Helpers shared by the tests: scratch directories, whole-file reads and
+// writes, database fixtures, and runs of the built programs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dbformat.h"
+
+namespace qxtest {
+
+// A fresh directory, removed with everything in it when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+
+// A date text from "MM/DD/YYYY".
+qx::DateText Date(const char* text);
+qx::FILCTR_HED Header(const char* start, const char* last, unsigned fildls, unsigned cdroms,
+                      char update);
+qx::FILCTR_REC Record(const char* name, int count, const char* date);
+std::string DatabaseBytes(const qx::FILCTR_HED& hed, const std::vector<qx::FILCTR_REC>& recs);
+
+// One transfer-list line in the host's column layout.
+std::string XmitText(char direction, char cdrom, const std::string& path);
+
+struct RunResult {
+    int status;       // exit status, or 128 + signal
+    std::string out;  // everything written to standard output
+};
+
+// Runs a built program with GTPATH set to gtpath (unset when null), from
+// the directory cwd (this one when empty). A file-size limit, when given,
+// makes writes past it fail (SIGXFSZ is ignored).
+RunResult RunProgram(const std::string& bin, const std::vector<std::string>& args,
+                     const char* gtpath, const std::string& cwd = {}, long fsize_limit = -1);
+
+}  // namespace qxtest
