@@ -1,0 +1,83 @@
+#include "dates.h"
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+using qx::ToJul;
+
+namespace {
+
+// ToJul of the first ten characters of text, given exactly ten bytes on the
+// heap so that a read past them is caught by the address sanitizer.
+std::int32_t Jul(const std::string& text) {
+    EXPECT_EQ(text.size(), qx::kDateSize) << text;
+    auto date = std::make_unique<char[]>(qx::kDateSize);
+    std::memcpy(date.get(), text.data(), qx::kDateSize);
+    return ToJul(date.get());
+}
+
+}  // namespace
+
+TEST(ToJul, OrdinalDates) {
+    struct Case {
+        const char* date;
+        std::int32_t jul;
+    } cases[] = {
+        {"01/01/1993", 1993001},
+        {"12/31/1993", 1993365},
+        {"03/01/1992", 1992061},
+        {"03/01/2000", 2000061},
+        {"02/29/2000", 2000060},
+        {"12/31/1992", 1992366},
+        {"03/01/1900", 1900060},  // 1900 is no leap year
+        {"03/01/2100", 2100060},
+        {"03/01/2400", 2400061},
+        {"05/06/1993", 1993126},
+        // Nothing is validated.
+        {"00/15/1993", 1993015},  // month 0 adds no month lengths
+        {"-1/05/1993", 1993005},
+        {"13/01/1993", 1993366},  // month 13 adds all twelve
+        {"13/01/1992", 1992367},
+        {"14/01/1993", 1993366},  // and so does any later month
+        {"99/05/1993", 1993370},
+        {"01/99/1993", 1993099},  // the day is added unchanged
+        {"03/-1/1993", 1993058},
+        {"02/00/1993", 1993031},
+        // Leading spaces and a sign are taken, digits end at a non-digit.
+        {" 3/ 1/1993", 1993060},
+        {"+3/01/1993", 1993060},
+        {"03/01/ 993", 993060},
+        {"1a/0b/19x3", 19000},
+        {"ab/cd/efgh", 0},
+        {"          ", 0},
+        // Only positions 0-1, 3-4 and 6-9 are read.
+        {"12x31y1993", 1993365},
+        {"12/3112345", 2345365},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Jul(c.date), c.jul) << c.date;
+}
+
+TEST(ToJul, NoTerminatorIsNeeded) {
+    const char text[] = "01/02/19931234";
+    EXPECT_EQ(ToJul(text), 1993002);
+}
+
+TEST(ToJul, OrderFollowsTheCalendar) {
+    EXPECT_LT(Jul("12/31/1992"), Jul("01/01/1993"));
+    EXPECT_LT(Jul("02/28/1993"), Jul("03/01/1993"));
+    EXPECT_LT(Jul("04/30/1993"), Jul("05/01/1993"));
+}
+
+TEST(ToJul, LeapDayNeverReachesTheNextCall) {
+    // A leap-year call sets February to 29 in its own copy of the table only.
+    EXPECT_EQ(Jul("03/01/1992"), 1992061);
+    EXPECT_EQ(Jul("03/01/1993"), 1993060);
+    EXPECT_EQ(Jul("13/01/2000"), 2000367);
+    EXPECT_EQ(Jul("13/01/1993"), 1993366);
+    EXPECT_EQ(Jul("12/31/2000"), 2000366);
+    EXPECT_EQ(Jul("12/31/1900"), 1900365);
+}
