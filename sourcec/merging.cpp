@@ -1,0 +1,117 @@
+#include "merging.h"
+
+#include <string>
+#include <string_view>
+
+#include "dates.h"
+#include "hostfiles.h"
+#include "platform.h"
+#include "textlines.h"
+
+namespace qx {
+
+namespace {
+
+// Reads one node's database whole. A node that cannot be opened or read, or
+// whose file is shorter than its header, is reported and passed over.
+bool ReadNode(const std::string& gtfrom, DbTable& node, std::ostream& out) {
+    File from;
+    if (OpenForReading(gtfrom, from) != OpenStatus::Ok) {
+        out << "Cannot open " << gtfrom << ".\n";
+        return false;
+    }
+    std::string bytes;
+    if (!ReadRest(from, bytes) || LoadDatabase(bytes, node) != LoadResult::Ok) {
+        out << "Cannot read " << gtfrom << ".\n";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void CombineHeaders(FILCTR_HED& hedtots, const FILCTR_HED& hedfrom) {
+    if (ToJul(hedtots.start_date.data()) > ToJul(hedfrom.start_date.data()))
+        hedtots.start_date = hedfrom.start_date;
+    if (ToJul(hedtots.last_date.data()) > ToJul(hedfrom.last_date.data()))
+        hedtots.last_date = hedfrom.last_date;
+    hedtots.num_fildls = AddTotal(hedtots.num_fildls, hedfrom.num_fildls);
+    hedtots.num_cdroms = AddTotal(hedtots.num_cdroms, hedfrom.num_cdroms);
+    hedtots.update = 'y';
+}
+
+int UpFileStats(const std::vector<FILCTR_REC>& fromrecs, DbTable& tots, std::ostream& out) {
+    out << "Update.\n";
+    for (const FILCTR_REC& fromrec : fromrecs) {
+        FindResult hit = FindOrAdd(tots, fromrec);
+        if (!hit.found) {
+            out << "Adding file.\n";
+            continue;
+        }
+        out << "Updating file stats.\n";
+        FILCTR_REC& dload = *hit.rec;
+        dload.fil_cnt = AddCount(dload.fil_cnt, fromrec.fil_cnt);
+        if (ToJul(dload.fil_lastdate.data()) < ToJul(fromrec.fil_lastdate.data()))
+            dload.fil_lastdate = fromrec.fil_lastdate;
+    }
+    return 0;
+}
+
+int RunMerge(const RunEnv& env) {
+    std::ostream& out = env.out;
+    out << "QXMERGE by Quillandrex\nBeta version 1. Released 5/6/93\n";
+    HostPaths paths;
+    if (GetGTPath(Program::Merge, env.gtpath, out, paths) != 0)
+        return 1;
+
+    File list;
+    if (OpenForReading(paths.gtlist, list) != OpenStatus::Ok) {
+        out << "Cannot open " << paths.gtlist << " for reading.\n";
+        return 2;
+    }
+
+    // The totals stay locked until the new ones are in place, so two runs on
+    // one host merge one after the other. The old contents are never read:
+    // the totals are rebuilt from the nodes alone on every run.
+    File totsfile;
+    bool created = false;
+    if (OpenLocked(paths.gttots, true, totsfile, &created) != OpenStatus::Ok) {
+        out << "Cannot create " << paths.gttots << ".\n";
+        return 2;
+    }
+    // A failed run leaves no file where there was none.
+    auto fail = [&](const char* what, const std::string& path) {
+        out << what << path << ".\n";
+        if (created)
+            RemoveFile(paths.gttots);
+        return 2;
+    };
+
+    DbTable tots;
+    bool firsttot = true;
+    LineReader reader(list);
+    std::string_view line;
+    while (reader.Next(line)) {
+        const std::string gtfrom = JoinPath(line, "GT_DWNLD.DBS");
+        DbTable node;
+        if (!ReadNode(gtfrom, node, out))
+            continue;
+        if (firsttot) {
+            tots.hed = node.hed;
+            firsttot = false;
+        } else {
+            CombineHeaders(tots.hed, node.hed);
+        }
+        UpFileStats(node.recs, tots, out);
+    }
+    if (reader.failed())
+        return fail("Cannot read ", paths.gtlist);
+
+    // With no node merged the totals are left empty.
+    const std::string bytes = firsttot ? std::string() : EncodeTable(tots);
+    if (!ReplaceFile(paths.gttots, bytes))
+        return fail("Cannot write ", paths.gttots);
+    return 0;
+}
+
+}  // namespace qx
