@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,11 +30,12 @@ constexpr uid_t kNobody = 65534;
 [[noreturn]] void StartChild(const std::string& bin, const std::vector<std::string>& args,
                              const char* gtpath, const SpawnOptions& opts) {
     const char* out = opts.out_path.empty() ? "/dev/null" : opts.out_path.c_str();
-    int fd = ::open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int fd = opts.out_fd >= 0 ? opts.out_fd : ::open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0)
         ::_exit(124);
     ::dup2(fd, 1);
-    ::close(fd);
+    if (fd != 1)
+        ::close(fd);
     int null = ::open("/dev/null", O_RDONLY);
     if (null >= 0) {
         ::dup2(null, 0);
@@ -107,11 +109,27 @@ int Wait(pid_t pid, double timeout_s) {
 
 Outcome Run(const std::string& bin, const std::vector<std::string>& args, const char* gtpath,
             SpawnOptions opts, double timeout_s) {
-    qxtest::TempDir scratch;
-    opts.out_path = scratch.File("stdout");
-    Outcome outcome{Wait(Spawn(bin, args, gtpath, opts), timeout_s), {}};
-    if (qxtest::FileExists(opts.out_path))
-        outcome.out = qxtest::ReadFile(opts.out_path);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    opts.out_fd = fds[1];
+    const pid_t pid = Spawn(bin, args, gtpath, opts);
+    ::close(fds[1]);
+    const double end = Now() + timeout_s;
+    Outcome outcome{0, {}};
+    char buf[65536];
+    for (;;) {
+        struct pollfd p = {fds[0], POLLIN, 0};
+        const int left_ms = static_cast<int>((end - Now()) * 1000);
+        if (left_ms <= 0 || ::poll(&p, 1, left_ms) == 0)
+            break;  // Wait below kills the run that is still going
+        const ssize_t got = ::read(fds[0], buf, sizeof buf);
+        if (got <= 0)
+            break;
+        outcome.out.append(buf, static_cast<std::size_t>(got));
+    }
+    ::close(fds[0]);
+    outcome.status = Wait(pid, std::max(0.0, end - Now()));
     return outcome;
 }
 

@@ -17,6 +17,7 @@ double Scale();
 struct SpawnOptions {
     std::string cwd;           // working directory; this one when empty
     std::string out_path;      // standard output goes here; /dev/null when empty
+    int out_fd = -1;           // or to this descriptor, when >= 0 (a pipe: no size limit)
     long fsize_limit = -1;     // RLIMIT_FSIZE with SIGXFSZ ignored, when >= 0
     bool unprivileged = false; // as user and group 65534 when the suite runs as root
 };
@@ -34,7 +35,8 @@ struct Outcome {
     std::string out;  // standard output
 };
 
-// Runs bin to its end with its output caught in a file beside out_dir.
+// Runs bin to its end with its output caught through a pipe. A run that
+// takes longer than timeout_s is killed (status -1).
 Outcome Run(const std::string& bin, const std::vector<std::string>& args, const char* gtpath,
             SpawnOptions opts = {}, double timeout_s = 120);
 
