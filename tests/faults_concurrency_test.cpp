@@ -48,3 +48,72 @@ TEST(ConcurrencyFault, TwoCountersAtOnceCountEveryLineOfBoth) {
         ASSERT_EQ(qxtest::ReadFile(host.File("GT_DWNLD.DBS")), expected) << "round " << round;
     }
 }
+
+namespace {
+
+struct Published {
+    std::string db;
+    std::string page;
+};
+
+// The database and page that a counter run and a bulletin run leave when
+// they run one after the other in the given order, from the host's files.
+Published InOrder(const std::string& host, bool ranks_first) {
+    qxtest::TempDir copy;
+    qxfault::CopyFiles(host, copy.path());
+    const std::string bull = copy.File("BULL.TXT");
+    auto publish = [&] { EXPECT_EQ(qxfault::Run(QXRANKS_BIN, {bull}, copy.path().c_str()).status, 0); };
+    if (ranks_first)
+        publish();
+    CountOnce(copy.path());
+    if (!ranks_first)
+        publish();
+    return {qxtest::ReadFile(copy.File("GT_DWNLD.DBS")), qxtest::ReadFile(bull)};
+}
+
+}  // namespace
+
+TEST(ConcurrencyFault, BulletinDuringCountLosesNoCountAndNoFlag) {
+    qxtest::TempDir host;
+    qxtest::WriteFile(host.File("GT_XMIT.LST"), qxfault::BigXmitList(Sized(300000), 50000, 9));
+    const std::string before = qxfault::BigDatabase(Sized(20000), 'y', 10);
+    qxtest::WriteFile(host.File("GT_DWNLD.DBS"), before);
+    const Published ranks_first = InOrder(host.path(), true);
+    const Published count_first = InOrder(host.path(), false);
+    ASSERT_NE(ranks_first.page, count_first.page);
+    ASSERT_NE(ranks_first.db, count_first.db);
+
+    qxtest::TempDir copy;
+    qxfault::CopyFiles(host.path(), copy.path());
+    const double start = qxfault::Now();
+    CountOnce(copy.path());
+    const double single = qxfault::Now() - start;
+
+    // The bulletin run starts from together with the counter to well into
+    // its run, so it finds the database free or waits for the counter.
+    const double starts[] = {0, 0, 0.02, 0.05, 0.1, 0.2, 0.3, 0.4, 0.5, 0.7};
+    int first = 0, second = 0;
+    for (double at : starts) {
+        qxtest::WriteFile(host.File("GT_DWNLD.DBS"), before);
+        std::remove(host.File("BULL.TXT").c_str());
+        pid_t count = qxfault::Spawn(QXCOUNT_BIN, {}, host.path().c_str());
+        qxfault::SleepFor(at * single);
+        pid_t ranks = qxfault::Spawn(QXRANKS_BIN, {host.File("BULL.TXT")}, host.path().c_str());
+        EXPECT_EQ(qxfault::Wait(count), 0);
+        EXPECT_EQ(qxfault::Wait(ranks), 0);
+
+        const Published got{qxtest::ReadFile(host.File("GT_DWNLD.DBS")),
+                            qxtest::ReadFile(host.File("BULL.TXT"))};
+        if (got.db == ranks_first.db && got.page == ranks_first.page) {
+            first++;
+        } else if (got.db == count_first.db && got.page == count_first.page) {
+            second++;
+        } else {
+            ADD_FAILURE() << "bulletin run started " << at * single
+                          << " s into the count left a database and page of neither order";
+        }
+    }
+    std::printf("count run %.3f s; the bulletin came first %d times, second %d times\n", single,
+                first, second);
+    EXPECT_GT(second, 0) << "no bulletin run met a counter holding the database";
+}

@@ -174,3 +174,40 @@ TEST(WriteFault, CounterSucceedsOnceThereIsRoomAgain) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(qxtest::ReadFile(fs.File("GT_DWNLD.DBS")).size(), 29u + 24 * 2100);
 }
+
+// The bulletin maker writes its page before it lowers the flag: a page that
+// cannot be written leaves the database as it was, flag 'y' included.
+TEST(WriteFault, BulletinMakerKeepsTheFlagWhenThePageCannotBeWritten) {
+    for (bool full_fs : {false, true}) {
+        SCOPED_TRACE(full_fs ? "full file system" : "file-size limit");
+        SmallFs fs;
+        qxtest::TempDir plain;
+        std::string host = plain.path();
+        if (full_fs) {
+            if (!fs.mounted())
+                GTEST_SKIP() << "cannot mount a small tmpfs here (" << fs.error() << ")";
+            host = fs.path();
+        }
+        const std::string db = host + "/GT_DWNLD.DBS";
+        const std::string before = qxfault::BigDatabase(2000, 'y', 3);
+        qxtest::WriteFile(db, before);
+        if (full_fs)
+            fs.Fill();
+
+        qxfault::SpawnOptions opts;
+        opts.fsize_limit = full_fs ? -1 : 64;
+        const qxfault::Outcome run =
+            qxfault::Run(QXRANKS_BIN, {host + "/BULL.TXT"}, host.c_str(), opts);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "QXRANKS by Quillandrex\nBeta version 1. Released 5/6/93\n"
+                           "Cannot create bulletin file.\n\n");
+        EXPECT_EQ(qxtest::ReadFile(db), before);
+
+        // The next run, with room, still publishes.
+        if (full_fs) {
+            ASSERT_TRUE(qx::RemoveFile(fs.File("filler")));
+        }
+        EXPECT_EQ(qxfault::Run(QXRANKS_BIN, {host + "/BULL.TXT"}, host.c_str()).status, 0);
+        EXPECT_EQ(qxtest::ReadFile(db)[28], 'n');
+    }
+}
