@@ -1,0 +1,55 @@
+// The transfer-list line rules on arbitrary lines: which lines count, the
+// bare name cut from them, and the table the downloads go into.
+#include <cstdint>
+#include <sstream>
+#include <string_view>
+
+#include "counting.h"
+#include "dbformat.h"
+#include "dbtable.h"
+#include "fuzz_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    const qx::DateText today = qx::MakeDateText({1993, 5, 6});
+    qx::DbTable table;
+    table.hed = qx::NewDBS(today);
+    std::ostringstream out;
+    long downloads = 0;
+    while (!text.empty()) {
+        const std::size_t nl = text.find('\n');
+        const std::string_view line = text.substr(0, nl);
+        text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+
+        const qx::XmitLine kind = qx::ClassifyLine(line);
+        const bool counted = line.size() >= 14 && (line[13] == '0' || line[13] == '1');
+        FUZZ_CHECK(kind.cdrom == (counted && line[13] == '1'));
+        FUZZ_CHECK(kind.download == (counted && line[11] == '0'));
+
+        // The bare name holds no directory: no separator is left in it.
+        const qx::FileName name = qx::CutBareName(line);
+        for (char c : name)
+            FUZZ_CHECK(c != '\\' && c != '/');
+        if (kind.download) {
+            qx::UpFileStats(line, table, today, out);
+            downloads++;
+            const auto hit = table.index.find(name);
+            FUZZ_CHECK(hit != table.index.end());
+            FUZZ_CHECK(table.recs[hit->second].fil_lastdate == today);
+        }
+    }
+
+    // One record per name, the index pointing at it, every download counted.
+    FUZZ_CHECK(table.index.size() == table.recs.size());
+    long counted = 0;
+    for (std::size_t i = 0; i < table.recs.size(); i++) {
+        const auto hit = table.index.find(table.recs[i].fil_name);
+        FUZZ_CHECK(hit != table.index.end() && hit->second == i);
+        FUZZ_CHECK(table.recs[i].fil_cnt >= 1);
+        counted += table.recs[i].fil_cnt;
+    }
+    if (downloads < 32767)
+        FUZZ_CHECK(counted == downloads);
+    FUZZ_CHECK(qx::EncodeTable(table).size() == qx::kHedSize + qx::kRecSize * table.recs.size());
+    return 0;
+}
