@@ -51,7 +51,8 @@ OpenStatus OpenForReading(const std::string& path, File& file);
 // and `created` is set. The lock is taken on the file the path names once
 // the lock is held: when another process replaced it meanwhile, the new file
 // is opened and locked instead. Missing: no such file (and create not asked);
-// Failed: the file or its directory refuses the open or the creation.
+// Failed: the file or its directory refuses the open or the creation, or the
+// path is a symlink that names no file (nothing is created through it).
 OpenStatus OpenLocked(const std::string& path, bool create, File& file, bool* created = nullptr);
 
 // Reads up to n bytes at the current offset. Returns the count, 0 at the end

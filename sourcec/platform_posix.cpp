@@ -125,8 +125,14 @@ OpenStatus OpenLocked(const std::string& path, bool create, File& file, bool* cr
         int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT && create) {
             fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd < 0 && errno == EEXIST)
-                continue;  // another run created it first
+            if (fd < 0 && errno == EEXIST) {
+                // A symlink that names no file cannot be opened nor created
+                // exclusively; anything else there was made by another run.
+                struct stat link {};
+                if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+                    return OpenStatus::Failed;
+                continue;
+            }
             made = fd >= 0;
         }
         if (fd < 0)

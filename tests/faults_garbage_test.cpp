@@ -5,6 +5,7 @@
 #include <random>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -155,4 +156,44 @@ TEST(GarbageFault, RandomInputsNeverCrashHangOrBreakTheFormat) {
     std::printf("%d runs: %d ended with 0, %d with 2\n", statuses[2], statuses[0], statuses[1]);
     EXPECT_GT(statuses[0], 0);
     EXPECT_GT(statuses[1], 0);
+}
+
+// A database path that is a symlink to nowhere is refused at once, not
+// waited on nor created through, and the link stays as it was.
+TEST(GarbageFault, DanglingSymlinkAsDatabaseIsRefused) {
+    struct Case {
+        const char* bin;
+        const char* file;
+        const char* message;
+        std::vector<std::string> args;
+    };
+    qxtest::TempDir host;
+    qxtest::WriteFile(host.File("GT_XMIT.LST"), qxtest::XmitText('0', '0', "C:\\A.ZIP") + "\r\n");
+    qxtest::WriteFile(host.File("GT_DWNLD.LST"), ".\r\n");
+    const Case cases[] = {
+        {QXCOUNT_BIN, "GT_DWNLD.DBS", "Cannot create %s.\n", {}},
+        {QXMERGE_BIN, "GT_DWNLD.TOT", "Cannot create %s.\n", {}},
+        {QXRANKS_BIN, "GT_DWNLD.DBS", "Cannot open %s.\n", {host.File("BULL.TXT")}},
+    };
+    for (const Case& c : cases) {
+        for (const char* to : {"missing.dbs", "nodir/missing.dbs"}) {
+            SCOPED_TRACE(std::string(c.bin) + " with " + c.file + " -> " + to);
+            const std::string link = host.File(c.file);
+            std::remove(link.c_str());
+            ASSERT_EQ(::symlink(to, link.c_str()), 0);
+            const std::vector<std::string> names = qxfault::ListDir(host.path());
+            qxfault::SpawnOptions opts;
+            opts.cwd = host.path();
+            const qxfault::Outcome run = qxfault::Run(c.bin, c.args, host.path().c_str(), opts, 20);
+            EXPECT_EQ(run.status, 2) << "-1: it hung";
+            std::string message = c.message;
+            message.replace(message.find("%s"), 2, link);
+            EXPECT_TRUE(run.out.ends_with(message)) << run.out;
+            EXPECT_EQ(qxfault::ListDir(host.path()), names);
+            char target[64] = {};
+            ASSERT_GT(::readlink(link.c_str(), target, sizeof target - 1), 0);
+            EXPECT_STREQ(target, to);
+            std::remove(link.c_str());
+        }
+    }
 }

@@ -34,6 +34,10 @@ const PermCase kCases[] = {
     {"bulletin in an unwritable directory", Prog::Ranks, 0555, 0666, "Cannot create bulletin file.\n\n"},
 };
 
+void PrintTo(const PermCase& c, std::ostream* os) {
+    *os << c.what;
+}
+
 std::string Expand(const char* message, const std::string& path) {
     std::string text = message;
     const std::size_t at = text.find("%s");
