@@ -1,6 +1,8 @@
 #include "counting.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "hostfiles.h"
@@ -31,6 +33,8 @@ XmitLine ClassifyLine(std::string_view line) {
 }
 
 FileName CutBareName(std::string_view line) {
+    // The name is near the end of the line, so the last separator is looked
+    // for from there.
     std::size_t start = kNameColumn;
     std::size_t sep = line.size();
     while (sep > 0 && line[sep - 1] != '\\' && line[sep - 1] != '/')
@@ -44,28 +48,32 @@ FileName CutBareName(std::string_view line) {
     }
 
     FileName name;
-    for (std::size_t i = 0; i < kNameSize; i++) {
-        std::size_t pos = start + i;
-        char c = pos < line.size() ? line[pos] : ' ';
-        if (pos >= kNameColumn && c == '\0')
-            c = ' ';
-        name[i] = c;
+    name.fill(' ');
+    const std::size_t have = start < line.size() ? std::min(kNameSize, line.size() - start) : 0;
+    std::memcpy(name.data(), line.data() + start, have);
+    if (std::memchr(name.data(), '\0', have) != nullptr) {
+        for (std::size_t i = 0; i < have; i++) {
+            if (start + i >= kNameColumn && name[i] == '\0')
+                name[i] = ' ';
+        }
     }
     return name;
 }
 
 void UpFileStats(std::string_view line, DbTable& table, const DateText& today, std::ostream& out) {
-    out << "Update.\n";
+    // Each download's messages go out in one write.
+    static constexpr std::string_view kAdding = "Update.\nAdding file.\n";
+    static constexpr std::string_view kUpdating = "Update.\nUpdating file stats.\n";
     FILCTR_REC fresh;
     fresh.fil_name = CutBareName(line);
     fresh.fil_cnt = 1;
     fresh.fil_lastdate = today;
     FindResult hit = FindOrAdd(table, fresh);
     if (!hit.found) {
-        out << "Adding file.\n";
+        out.write(kAdding.data(), static_cast<std::streamsize>(kAdding.size()));
         return;
     }
-    out << "Updating file stats.\n";
+    out.write(kUpdating.data(), static_cast<std::streamsize>(kUpdating.size()));
     hit.rec->fil_cnt = AddCount(hit.rec->fil_cnt, 1);
     hit.rec->fil_lastdate = today;
 }

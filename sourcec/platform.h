@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <streambuf>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dates.h"
 
@@ -78,5 +80,25 @@ bool WriteWholeFile(const std::string& path, std::string_view data);
 
 // Removes path. False when it could not be removed.
 bool RemoveFile(const std::string& path);
+
+// Standard output through a buffer of its own, so that a run printing a
+// line per download makes one system call per `size` bytes. The buffer goes
+// out when full, on flush and when the object goes; as with every console
+// write of the kit, a failed write is not reported.
+class ConsoleBuf : public std::streambuf {
+public:
+    explicit ConsoleBuf(std::size_t size = 1 << 18);
+    ~ConsoleBuf() override;
+    ConsoleBuf(const ConsoleBuf&) = delete;
+    ConsoleBuf& operator=(const ConsoleBuf&) = delete;
+
+protected:
+    int_type overflow(int_type c) override;
+    int sync() override;
+
+private:
+    void Drain();
+    std::vector<char> buf_;
+};
 
 }  // namespace qx

@@ -228,4 +228,31 @@ bool RemoveFile(const std::string& path) {
     return ::unlink(path.c_str()) == 0;
 }
 
+ConsoleBuf::ConsoleBuf(std::size_t size) : buf_(size > 0 ? size : 1) {
+    setp(buf_.data(), buf_.data() + buf_.size());
+}
+
+ConsoleBuf::~ConsoleBuf() {
+    Drain();
+}
+
+void ConsoleBuf::Drain() {
+    WriteAll(STDOUT_FILENO, pbase(), static_cast<std::size_t>(pptr() - pbase()));
+    setp(buf_.data(), buf_.data() + buf_.size());
+}
+
+ConsoleBuf::int_type ConsoleBuf::overflow(int_type c) {
+    Drain();
+    if (traits_type::eq_int_type(c, traits_type::eof()))
+        return traits_type::not_eof(c);
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return c;
+}
+
+int ConsoleBuf::sync() {
+    Drain();
+    return 0;
+}
+
 }  // namespace qx
