@@ -1,6 +1,7 @@
 #include "counting.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -23,6 +24,69 @@ void UpdateHeader(FILCTR_HED& hed, const DateText& today, std::uint64_t newdl,
     hed.num_fildls = AddTotal(hed.num_fildls, newdl);
     hed.update = 'y';
 }
+
+// Each download's messages go out in one write to the console's buffer.
+void CountDownload(const FileName& name, std::uint64_t hash, DbTable& table,
+                   const DateText& today, std::ostream& out) {
+    static constexpr std::string_view kAdding = "Update.\nAdding file.\n";
+    static constexpr std::string_view kUpdating = "Update.\nUpdating file stats.\n";
+    FILCTR_REC fresh;
+    fresh.fil_name = name;
+    fresh.fil_cnt = 1;
+    fresh.fil_lastdate = today;
+    FindResult hit = FindOrAdd(table, fresh, hash);
+    const std::string_view say = hit.found ? kUpdating : kAdding;
+    out.rdbuf()->sputn(say.data(), static_cast<std::streamsize>(say.size()));
+    if (hit.found) {
+        hit.rec->fil_cnt = AddCount(hit.rec->fil_cnt, 1);
+        hit.rec->fil_lastdate = today;
+    }
+}
+
+// The downloads of the list, counted in order a few names behind the reading:
+// a name's memory is asked for when it is read and used when it is counted,
+// so that in a large database the waits for several names overlap.
+class DownloadQueue {
+public:
+    DownloadQueue(DbTable& table, const DateText& today, std::ostream& out)
+        : table_(table), today_(today), out_(out) {}
+
+    void Add(const FileName& name) {
+        const std::uint64_t hash = FileNameHash{}(name);
+        table_.index.PrefetchSlot(hash);
+        if (count_ >= kRecordAt)
+            table_.index.PrefetchRecord(waiting_[(next_ + kDepth - kRecordAt) % kDepth].hash, table_.recs);
+        if (count_ == kDepth)
+            Count(waiting_[next_]);
+        else
+            count_++;
+        waiting_[next_] = {name, hash};
+        next_ = (next_ + 1) % kDepth;
+    }
+
+    // Counts the names still waiting, oldest first.
+    void Drain() {
+        for (; count_ > 0; count_--)
+            Count(waiting_[(next_ + kDepth - count_) % kDepth]);
+    }
+
+private:
+    struct Waiting {
+        FileName name;
+        std::uint64_t hash;
+    };
+    static constexpr std::size_t kDepth = 16;    // names read ahead of the counting
+    static constexpr std::size_t kRecordAt = 8;  // how far back a slot has surely arrived
+
+    void Count(const Waiting& w) { CountDownload(w.name, w.hash, table_, today_, out_); }
+
+    DbTable& table_;
+    const DateText& today_;
+    std::ostream& out_;
+    std::array<Waiting, kDepth> waiting_{};
+    std::size_t next_ = 0;   // where the next name goes
+    std::size_t count_ = 0;  // names waiting
+};
 
 }  // namespace
 
@@ -61,21 +125,8 @@ FileName CutBareName(std::string_view line) {
 }
 
 void UpFileStats(std::string_view line, DbTable& table, const DateText& today, std::ostream& out) {
-    // Each download's messages go out in one write.
-    static constexpr std::string_view kAdding = "Update.\nAdding file.\n";
-    static constexpr std::string_view kUpdating = "Update.\nUpdating file stats.\n";
-    FILCTR_REC fresh;
-    fresh.fil_name = CutBareName(line);
-    fresh.fil_cnt = 1;
-    fresh.fil_lastdate = today;
-    FindResult hit = FindOrAdd(table, fresh);
-    if (!hit.found) {
-        out.write(kAdding.data(), static_cast<std::streamsize>(kAdding.size()));
-        return;
-    }
-    out.write(kUpdating.data(), static_cast<std::streamsize>(kUpdating.size()));
-    hit.rec->fil_cnt = AddCount(hit.rec->fil_cnt, 1);
-    hit.rec->fil_lastdate = today;
+    const FileName name = CutBareName(line);
+    CountDownload(name, FileNameHash{}(name), table, today, out);
 }
 
 int RunCount(const RunEnv& env) {
@@ -125,6 +176,7 @@ int RunCount(const RunEnv& env) {
 
     std::uint64_t newdl = 0;
     std::uint64_t newcdr = 0;
+    DownloadQueue queue(table, hdate, out);
     LineReader reader(xmit);
     std::string_view line;
     while (reader.Next(line)) {
@@ -133,9 +185,10 @@ int RunCount(const RunEnv& env) {
             newcdr++;
         if (kind.download) {
             newdl++;
-            UpFileStats(line, table, hdate, out);
+            queue.Add(CutBareName(line));
         }
     }
+    queue.Drain();
     if (reader.failed())
         return fail("Cannot read ", paths.gtxmit);
 

@@ -81,6 +81,11 @@ bool WriteWholeFile(const std::string& path, std::string_view data);
 // Removes path. False when it could not be removed.
 bool RemoveFile(const std::string& path);
 
+// Asks for [p, p + n) to be backed by large memory pages, which a big table
+// read in random order needs for speed; only a hint, ignored where the system
+// has no such pages. Best given before the memory is first touched.
+void AdviseLargePages(void* p, std::size_t n);
+
 // Standard output through a buffer of its own, so that a run printing a
 // line per download makes one system call per `size` bytes. The buffer goes
 // out when full, on flush and when the object goes; as with every console

@@ -2,11 +2,13 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -226,6 +228,21 @@ bool WriteWholeFile(const std::string& path, std::string_view data) {
 
 bool RemoveFile(const std::string& path) {
     return ::unlink(path.c_str()) == 0;
+}
+
+void AdviseLargePages(void* p, std::size_t n) {
+#ifdef MADV_HUGEPAGE
+    // madvise wants a page-aligned start; the pages the range only partly
+    // covers are left alone.
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(p) + page - 1) / page * page;
+    const auto end = reinterpret_cast<std::uintptr_t>(p) + n;
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)n;
+#endif
 }
 
 ConsoleBuf::ConsoleBuf(std::size_t size) : buf_(size > 0 ? size : 1) {
