@@ -118,3 +118,21 @@ TEST(QxcountRun, ReplacementKeepsPermissionsAndFollowsSymlinks) {
     EXPECT_EQ(real.st_mode & 07777, 0640u);
     EXPECT_EQ(real.st_size, 29 + 24);
 }
+
+// The console goes out through a buffer of its own; a run that prints far more
+// than it holds must still print every byte, in order.
+TEST(QxcountRun, LongConsoleOutputArrivesWhole) {
+    Host host;
+    std::string list, want = kBanner + host.names();
+    for (int i = 0; i < 30000; i++) {
+        const std::string name = "F" + std::to_string(i % 9000) + ".ZIP";
+        list += XmitText('0', '0', "C:\\FILES\\" + name) + "\r\n";
+        want += i < 9000 ? "Update.\nAdding file.\n" : "Update.\nUpdating file stats.\n";
+    }
+    qxtest::WriteFile(host.xmit(), list);
+    qxtest::RunResult run = host.Run();
+    EXPECT_EQ(run.status, 0);
+    ASSERT_GT(want.size(), 512u * 1024);  // twice the buffer and more
+    EXPECT_EQ(run.out.size(), want.size());
+    EXPECT_TRUE(run.out == want);
+}
