@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the kit and runs it on a copy of the sample host directory, so the
-# sample itself stays clean.
+# sample itself stays clean: each node counts its downloads, the merger adds
+# the nodes up, and the bulletin maker publishes the totals, shown here
+# converted from code page 437 to UTF-8.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cmake -S "$top" -B "$top/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -9,12 +11,26 @@ bin=$top/build/release/bin
 
 scratch=$(mktemp -d)
 cp -R "$top/examples/host/." "$scratch"
+cd "$scratch"  # the node list names the nodes relative to the host directory
 echo "Sample host directory copied to $scratch"
-echo
 
-echo "\$ GTPATH=$scratch qxcount"
-GTPATH=$scratch "$bin/qxcount"
+for node in . node2 node3; do
+    dir=$(cd "$node" && pwd)
+    echo
+    echo "\$ GTPATH=$dir qxcount"
+    GTPATH=$dir "$bin/qxcount" >"$node/qxcount.log"
+    head -n 6 "$node/qxcount.log"
+    echo "... ($(wc -l <"$node/qxcount.log") lines)"
+done
+
 echo
+echo "\$ GTPATH=$scratch qxmerge"
+GTPATH=$scratch "$bin/qxmerge" >qxmerge.log
+head -n 6 qxmerge.log
+echo "... ($(wc -l <qxmerge.log) lines)"
+
 echo
-echo "The download database it wrote:"
-od -A d -c "$scratch/GT_DWNLD.DBS"
+echo "\$ GTPATH=$scratch qxranks BULLETIN.TXT n:THE SAMPLE BOARD t"
+GTPATH=$scratch "$bin/qxranks" BULLETIN.TXT "n:THE SAMPLE BOARD" t
+echo
+iconv -f CP437 -t UTF-8 BULLETIN.TXT | tr -d '\r'

@@ -77,7 +77,9 @@ const std::set<std::string> kNotMessages = {
     ".XXXXXX",
     // texts of the bulletin page
     "10 Most Wanted Downloads", "From", "File Name", "Count", "Last Download Date",
-    "Total Dl=", "CDrom Dl=", "Database start", "QXBULLT by Quillandrex", "% 6d", "%ld",
+    "Total Dl=", "CDrom Dl=", "Database start", "QXBULLT by Quillandrex", "% 6d",
+    // the carriage return of the page's CR LF line ends
+    "\r",
 };
 
 std::vector<std::string> Split(const std::string& text, const std::string& sep) {
@@ -301,6 +303,14 @@ TEST(MessageTable, CoversEveryLiteralOfThePrograms) {
                     << "\", which no manual page lists";
             }
         }
+    }
+
+    // Nothing is listed as "not a message" that the sources no longer hold.
+    for (const std::string& other : kNotMessages) {
+        bool held = false;
+        for (const std::string& piece : pieces)
+            held = held || piece == other;
+        EXPECT_TRUE(held) << "\"" << other << "\" is listed but in no source";
     }
 
     // The other way round: every fixed piece of a listed message of a

@@ -1,0 +1,18 @@
+// qxranks: writes the bulletin of the ten most downloaded files of a
+// download database and marks the database as published.
+//   qxranks <bulletin path> [n:BBS name] [a:alternate node directory] [t]
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+#include "ranking.h"
+
+int main(int argc, char** argv) {
+    std::ios::sync_with_stdio(false);
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    qx::RunEnv env{qx::GetEnvVar("GTPATH"), qx::LocalToday(), std::cout};
+    int status = qx::RunRanks(env, args);
+    std::cout.flush();
+    return status;
+}

@@ -1,0 +1,39 @@
+// A database file read front to back through one buffer: the header, then
+// the records one at a time. Memory stays the same whatever the file's size.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "dbformat.h"
+#include "platform.h"
+
+namespace qx {
+
+class DbReader {
+public:
+    // Reads file from its current offset, which must be its start.
+    explicit DbReader(File& file);
+
+    // The 29-byte header. False when the file is shorter than that or a read
+    // fails; failed() tells which.
+    bool ReadHeader(FILCTR_HED& hed);
+
+    // The next record after the header. False at the end of the records (a
+    // trailing piece of fewer than 24 bytes ends them) or on a read error.
+    bool Next(FILCTR_REC& rec);
+
+    bool failed() const { return failed_; }
+
+private:
+    bool Want(std::size_t n);
+
+    File& file_;
+    std::vector<char> buf_;
+    std::size_t pos_ = 0;
+    std::size_t len_ = 0;
+    bool ended_ = false;
+    bool failed_ = false;
+};
+
+}  // namespace qx

@@ -1,0 +1,186 @@
+#include "bulletin.h"
+
+#include <gtest/gtest.h>
+
+#include "testutil.h"
+
+using namespace qx;
+using qxtest::Record;
+
+namespace {
+
+// Page text written with the code page 437 glyphs as UTF-8, one line per
+// text line: the bytes on disk have the glyphs' single bytes and CR LF.
+std::string Cp437(std::string_view text) {
+    static const struct {
+        const char* glyph;
+        char byte;
+    } glyphs[] = {
+        {"─", '\xC4'}, {"┌", '\xDA'}, {"┐", '\xBF'}, {"└", '\xC0'}, {"┘", '\xD9'}, {"│", '\xB3'},
+        {"├", '\xC3'}, {"┤", '\xB4'}, {"┬", '\xC2'}, {"┼", '\xC5'}, {"┴", '\xC1'},
+    };
+    std::string bytes;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        bool mapped = false;
+        for (const auto& g : glyphs) {
+            std::string_view glyph = g.glyph;
+            if (text.substr(i, glyph.size()) == glyph) {
+                bytes += g.byte;
+                i += glyph.size();
+                mapped = true;
+                break;
+            }
+        }
+        if (mapped)
+            continue;
+        if (text[i] == '\n')
+            bytes += '\r';
+        bytes += text[i++];
+    }
+    return bytes;
+}
+
+const char* const kExamplePage =
+    "     ┌────────────────────────────────────────────────────────┐\n"
+    "     │ 10 Most Wanted Downloads                               │\n"
+    "     │ From THE BOARD                                         │\n"
+    "     ├───────────────┬───────┬────────────────────────────────┤\n"
+    "     │ File Name     │ Count │             Last Download Date │\n"
+    "     ├───────────────┼───────┼────────────────────────────────┤\n"
+    "     │ CHESS.ZIP     │   117 │                    05/04/1993  │\n"
+    "     │ EDITOR.ZIP    │    42 │                    05/05/1993  │\n"
+    "     ├───────────────┴───────┴────────────────────────────────┤\n"
+    "     │ Total Dl= 159              CDrom Dl= 12                │\n"
+    "     │ Database start 04/01/1993      QXBULLT by Quillandrex  │\n"
+    "     └────────────────────────────────────────────────────────┘\n";
+
+const FILCTR_HED kHeader = qxtest::Header("04/01/1993", "05/06/1993", 159, 12, 'y');
+
+std::string Page(const std::vector<FILCTR_REC>& recs, const FILCTR_HED& hed,
+                 std::string_view bbsname) {
+    TopTable dbrec{};
+    for (std::size_t x = 0; x < recs.size(); x++)
+        dbrec[x] = recs[x];
+    return CreateBull(dbrec, hed, SortByCount(dbrec), bbsname);
+}
+
+// The work lines of a page: each line without its five spaces and CR LF.
+std::vector<std::string> WorkLines(const std::string& page) {
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while (pos < page.size()) {
+        std::size_t end = page.find("\r\n", pos);
+        EXPECT_NE(end, std::string::npos);
+        EXPECT_EQ(end - pos, 63u);
+        EXPECT_EQ(page.substr(pos, 5), "     ");
+        lines.push_back(page.substr(pos + 5, end - pos - 5));
+        pos = end + 2;
+    }
+    return lines;
+}
+
+// A line of the page from its glyph text, without the five leading spaces.
+std::string Work(std::string_view text) {
+    std::string line = Cp437(text);
+    EXPECT_EQ(line.size(), 58u) << text;
+    return line;
+}
+
+}  // namespace
+
+TEST(Bulletin, ExamplePage) {
+    const std::string page = Page({Record("EDITOR.ZIP", 42, "05/05/1993"),
+                                   Record("CHESS.ZIP", 117, "05/04/1993")},
+                                  kHeader, "THE BOARD");
+    EXPECT_EQ(page, Cp437(kExamplePage));
+    EXPECT_EQ(page.size(), 12u * 65);
+}
+
+TEST(Bulletin, WithoutBoardNameTheFromLineIsLeftOut) {
+    const std::string page = Page({Record("CHESS.ZIP", 117, "05/04/1993"),
+                                   Record("EDITOR.ZIP", 42, "05/05/1993")},
+                                  kHeader, "");
+    std::string expected = Cp437(kExamplePage);
+    expected.erase(2 * 65, 65);  // line 3
+    EXPECT_EQ(page, expected);
+}
+
+TEST(Bulletin, NoFilesListed) {
+    const std::string page = Page({}, qxtest::Header("05/06/1993", "05/06/1993", 0, 0, 'y'), "");
+    EXPECT_EQ(page, Cp437("     ┌────────────────────────────────────────────────────────┐\n"
+                          "     │ 10 Most Wanted Downloads                               │\n"
+                          "     ├───────────────┬───────┬────────────────────────────────┤\n"
+                          "     │ File Name     │ Count │             Last Download Date │\n"
+                          "     ├───────────────┼───────┼────────────────────────────────┤\n"
+                          "     ├───────────────┴───────┴────────────────────────────────┤\n"
+                          "     │ Total Dl= 0                                            │\n"
+                          "     │ Database start 05/06/1993      QXBULLT by Quillandrex  │\n"
+                          "     └────────────────────────────────────────────────────────┘\n"));
+}
+
+TEST(Bulletin, ListingStopsAtTheFirstEmptyEntry) {
+    TopTable dbrec{};
+    dbrec[0] = Record("A.ZIP", 3, "05/01/1993");
+    dbrec[1] = Record("B.ZIP", -32768, "05/02/1993");
+    dbrec[3] = Record("D.ZIP", 5, "05/03/1993");  // after the empty entry 2
+    TopOrder order = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    std::vector<std::string> lines = WorkLines(CreateBull(dbrec, kHeader, order, ""));
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines[5], Work("│ A.ZIP         │     3 │                    05/01/1993  │"));
+    EXPECT_EQ(lines[6], Work("│ B.ZIP         │-32768 │                    05/02/1993  │"));
+    EXPECT_EQ(lines[7], Work("├───────────────┴───────┴────────────────────────────────┤"));
+}
+
+TEST(Bulletin, FieldsInTheirColumns) {
+    struct Case {
+        std::vector<FILCTR_REC> recs;
+        FILCTR_HED hed;
+        std::string bbsname;
+        std::size_t line;  // index of the work line looked at
+        const char* text;
+    } cases[] = {
+        // A count of 7: five spaces and the digit in columns 17 to 22.
+        {{Record("SEVEN.ZIP", 7, "12/31/1999")}, kHeader, "", 5,
+         "│ SEVEN.ZIP     │     7 │                    12/31/1999  │"},
+        // A full 12-byte name and the widest counts.
+        {{Record("VERYLONGNAME", 32767, "01/01/2000")}, kHeader, "", 5,
+         "│ VERYLONGNAME  │ 32767 │                    01/01/2000  │"},
+        // A board name of 47 characters ends in column 53.
+        {{}, kHeader, std::string(47, 'N'), 2,
+         "│ From NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN   │"},
+        // Ten-digit totals: the downloads end in column 21, the CD-ROM
+        // transfers in column 48.
+        {{}, qxtest::Header("04/01/1993", "05/06/1993", 4294967295u, 4294967295u, 'y'), "", 6,
+         "│ Total Dl= 4294967295       CDrom Dl= 4294967295        │"},
+        {{}, qxtest::Header("04/01/1993", "05/06/1993", 1000000000u, 1u, 'y'), "", 6,
+         "│ Total Dl= 1000000000       CDrom Dl= 1                 │"},
+        // No CD-ROM transfers: the right half stays blank.
+        {{}, qxtest::Header("04/01/1993", "05/06/1993", 159, 0, 'y'), "", 6,
+         "│ Total Dl= 159                                          │"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> lines = WorkLines(Page(c.recs, c.hed, c.bbsname));
+        ASSERT_LT(c.line, lines.size());
+        EXPECT_EQ(lines[c.line], Work(c.text)) << c.text;
+    }
+}
+
+TEST(Bulletin, BytesAreCopiedAsTheyStand) {
+    // Names, dates and the board name pass through unchanged, high bytes too.
+    FILCTR_REC rec = Record("caf\x82.zip", 1, "05/06/1993");
+    std::vector<std::string> lines = WorkLines(Page({rec}, kHeader, "B\x8E\x99RD"));
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_EQ(lines[2].substr(7, 6), "B\x8E\x99RD ");
+    EXPECT_EQ(lines[6].substr(2, 12), "caf\x82.zip    ");
+}
+
+TEST(Bulletin, WriteReplacesTheFile) {
+    qxtest::TempDir dir;
+    const std::string path = dir.File("BULL.TXT");
+    qxtest::WriteFile(path, std::string(5000, 'x'));
+    ASSERT_TRUE(WriteBull(path, "page\r\n"));
+    EXPECT_EQ(qxtest::ReadFile(path), "page\r\n");
+    EXPECT_FALSE(WriteBull(dir.path(), "page\r\n"));
+    EXPECT_FALSE(WriteBull(dir.File("none/BULL.TXT"), "page\r\n"));
+}

@@ -1,0 +1,282 @@
+// Runs of the built qxranks on scratch host directories.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "platform.h"
+#include "testutil.h"
+
+using qxtest::Record;
+
+namespace {
+
+const std::string kBanner = "QXRANKS by Quillandrex\nBeta version 1. Released 5/6/93\n";
+
+// Page text with the code page 437 glyphs written as UTF-8: the bytes on
+// disk have each glyph's single byte and CR LF line ends.
+std::string Cp437(std::string_view text) {
+    static const char* const glyphs[] = {"─", "┌", "┐", "└", "┘", "│", "├", "┤", "┬", "┼", "┴"};
+    static const char bytes[] = "\xC4\xDA\xBF\xC0\xD9\xB3\xC3\xB4\xC2\xC5\xC1";
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t g = 0;
+        while (g < 11 && !text.substr(i).starts_with(glyphs[g]))
+            g++;
+        if (g < 11) {
+            out += bytes[g];
+            i += std::string_view(glyphs[g]).size();
+            continue;
+        }
+        if (text[i] == '\n')
+            out += '\r';
+        out += text[i++];
+    }
+    return out;
+}
+
+const char* const kExamplePage =
+    "     ┌────────────────────────────────────────────────────────┐\n"
+    "     │ 10 Most Wanted Downloads                               │\n"
+    "     │ From THE BOARD                                         │\n"
+    "     ├───────────────┬───────┬────────────────────────────────┤\n"
+    "     │ File Name     │ Count │             Last Download Date │\n"
+    "     ├───────────────┼───────┼────────────────────────────────┤\n"
+    "     │ CHESS.ZIP     │   117 │                    05/04/1993  │\n"
+    "     │ EDITOR.ZIP    │    42 │                    05/05/1993  │\n"
+    "     ├───────────────┴───────┴────────────────────────────────┤\n"
+    "     │ Total Dl= 159              CDrom Dl= 12                │\n"
+    "     │ Database start 04/01/1993      QXBULLT by Quillandrex  │\n"
+    "     └────────────────────────────────────────────────────────┘\n";
+
+// A page listing one file, as the runs below make them to tell databases apart.
+std::string OneFilePage(const std::string& name, const std::string& total) {
+    std::string line7 = "     │ " + name + std::string(14 - name.size(), ' ') + "│     1 │" +
+                        std::string(20, ' ') + "05/01/1993  │\n";
+    std::string line9 = "     │ Total Dl= " + total + std::string(45 - total.size(), ' ') + "│\n";
+    return Cp437(
+        "     ┌────────────────────────────────────────────────────────┐\n"
+        "     │ 10 Most Wanted Downloads                               │\n"
+        "     ├───────────────┬───────┬────────────────────────────────┤\n"
+        "     │ File Name     │ Count │             Last Download Date │\n"
+        "     ├───────────────┼───────┼────────────────────────────────┤\n" +
+        line7 +
+        "     ├───────────────┴───────┴────────────────────────────────┤\n" +
+        line9 +
+        "     │ Database start 04/01/1993      QXBULLT by Quillandrex  │\n"
+        "     └────────────────────────────────────────────────────────┘\n");
+}
+
+std::string OneFileDb(const std::string& name, unsigned total) {
+    return qxtest::DatabaseBytes(qxtest::Header("04/01/1993", "05/06/1993", total, 0, 'y'),
+                                 {Record(name.c_str(), 1, "05/01/1993")});
+}
+
+std::string Marked(std::string db) {
+    db[28] = 'n';
+    return db;
+}
+
+struct Host {
+    qxtest::TempDir dir;
+    std::string db() const { return dir.File("GT_DWNLD.DBS"); }
+    qxtest::RunResult Run(const std::vector<std::string>& args) const {
+        return qxtest::RunProgram(QXRANKS_BIN, args, dir.path().c_str(), dir.path());
+    }
+};
+
+// Peak resident memory of one run, in kilobytes.
+long PeakMemory(const std::vector<std::string>& args, const std::string& gtpath) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::setenv("GTPATH", gtpath.c_str(), 1);
+        std::vector<char*> argv = {const_cast<char*>(QXRANKS_BIN)};
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(QXRANKS_BIN, argv.data());
+        ::_exit(127);
+    }
+    int wstatus = 0;
+    struct rusage usage {};
+    ::wait4(pid, &wstatus, 0, &usage);
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
+    return usage.ru_maxrss;
+}
+
+}  // namespace
+
+TEST(QxranksRun, PublishesTheExamplePage) {
+    Host host;
+    const std::string before = qxtest::DatabaseBytes(
+        qxtest::Header("04/01/1993", "05/06/1993", 159, 12, 'y'),
+        {Record("EDITOR.ZIP", 42, "05/05/1993"), Record("CHESS.ZIP", 117, "05/04/1993")});
+    qxtest::WriteFile(host.db(), before);
+
+    qxtest::RunResult run = host.Run({"BULL.TXT", "n:THE BOARD"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, kBanner);
+    EXPECT_EQ(qxtest::ReadFile(host.dir.File("BULL.TXT")), Cp437(kExamplePage));
+    EXPECT_EQ(qxtest::ReadFile(host.db()), Marked(before));
+
+    // Nothing new since: refused, the bulletin left as it was.
+    qxtest::WriteFile(host.dir.File("BULL.TXT"), "earlier bulletin");
+    run = host.Run({"BULL.TXT", "n:THE BOARD"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, kBanner + "No new downloads, bulletin does not need updating.\n");
+    EXPECT_EQ(qxtest::ReadFile(host.dir.File("BULL.TXT")), "earlier bulletin");
+    EXPECT_EQ(qxtest::ReadFile(host.db()), Marked(before));
+}
+
+TEST(QxranksRun, OptionsChooseTheDatabase) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string bull;    // file written, in the host directory
+        std::string marked;  // which database was published
+    } cases[] = {
+        {{"BULL.TXT"}, "BULL.TXT", "HOST.DBS"},
+        {{"BULL.TXT", "t"}, "BULL.TXT", "HOST.TOT"},
+        {{"BULL.TXT", "total"}, "BULL.TXT", "HOST.TOT"},
+        {{"BULL.TXT", "T"}, "BULL.TXT", "HOST.DBS"},
+        {{"t"}, "t", "HOST.DBS"},
+        {{"BULL.TXT", "a:NODE2", "t"}, "BULL.TXT", "NODE2.TOT"},
+        {{"BULL.TXT", "t", "a:NODE2"}, "BULL.TXT", "NODE2.DBS"},
+        {{"BULL.TXT", "/n:BOARD"}, "BULL.TXT", "HOST.DBS"},
+    };
+    for (const Case& c : cases) {
+        Host host;
+        ASSERT_EQ(::mkdir(host.dir.File("NODE2").c_str(), 0755), 0);
+        const struct {
+            std::string path, name;
+            unsigned total;
+        } dbs[] = {
+            {host.db(), "HOST.DBS", 11},
+            {host.dir.File("GT_DWNLD.TOT"), "HOST.TOT", 22},
+            {host.dir.File("NODE2/GT_DWNLD.DBS"), "NODE2.DBS", 33},
+            {host.dir.File("NODE2/GT_DWNLD.TOT"), "NODE2.TOT", 44},
+        };
+        for (const auto& db : dbs)
+            qxtest::WriteFile(db.path, OneFileDb(db.name, db.total));
+
+        const std::string label = ::testing::PrintToString(c.args);
+        qxtest::RunResult run = host.Run(c.args);
+        EXPECT_EQ(run.status, 0) << label;
+        EXPECT_EQ(run.out, kBanner) << label;
+        for (const auto& db : dbs) {
+            std::string expected = OneFileDb(db.name, db.total);
+            if (db.name == c.marked) {
+                EXPECT_EQ(qxtest::ReadFile(host.dir.File(c.bull)),
+                          OneFilePage(db.name, std::to_string(db.total)))
+                    << label;
+                expected = Marked(expected);
+            }
+            EXPECT_EQ(qxtest::ReadFile(db.path), expected) << label << " " << db.name;
+        }
+    }
+}
+
+TEST(QxranksRun, MessagesAndStatuses) {
+    Host host;
+    qxtest::RunResult run = qxtest::RunProgram(QXRANKS_BIN, {}, nullptr);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, kBanner + "Cannot find GTPATH\n");
+    run = qxtest::RunProgram(QXRANKS_BIN, {"BULL.TXT", "a:NODE2"}, "");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, kBanner + "Cannot find GTPATH\n");
+
+    run = host.Run({});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, kBanner +
+                           "QXBULLT <bulletin name> </n:BBS name> </a:alt path> </t>\n"
+                           "Full path name for bulletin (max 50 chars).\n"
+                           "/n:Name of bbs max length 46 bytes (optional).\n"
+                           "/a:Path name of alternate node (optional).\n"
+                           "/t to indicate to use total database.\n");
+    run = host.Run({"BULL.TXT", "n:" + std::string(48, 'N')});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, kBanner + "BBS name too long.\n");
+    run = host.Run({"BULL.TXT", "a:" + std::string(51, 'D')});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, kBanner + "Path name too long.\n");
+
+    run = host.Run({"BULL.TXT", "a:NODE2"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, kBanner + "Cannot open " + qx::JoinPath("NODE2", "GT_DWNLD.DBS") + ".\n");
+    EXPECT_FALSE(qxtest::FileExists(host.dir.File("NODE2")));
+
+    // The totals of a merge of no nodes: 0 bytes.
+    qxtest::WriteFile(host.dir.File("GT_DWNLD.TOT"), "");
+    run = host.Run({"BULL.TXT", "t"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, kBanner + "Cannot read " + host.dir.File("GT_DWNLD.TOT") + ".\n");
+    EXPECT_EQ(qxtest::ReadFile(host.dir.File("GT_DWNLD.TOT")), "");
+    EXPECT_FALSE(qxtest::FileExists(host.dir.File("BULL.TXT")));
+}
+
+TEST(QxranksRun, UnwritableBulletinLeavesTheDatabaseToTheNextRun) {
+    Host host;
+    const std::string before = OneFileDb("A.ZIP", 5);
+    qxtest::WriteFile(host.db(), before);
+    ASSERT_EQ(::mkdir(host.dir.File("BULL.TXT").c_str(), 0755), 0);
+
+    for (const char* bull : {"BULL.TXT", "NO/SUCH/DIR/BULL.TXT"}) {
+        qxtest::RunResult run = host.Run({bull});
+        EXPECT_EQ(run.status, 2) << bull;
+        EXPECT_EQ(run.out, kBanner + "Cannot create bulletin file.\n\n") << bull;
+        EXPECT_EQ(qxtest::ReadFile(host.db()), before) << bull;
+    }
+
+    qxtest::RunResult run = host.Run({"NEW.TXT"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(qxtest::ReadFile(host.dir.File("NEW.TXT")), OneFilePage("A.ZIP", "5"));
+    EXPECT_EQ(qxtest::ReadFile(host.db()), Marked(before));
+}
+
+TEST(QxranksRun, CountingAndPublishingTakeTurns) {
+    Host host;
+    qxtest::WriteFile(host.dir.File("GT_XMIT.LST"),
+                      qxtest::XmitText('0', '0', "C:\\FILES\\A.ZIP") + "\r\n");
+    ASSERT_EQ(qxtest::RunProgram(QXCOUNT_BIN, {}, host.dir.path().c_str()).status, 0);
+    EXPECT_EQ(host.Run({"BULL.TXT"}).status, 0);
+    EXPECT_EQ(host.Run({"BULL.TXT"}).status, 2);
+    ASSERT_EQ(qxtest::RunProgram(QXCOUNT_BIN, {}, host.dir.path().c_str()).status, 0);
+    EXPECT_EQ(host.Run({"BULL.TXT"}).status, 0);
+    EXPECT_EQ(qxtest::ReadFile(host.db())[28], 'n');
+}
+
+TEST(QxranksRun, MemoryDoesNotGrowWithTheDatabase) {
+    // A forked child starts with the resident size of this process, so the
+    // large database is written piece by piece and never held here.
+    Host small, large;
+    qxtest::WriteFile(small.db(), OneFileDb("A.ZIP", 1));
+    {
+        std::ofstream db(large.db(), std::ios::binary);
+        db << qxtest::DatabaseBytes(qxtest::Header("04/01/1993", "05/06/1993", 0, 0, 'y'), {});
+        std::vector<qx::FILCTR_REC> recs;
+        for (int i = 0; i < 1000000; i++) {
+            recs.push_back(Record(("F" + std::to_string(i)).c_str(), i % 30000, "05/01/1993"));
+            if (recs.size() == 4096 || i == 999999) {
+                db << qxtest::DatabaseBytes({}, recs).substr(qx::kHedSize);
+                recs.clear();
+            }
+        }
+        ASSERT_TRUE(db.good());
+    }
+
+    const long base = PeakMemory({small.dir.File("BULL.TXT")}, small.dir.path());
+    const long big = PeakMemory({large.dir.File("BULL.TXT")}, large.dir.path());
+    std::printf("peak memory: %ld kB with one record, %ld kB with a million\n", base, big);
+    // The large database is 24 MB; reading it whole would show here.
+    EXPECT_LT(big - base, 4096);
+    const std::string page = qxtest::ReadFile(large.dir.File("BULL.TXT"));
+    EXPECT_NE(page.find("F29999"), std::string::npos);
+}
