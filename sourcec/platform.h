@@ -78,7 +78,8 @@ bool ReplaceFile(const std::string& path, std::string_view data);
 // when it is a regular file. False when it cannot be opened or written.
 bool WriteWholeFile(const std::string& path, std::string_view data);
 
-// Removes path. False when it could not be removed.
+// Removes the file path names; a symlink is followed, so its target goes
+// and the link stays. False when it could not be removed.
 bool RemoveFile(const std::string& path);
 
 // Asks for [p, p + n) to be backed by large memory pages, which a big table

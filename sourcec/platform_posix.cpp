@@ -126,7 +126,8 @@ OpenStatus OpenLocked(const std::string& path, bool create, File& file, bool* cr
         bool made = false;
         int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT && create) {
-            fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            // O_EXCL refuses to follow a symlink, so create its target.
+            fd = ::open(FollowLinks(path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd < 0 && errno == EEXIST)
                 continue;  // another run created it first
             made = fd >= 0;
@@ -227,7 +228,7 @@ bool WriteWholeFile(const std::string& path, std::string_view data) {
 }
 
 bool RemoveFile(const std::string& path) {
-    return ::unlink(path.c_str()) == 0;
+    return ::unlink(FollowLinks(path).c_str()) == 0;
 }
 
 void AdviseLargePages(void* p, std::size_t n) {

@@ -119,6 +119,23 @@ TEST(QxcountRun, ReplacementKeepsPermissionsAndFollowsSymlinks) {
     EXPECT_EQ(real.st_size, 29 + 24);
 }
 
+TEST(QxcountRun, FailedFirstRunThroughASymlinkKeepsTheLink) {
+    Host host;
+    std::string list;
+    for (int i = 0; i < 500; i++)
+        list += XmitText('0', '0', "C:\\F" + std::to_string(i) + ".ZIP") + "\r\n";
+    qxtest::WriteFile(host.xmit(), list);
+    ASSERT_EQ(::symlink("real.dbs", host.db().c_str()), 0);  // dangling: the database is new
+
+    EXPECT_EQ(host.Run(4096).status, 2);
+    struct stat link {};
+    EXPECT_EQ(::lstat(host.db().c_str(), &link), 0);
+    EXPECT_FALSE(qxtest::FileExists(host.dir.File("real.dbs")));
+
+    ASSERT_EQ(host.Run().status, 0);
+    EXPECT_EQ(qxtest::ReadFile(host.dir.File("real.dbs")).size(), 29u + 24u * 500u);
+}
+
 // The console goes out through a buffer of its own; a run that prints far more
 // than it holds must still print every byte, in order.
 TEST(QxcountRun, LongConsoleOutputArrivesWhole) {
