@@ -167,7 +167,8 @@ class Bench:
     def table(self):
         lines = ["| program | workload | median s | peak MiB | ratios |", "|---|---|---:|---:|---|"]
         for program, workload, secs, peak, ratios in self.rows:
-            lines.append(f"| {program} | {workload} | {secs:.4f} | {peak / 1024:.1f} | {ratios} |")
+            cells = [program, workload, f"{secs:.4f}", f"{peak / 1024:.1f}", ratios]
+            lines.append("| " + " | ".join(c.replace("|", "\\|") for c in cells) + " |")
         return "\n".join(lines)
 
     def target(self, text, keys, check):
