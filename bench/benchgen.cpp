@@ -107,7 +107,7 @@ void PutXmitLine(std::string& out, std::uint64_t name, Rng& rng) {
     std::uint64_t kind = rng.Below(100);
     char direction = kind < 97 ? '0' : '1';
     char cdrom = (kind >= 92 && kind < 97) ? '1' : '0';
-    char size[16];
+    char size[32];
     std::snprintf(size, sizeof size, "%10u", SizeOf(name));
     out += size;
     out += ' ';
@@ -152,7 +152,7 @@ int MakeXmit(const std::string& path, std::uint64_t lines, std::uint64_t names, 
 }
 
 qx::DateText DateIn1993(Rng& rng) {
-    char text[16];
+    char text[48];
     std::snprintf(text, sizeof text, "%02d/%02d/1993", 1 + static_cast<int>(rng.Below(4)),
                   1 + static_cast<int>(rng.Below(28)));
     qx::DateText date;
@@ -205,7 +205,7 @@ int MakeHost(const std::string& dir, std::uint64_t nodes, std::uint64_t records,
     std::string list;
     std::vector<std::uint64_t> universe(records + records / 2);
     for (std::uint64_t n = 0; n < nodes; n++) {
-        char nodename[32];
+        char nodename[48];
         std::snprintf(nodename, sizeof nodename, "node%02llu", static_cast<unsigned long long>(n + 1));
         const std::string nodedir = qx::JoinPath(dir, nodename);
         std::error_code err;
