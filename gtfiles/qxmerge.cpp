@@ -1,14 +1,15 @@
 // qxmerge: adds up the download databases of the nodes named in the host's
 // node list into the totals file. Arguments are ignored.
-#include <iostream>
+#include <ostream>
 
 #include "merging.h"
 #include "platform.h"
 
 int main() {
-    std::ios::sync_with_stdio(false);
-    qx::RunEnv env{qx::GetEnvVar("GTPATH"), qx::LocalToday(), std::cout};
+    qx::ConsoleBuf console;
+    std::ostream out(&console);
+    qx::RunEnv env{qx::GetEnvVar("GTPATH"), qx::LocalToday(), out};
     int status = qx::RunMerge(env);
-    std::cout.flush();
+    out.flush();
     return status;
 }

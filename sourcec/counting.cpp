@@ -1,6 +1,9 @@
 #include "counting.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "hostfiles.h"
@@ -22,6 +25,69 @@ void UpdateHeader(FILCTR_HED& hed, const DateText& today, std::uint64_t newdl,
     hed.update = 'y';
 }
 
+// Each download's messages go out in one write to the console's buffer.
+void CountDownload(const FileName& name, std::uint64_t hash, DbTable& table,
+                   const DateText& today, std::ostream& out) {
+    static constexpr std::string_view kAdding = "Update.\nAdding file.\n";
+    static constexpr std::string_view kUpdating = "Update.\nUpdating file stats.\n";
+    FILCTR_REC fresh;
+    fresh.fil_name = name;
+    fresh.fil_cnt = 1;
+    fresh.fil_lastdate = today;
+    FindResult hit = FindOrAdd(table, fresh, hash);
+    const std::string_view say = hit.found ? kUpdating : kAdding;
+    out.rdbuf()->sputn(say.data(), static_cast<std::streamsize>(say.size()));
+    if (hit.found) {
+        hit.rec->fil_cnt = AddCount(hit.rec->fil_cnt, 1);
+        hit.rec->fil_lastdate = today;
+    }
+}
+
+// The downloads of the list, counted in order a few names behind the reading:
+// a name's memory is asked for when it is read and used when it is counted,
+// so that in a large database the waits for several names overlap.
+class DownloadQueue {
+public:
+    DownloadQueue(DbTable& table, const DateText& today, std::ostream& out)
+        : table_(table), today_(today), out_(out) {}
+
+    void Add(const FileName& name) {
+        const std::uint64_t hash = FileNameHash{}(name);
+        table_.index.PrefetchSlot(hash);
+        if (count_ >= kRecordAt)
+            table_.index.PrefetchRecord(waiting_[(next_ + kDepth - kRecordAt) % kDepth].hash, table_.recs);
+        if (count_ == kDepth)
+            Count(waiting_[next_]);
+        else
+            count_++;
+        waiting_[next_] = {name, hash};
+        next_ = (next_ + 1) % kDepth;
+    }
+
+    // Counts the names still waiting, oldest first.
+    void Drain() {
+        for (; count_ > 0; count_--)
+            Count(waiting_[(next_ + kDepth - count_) % kDepth]);
+    }
+
+private:
+    struct Waiting {
+        FileName name;
+        std::uint64_t hash;
+    };
+    static constexpr std::size_t kDepth = 16;    // names read ahead of the counting
+    static constexpr std::size_t kRecordAt = 8;  // how far back a slot has surely arrived
+
+    void Count(const Waiting& w) { CountDownload(w.name, w.hash, table_, today_, out_); }
+
+    DbTable& table_;
+    const DateText& today_;
+    std::ostream& out_;
+    std::array<Waiting, kDepth> waiting_{};
+    std::size_t next_ = 0;   // where the next name goes
+    std::size_t count_ = 0;  // names waiting
+};
+
 }  // namespace
 
 XmitLine ClassifyLine(std::string_view line) {
@@ -31,6 +97,8 @@ XmitLine ClassifyLine(std::string_view line) {
 }
 
 FileName CutBareName(std::string_view line) {
+    // The name is near the end of the line, so the last separator is looked
+    // for from there.
     std::size_t start = kNameColumn;
     std::size_t sep = line.size();
     while (sep > 0 && line[sep - 1] != '\\' && line[sep - 1] != '/')
@@ -44,30 +112,21 @@ FileName CutBareName(std::string_view line) {
     }
 
     FileName name;
-    for (std::size_t i = 0; i < kNameSize; i++) {
-        std::size_t pos = start + i;
-        char c = pos < line.size() ? line[pos] : ' ';
-        if (pos >= kNameColumn && c == '\0')
-            c = ' ';
-        name[i] = c;
+    name.fill(' ');
+    const std::size_t have = start < line.size() ? std::min(kNameSize, line.size() - start) : 0;
+    std::memcpy(name.data(), line.data() + start, have);
+    if (std::memchr(name.data(), '\0', have) != nullptr) {
+        for (std::size_t i = 0; i < have; i++) {
+            if (start + i >= kNameColumn && name[i] == '\0')
+                name[i] = ' ';
+        }
     }
     return name;
 }
 
 void UpFileStats(std::string_view line, DbTable& table, const DateText& today, std::ostream& out) {
-    out << "Update.\n";
-    FILCTR_REC fresh;
-    fresh.fil_name = CutBareName(line);
-    fresh.fil_cnt = 1;
-    fresh.fil_lastdate = today;
-    FindResult hit = FindOrAdd(table, fresh);
-    if (!hit.found) {
-        out << "Adding file.\n";
-        return;
-    }
-    out << "Updating file stats.\n";
-    hit.rec->fil_cnt = AddCount(hit.rec->fil_cnt, 1);
-    hit.rec->fil_lastdate = today;
+    const FileName name = CutBareName(line);
+    CountDownload(name, FileNameHash{}(name), table, today, out);
 }
 
 int RunCount(const RunEnv& env) {
@@ -117,6 +176,7 @@ int RunCount(const RunEnv& env) {
 
     std::uint64_t newdl = 0;
     std::uint64_t newcdr = 0;
+    DownloadQueue queue(table, hdate, out);
     LineReader reader(xmit);
     std::string_view line;
     while (reader.Next(line)) {
@@ -125,9 +185,10 @@ int RunCount(const RunEnv& env) {
             newcdr++;
         if (kind.download) {
             newdl++;
-            UpFileStats(line, table, hdate, out);
+            queue.Add(CutBareName(line));
         }
     }
+    queue.Drain();
     if (reader.failed())
         return fail("Cannot read ", paths.gtxmit);
 

@@ -19,6 +19,14 @@ namespace {
 // The decimal conversion of a short terminated field, as atoi does it; the
 // fields are at most four characters, so no overflow is possible.
 int ParseField(const char* date, int offset, int width) {
+    // Plain digits, as every date this kit writes has them, need no library
+    // call; anything else takes the conversion's own rules.
+    int value = 0;
+    int i = 0;
+    for (; i < width && date[offset + i] >= '0' && date[offset + i] <= '9'; i++)
+        value = value * 10 + (date[offset + i] - '0');
+    if (i == width)
+        return value;
     char field[5] = {};
     std::memcpy(field, date + offset, static_cast<std::size_t>(width));
     return static_cast<int>(std::strtol(field, nullptr, 10));

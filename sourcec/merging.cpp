@@ -42,8 +42,20 @@ void CombineHeaders(FILCTR_HED& hedtots, const FILCTR_HED& hedfrom) {
 
 int UpFileStats(const std::vector<FILCTR_REC>& fromrecs, DbTable& tots, std::ostream& out) {
     out << "Update.\n";
-    for (const FILCTR_REC& fromrec : fromrecs) {
-        FindResult hit = FindOrAdd(tots, fromrec);
+    // The node's records come in the node's order, not the totals': the
+    // totals' memory for the names a few records ahead is asked for early,
+    // so that those reads overlap (see NameIndex).
+    constexpr std::size_t kSlotAhead = 16;
+    constexpr std::size_t kRecordAhead = 8;
+    const std::size_t count = fromrecs.size();
+    for (std::size_t i = 0; i < count; i++) {
+        if (i + kSlotAhead < count)
+            tots.index.PrefetchSlot(FileNameHash{}(fromrecs[i + kSlotAhead].fil_name));
+        if (i + kRecordAhead < count)
+            tots.index.PrefetchRecord(FileNameHash{}(fromrecs[i + kRecordAhead].fil_name), tots.recs);
+        const FILCTR_REC& fromrec = fromrecs[i];
+        const std::uint64_t hash = FileNameHash{}(fromrec.fil_name);
+        FindResult hit = FindOrAdd(tots, fromrec, hash);
         if (!hit.found) {
             out << "Adding file.\n";
             continue;

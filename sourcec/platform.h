@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <streambuf>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dates.h"
 
@@ -51,8 +53,7 @@ OpenStatus OpenForReading(const std::string& path, File& file);
 // and `created` is set. The lock is taken on the file the path names once
 // the lock is held: when another process replaced it meanwhile, the new file
 // is opened and locked instead. Missing: no such file (and create not asked);
-// Failed: the file or its directory refuses the open or the creation, or the
-// path is a symlink that names no file (nothing is created through it).
+// Failed: the file or its directory refuses the open or the creation.
 OpenStatus OpenLocked(const std::string& path, bool create, File& file, bool* created = nullptr);
 
 // Reads up to n bytes at the current offset. Returns the count, 0 at the end
@@ -77,7 +78,33 @@ bool ReplaceFile(const std::string& path, std::string_view data);
 // when it is a regular file. False when it cannot be opened or written.
 bool WriteWholeFile(const std::string& path, std::string_view data);
 
-// Removes path. False when it could not be removed.
+// Removes the file path names; a symlink is followed, so its target goes
+// and the link stays. False when it could not be removed.
 bool RemoveFile(const std::string& path);
+
+// Asks for [p, p + n) to be backed by large memory pages, which a big table
+// read in random order needs for speed; only a hint, ignored where the system
+// has no such pages. Best given before the memory is first touched.
+void AdviseLargePages(void* p, std::size_t n);
+
+// Standard output through a buffer of its own, so that a run printing a
+// line per download makes one system call per `size` bytes. The buffer goes
+// out when full, on flush and when the object goes; as with every console
+// write of the kit, a failed write is not reported.
+class ConsoleBuf : public std::streambuf {
+public:
+    explicit ConsoleBuf(std::size_t size = 1 << 18);
+    ~ConsoleBuf() override;
+    ConsoleBuf(const ConsoleBuf&) = delete;
+    ConsoleBuf& operator=(const ConsoleBuf&) = delete;
+
+protected:
+    int_type overflow(int_type c) override;
+    int sync() override;
+
+private:
+    void Drain();
+    std::vector<char> buf_;
+};
 
 }  // namespace qx

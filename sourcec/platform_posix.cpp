@@ -2,11 +2,13 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,15 +126,10 @@ OpenStatus OpenLocked(const std::string& path, bool create, File& file, bool* cr
         bool made = false;
         int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0 && errno == ENOENT && create) {
-            fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd < 0 && errno == EEXIST) {
-                // A symlink that names no file cannot be opened nor created
-                // exclusively; anything else there was made by another run.
-                struct stat link {};
-                if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
-                    return OpenStatus::Failed;
-                continue;
-            }
+            // O_EXCL refuses to follow a symlink, so create its target.
+            fd = ::open(FollowLinks(path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0 && errno == EEXIST)
+                continue;  // another run created it first
             made = fd >= 0;
         }
         if (fd < 0)
@@ -231,7 +228,49 @@ bool WriteWholeFile(const std::string& path, std::string_view data) {
 }
 
 bool RemoveFile(const std::string& path) {
-    return ::unlink(path.c_str()) == 0;
+    return ::unlink(FollowLinks(path).c_str()) == 0;
+}
+
+void AdviseLargePages(void* p, std::size_t n) {
+#ifdef MADV_HUGEPAGE
+    // madvise wants a page-aligned start; the pages the range only partly
+    // covers are left alone.
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t>(p) + page - 1) / page * page;
+    const auto end = reinterpret_cast<std::uintptr_t>(p) + n;
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)n;
+#endif
+}
+
+ConsoleBuf::ConsoleBuf(std::size_t size) : buf_(size > 0 ? size : 1) {
+    setp(buf_.data(), buf_.data() + buf_.size());
+}
+
+ConsoleBuf::~ConsoleBuf() {
+    Drain();
+}
+
+void ConsoleBuf::Drain() {
+    WriteAll(STDOUT_FILENO, pbase(), static_cast<std::size_t>(pptr() - pbase()));
+    setp(buf_.data(), buf_.data() + buf_.size());
+}
+
+ConsoleBuf::int_type ConsoleBuf::overflow(int_type c) {
+    Drain();
+    if (traits_type::eq_int_type(c, traits_type::eof()))
+        return traits_type::not_eof(c);
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return c;
+}
+
+int ConsoleBuf::sync() {
+    Drain();
+    return 0;
 }
 
 }  // namespace qx

@@ -7,29 +7,40 @@ namespace qx {
 
 namespace {
 
-constexpr std::size_t kBufSize = 1 << 16;
 constexpr char kEndOfText = '\x1A';
 
-// Drops the carriage returns of [begin, end); returns the new end.
+// Drops the carriage returns of [begin, end); returns the new end. Most
+// lines have one, just before their line end.
 char* DropReturns(char* begin, char* end) {
-    if (std::memchr(begin, '\r', static_cast<std::size_t>(end - begin)) == nullptr)
+    char* cr = static_cast<char*>(std::memchr(begin, '\r', static_cast<std::size_t>(end - begin)));
+    if (cr == nullptr)
         return end;
-    return std::remove(begin, end, '\r');
+    if (cr == end - 1)
+        return cr;
+    return std::remove(cr, end, '\r');
 }
 
 }  // namespace
 
-LineReader::LineReader(File& file) : file_(file), buf_(kBufSize) {}
+LineReader::LineReader(File& file) : file_(file), buf_(kLineBufSize) {}
 
+// Reads the next buffer. A byte 0x1A in it ends the text there, so the
+// lines never look for it one by one.
 bool LineReader::Fill() {
+    if (last_)
+        return false;
     long got = ReadSome(file_, buf_.data(), buf_.size());
     if (got < 0) {
         failed_ = true;
-        ended_ = true;
         return false;
     }
     pos_ = 0;
     len_ = static_cast<std::size_t>(got);
+    char* eot = static_cast<char*>(std::memchr(buf_.data(), kEndOfText, len_));
+    if (eot != nullptr) {
+        len_ = static_cast<std::size_t>(eot - buf_.data());
+        last_ = true;
+    }
     return got > 0;
 }
 
@@ -48,23 +59,16 @@ bool LineReader::Next(std::string_view& line) {
     carry_.clear();
     while (!ended_) {
         if (pos_ == len_ && !Fill()) {
+            ended_ = true;
             if (failed_)
                 return false;
-            ended_ = true;
             break;
         }
         char* begin = buf_.data() + pos_;
         std::size_t avail = len_ - pos_;
         char* nl = static_cast<char*>(std::memchr(begin, '\n', avail));
-        std::size_t span = nl ? static_cast<std::size_t>(nl - begin) : avail;
-        char* eot = static_cast<char*>(std::memchr(begin, kEndOfText, span));
-        if (eot) {
-            ended_ = true;
-            line = Finish(begin, eot, carried);
-            return !line.empty();
-        }
         if (nl) {
-            pos_ += span + 1;
+            pos_ += static_cast<std::size_t>(nl - begin) + 1;
             line = Finish(begin, nl, carried);
             return true;
         }

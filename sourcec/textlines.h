@@ -11,12 +11,17 @@
 
 namespace qx {
 
+// How much of the file one read takes in.
+constexpr std::size_t kLineBufSize = 1 << 16;
+
 class LineReader {
 public:
     explicit LineReader(File& file);
 
     // The next line, without its line end. False at the end of the text or on
     // a read error; failed() tells which. The view lasts until the next call.
+    // A line that lies within one buffer is a view into it; only one that
+    // runs past the buffer's end is copied.
     bool Next(std::string_view& line);
     bool failed() const { return failed_; }
 
@@ -29,6 +34,7 @@ private:
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
     std::string carry_;  // the start of a line that runs past the buffer
+    bool last_ = false;   // the buffer holds the text's last bytes
     bool ended_ = false;
     bool failed_ = false;
 };

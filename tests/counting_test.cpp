@@ -1,5 +1,6 @@
 #include "counting.h"
 
+#include <map>
 #include <sstream>
 
 #include <sys/stat.h>
@@ -204,4 +205,43 @@ TEST(Counting, UnreadableListWritesNothing) {
     EXPECT_EQ(host.Run(out), 2);
     EXPECT_EQ(out, kBanner + host.names() + "Cannot read " + host.xmit() + ".\n");
     EXPECT_FALSE(qxtest::FileExists(host.db()));
+}
+
+// Downloads are counted a few names behind the reading. Whatever the number of
+// downloads and however close together a name comes again, the messages, the
+// counts and the order of new records are those of counting line by line.
+TEST(Counting, ReadAheadCountsInListOrder) {
+    const char* const names[] = {"A.ZIP", "B.ZIP", "C.ZIP", "a.zip"};
+    for (int downloads : {0, 1, 7, 15, 16, 17, 40}) {
+        Host host;
+        std::string list, want = kBanner + host.names();
+        std::vector<std::string> order;
+        std::map<std::string, int> counts;
+        for (int i = 0; i < downloads; i++) {
+            // Mostly a few names again and again, every fifth a new one.
+            const std::string name = i % 5 == 4 ? "NEW" + std::to_string(i) + ".ZIP"
+                                                : names[(i * i) % 4];
+            list += XmitText('0', i % 3 ? '0' : '1', "C:\\FILES\\" + name) + "\r\n";
+            list += XmitText('1', '0', "C:\\UP\\" + name) + "\r\n";  // not a download
+            if (counts[name]++ == 0) {
+                order.push_back(name);
+                want += "Update.\nAdding file.\n";
+            } else {
+                want += "Update.\nUpdating file stats.\n";
+            }
+        }
+        qxtest::WriteFile(host.xmit(), list);
+        std::string out;
+        ASSERT_EQ(host.Run(out), 0);
+        EXPECT_EQ(out, want) << downloads << " downloads";
+        std::vector<FILCTR_REC> recs;
+        for (const std::string& name : order)
+            recs.push_back(Record(name.c_str(), counts[name], kTodayText));
+        const unsigned cdroms = static_cast<unsigned>((downloads + 2) / 3);
+        EXPECT_EQ(qxtest::ReadFile(host.db()),
+                  qxtest::DatabaseBytes(qxtest::Header(kTodayText, kTodayText,
+                                                       static_cast<unsigned>(downloads), cdroms, 'y'),
+                                        recs))
+            << downloads << " downloads";
+    }
 }

@@ -84,3 +84,34 @@ TEST(DbTable, FirstOfDuplicateNamesWins) {
     ASSERT_TRUE(hit.found);
     EXPECT_EQ(hit.rec, &table.recs[0]);
 }
+
+// The index grows by rebuilding itself; every name must stay findable, and
+// the first of two equal names must stay the one found, across rebuilds and
+// in a table loaded whole.
+TEST(DbTable, IndexKeepsEveryNameAcrossGrowth) {
+    auto nameOf = [](int i) { return "F" + std::to_string(i) + ".ZIP"; };
+    DbTable table;
+    const int count = 5000;
+    for (int i = 0; i < count; i++)
+        ASSERT_FALSE(FindOrAdd(table, Record(nameOf(i).c_str(), 1, "01/01/1993")).found) << i;
+    for (int i = 0; i < count; i++) {
+        FindResult hit = FindOrAdd(table, Record(nameOf(i).c_str(), 1, "01/01/1993"));
+        ASSERT_TRUE(hit.found) << i;
+        EXPECT_EQ(hit.rec, &table.recs[static_cast<std::size_t>(i)]);
+    }
+    EXPECT_EQ(table.recs.size(), static_cast<std::size_t>(count));
+
+    // A file holding every name twice: the earlier record answers.
+    std::vector<FILCTR_REC> recs = table.recs;
+    for (int i = 0; i < count; i++)
+        recs.push_back(Record(nameOf(i).c_str(), 2, "02/02/1993"));
+    DbTable loaded;
+    ASSERT_EQ(LoadDatabase(qxtest::DatabaseBytes(SomeHeader(), recs), loaded), LoadResult::Ok);
+    for (int i = 0; i < count; i += 7) {
+        FindResult hit = FindOrAdd(loaded, Record(nameOf(i).c_str(), 1, "01/01/1993"));
+        ASSERT_TRUE(hit.found);
+        EXPECT_EQ(hit.rec, &loaded.recs[static_cast<std::size_t>(i)]);
+    }
+    EXPECT_FALSE(FindOrAdd(loaded, Record("NEW.ZIP", 1, "01/01/1993")).found);
+    EXPECT_EQ(loaded.recs.size(), 2u * count + 1);
+}

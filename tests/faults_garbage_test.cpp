@@ -158,42 +158,54 @@ TEST(GarbageFault, RandomInputsNeverCrashHangOrBreakTheFormat) {
     EXPECT_GT(statuses[1], 0);
 }
 
-// A database path that is a symlink to nowhere is refused at once, not
-// waited on nor created through, and the link stays as it was.
-TEST(GarbageFault, DanglingSymlinkAsDatabaseIsRefused) {
+// A database path that is a symlink to nowhere is neither waited on nor
+// replaced by a file: the writers create the file it names where they can,
+// and refuse where they cannot; the link stays as it was.
+TEST(GarbageFault, DanglingSymlinkAsDatabase) {
     struct Case {
         const char* bin;
         const char* file;
-        const char* message;
-        std::vector<std::string> args;
+        const char* to;
+        int status;
+        const char* message;  // the last line, with %s the link's path; empty for none
     };
     qxtest::TempDir host;
     qxtest::WriteFile(host.File("GT_XMIT.LST"), qxtest::XmitText('0', '0', "C:\\A.ZIP") + "\r\n");
-    qxtest::WriteFile(host.File("GT_DWNLD.LST"), ".\r\n");
+    qxtest::WriteFile(host.File("n1.DBS"), qxfault::BigDatabase(3, 'y', 5));
+    ASSERT_EQ(::mkdir(host.File("n1").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("../n1.DBS", host.File("n1/GT_DWNLD.DBS").c_str()), 0);
+    qxtest::WriteFile(host.File("GT_DWNLD.LST"), "n1\r\n");
     const Case cases[] = {
-        {QXCOUNT_BIN, "GT_DWNLD.DBS", "Cannot create %s.\n", {}},
-        {QXMERGE_BIN, "GT_DWNLD.TOT", "Cannot create %s.\n", {}},
-        {QXRANKS_BIN, "GT_DWNLD.DBS", "Cannot open %s.\n", {host.File("BULL.TXT")}},
+        {QXCOUNT_BIN, "GT_DWNLD.DBS", "made.dbs", 0, ""},
+        {QXCOUNT_BIN, "GT_DWNLD.DBS", "nodir/made.dbs", 2, "Cannot create %s.\n"},
+        {QXMERGE_BIN, "GT_DWNLD.TOT", "made.tot", 0, ""},
+        {QXMERGE_BIN, "GT_DWNLD.TOT", "nodir/made.tot", 2, "Cannot create %s.\n"},
+        {QXRANKS_BIN, "GT_DWNLD.DBS", "made.dbs", 2, "Cannot open %s.\n"},
     };
     for (const Case& c : cases) {
-        for (const char* to : {"missing.dbs", "nodir/missing.dbs"}) {
-            SCOPED_TRACE(std::string(c.bin) + " with " + c.file + " -> " + to);
-            const std::string link = host.File(c.file);
-            std::remove(link.c_str());
-            ASSERT_EQ(::symlink(to, link.c_str()), 0);
-            const std::vector<std::string> names = qxfault::ListDir(host.path());
-            qxfault::SpawnOptions opts;
-            opts.cwd = host.path();
-            const qxfault::Outcome run = qxfault::Run(c.bin, c.args, host.path().c_str(), opts, 20);
-            EXPECT_EQ(run.status, 2) << "-1: it hung";
+        SCOPED_TRACE(std::string(c.bin) + " with " + c.file + " -> " + c.to);
+        const std::string link = host.File(c.file);
+        std::remove(link.c_str());
+        std::remove(host.File(c.to).c_str());
+        ASSERT_EQ(::symlink(c.to, link.c_str()), 0);
+        std::vector<std::string> args;
+        if (std::string(c.bin) == QXRANKS_BIN)
+            args.push_back(host.File("BULL.TXT"));
+        qxfault::SpawnOptions opts;
+        opts.cwd = host.path();
+        const qxfault::Outcome run = qxfault::Run(c.bin, args, host.path().c_str(), opts, 20);
+        EXPECT_EQ(run.status, c.status) << "-1: it hung";
+        if (*c.message) {
             std::string message = c.message;
             message.replace(message.find("%s"), 2, link);
             EXPECT_TRUE(run.out.ends_with(message)) << run.out;
-            EXPECT_EQ(qxfault::ListDir(host.path()), names);
-            char target[64] = {};
-            ASSERT_GT(::readlink(link.c_str(), target, sizeof target - 1), 0);
-            EXPECT_STREQ(target, to);
-            std::remove(link.c_str());
+            EXPECT_FALSE(qxtest::FileExists(host.File(c.to)));
+        } else {
+            EXPECT_TRUE(WholeRecords(qxtest::ReadFile(host.File(c.to)).size()));
         }
+        char target[64] = {};
+        ASSERT_GT(::readlink(link.c_str(), target, sizeof target - 1), 0);
+        EXPECT_STREQ(target, c.to);
+        std::remove(link.c_str());
     }
 }

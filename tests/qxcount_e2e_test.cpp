@@ -118,3 +118,38 @@ TEST(QxcountRun, ReplacementKeepsPermissionsAndFollowsSymlinks) {
     EXPECT_EQ(real.st_mode & 07777, 0640u);
     EXPECT_EQ(real.st_size, 29 + 24);
 }
+
+TEST(QxcountRun, FailedFirstRunThroughASymlinkKeepsTheLink) {
+    Host host;
+    std::string list;
+    for (int i = 0; i < 500; i++)
+        list += XmitText('0', '0', "C:\\F" + std::to_string(i) + ".ZIP") + "\r\n";
+    qxtest::WriteFile(host.xmit(), list);
+    ASSERT_EQ(::symlink("real.dbs", host.db().c_str()), 0);  // dangling: the database is new
+
+    EXPECT_EQ(host.Run(4096).status, 2);
+    struct stat link {};
+    EXPECT_EQ(::lstat(host.db().c_str(), &link), 0);
+    EXPECT_FALSE(qxtest::FileExists(host.dir.File("real.dbs")));
+
+    ASSERT_EQ(host.Run().status, 0);
+    EXPECT_EQ(qxtest::ReadFile(host.dir.File("real.dbs")).size(), 29u + 24u * 500u);
+}
+
+// The console goes out through a buffer of its own; a run that prints far more
+// than it holds must still print every byte, in order.
+TEST(QxcountRun, LongConsoleOutputArrivesWhole) {
+    Host host;
+    std::string list, want = kBanner + host.names();
+    for (int i = 0; i < 30000; i++) {
+        const std::string name = "F" + std::to_string(i % 9000) + ".ZIP";
+        list += XmitText('0', '0', "C:\\FILES\\" + name) + "\r\n";
+        want += i < 9000 ? "Update.\nAdding file.\n" : "Update.\nUpdating file stats.\n";
+    }
+    qxtest::WriteFile(host.xmit(), list);
+    qxtest::RunResult run = host.Run();
+    EXPECT_EQ(run.status, 0);
+    ASSERT_GT(want.size(), 512u * 1024);  // twice the buffer and more
+    EXPECT_EQ(run.out.size(), want.size());
+    EXPECT_TRUE(run.out == want);
+}

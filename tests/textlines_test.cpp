@@ -65,3 +65,42 @@ TEST(LineReader, ReadErrorIsReported) {
     EXPECT_FALSE(reader.Next(line));
     EXPECT_TRUE(reader.failed());
 }
+
+// The reader looks for 0x1A once per buffer and hands out lines as views into
+// it; the text around each buffer boundary is where that could go wrong.
+// Every result is checked against the rules applied to the whole text at once.
+TEST(LineReader, BufferBoundaries) {
+    auto model = [](std::string text) {
+        text = text.substr(0, text.find('\x1A'));
+        std::erase(text, '\r');
+        Lines lines;
+        std::size_t from = 0;
+        for (std::size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1)
+            lines.push_back(text.substr(from, nl - from));
+        if (from < text.size())
+            lines.push_back(text.substr(from));
+        return lines;
+    };
+    const std::size_t edge = kLineBufSize;
+    const std::string line = "    123456 0 0 C:\\FILES\\CHESS.ZIP\r\n";
+    for (std::size_t shift = 0; shift < line.size() + 2; shift++) {
+        // Whole lines up to a little before the boundary, so that each byte
+        // of a line, its CR and its LF in turn fall on the buffer's end.
+        std::string text(shift, 'x');
+        text += '\n';
+        while (text.size() + line.size() < edge + 3 * line.size())
+            text += line;
+        const struct {
+            const char* what;
+            std::string text;
+        } cases[] = {
+            {"lines across the boundary", text},
+            {"0x1A just before the boundary", text.substr(0, edge - 1) + "\x1A" + text.substr(edge)},
+            {"0x1A first in the next buffer", text.substr(0, edge) + "\x1A" + text.substr(edge)},
+            {"0x1A later in the next buffer", text + "\x1A" + line},
+            {"a stray CR at the boundary", text.substr(0, edge) + "\r" + text.substr(edge)},
+        };
+        for (const auto& c : cases)
+            EXPECT_EQ(ReadLines(c.text), model(c.text)) << c.what << ", shift " << shift;
+    }
+}

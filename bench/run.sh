@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Benchmarks of the kit: builds the release tree, makes the workloads in a
+# scratch directory and prints the table of times, memory and targets.
+#   bench/run.sh [RUNS]        (RUNS: runs per command, 5 or more; default 7)
+# The scratch directory is in memory (/dev/shm) where there is one, so that
+# the disk's flush of each rewritten database is not what gets timed; set
+# QX_BENCH_DIR to a directory to use instead. It is removed at the end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+command -v python3 >/dev/null || { echo "bench/run.sh needs python3" >&2; exit 1; }
+cmake -S . -B build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/release -j "$(nproc)" >/dev/null
+
+base=${QX_BENCH_DIR:-}
+if [ -z "$base" ]; then
+    if [ -d /dev/shm ] && [ -w /dev/shm ]; then base=/dev/shm; else base=${TMPDIR:-/tmp}; fi
+fi
+scratch=$(mktemp -d "$base/qxbench.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+
+echo "scratch directory $scratch ($(stat -f -c %T "$scratch"))"
+echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')," \
+     "$(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)," \
+     "$(. /etc/os-release && echo "$PRETTY_NAME"), $(g++ --version | head -1)"
+python3 bench/driver.py build/release/bin "$scratch" "${1:-7}"
