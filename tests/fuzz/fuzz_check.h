@@ -11,3 +11,13 @@
             std::abort();                                                            \
         }                                                                            \
     } while (0)
+
+#include "dbtable.h"
+
+// The record number the table's index gives for a name the table holds.
+inline std::size_t IndexedAt(qx::DbTable& table, const qx::FileName& name) {
+    const std::size_t at =
+        table.index.FindOrInsert(name, qx::FileNameHash{}(name), table.recs.size(), table.recs);
+    FUZZ_CHECK(at < table.recs.size());
+    return at;
+}

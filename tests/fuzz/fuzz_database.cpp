@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,11 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(encoded == bytes.substr(0, whole));
 
     // The index names the first record of each name.
-    for (std::size_t i = 0; i < table.recs.size(); i++) {
-        const auto hit = table.index.find(table.recs[i].fil_name);
-        FUZZ_CHECK(hit != table.index.end() && hit->second <= i);
-        FUZZ_CHECK(table.recs[hit->second].fil_name == table.recs[i].fil_name);
-    }
+    std::map<qx::FileName, std::size_t> first;
+    for (std::size_t i = 0; i < table.recs.size(); i++)
+        first.try_emplace(table.recs[i].fil_name, i);
+    FUZZ_CHECK(table.index.size() == first.size());
+    for (std::size_t i = 0; i < table.recs.size(); i++)
+        FUZZ_CHECK(IndexedAt(table, table.recs[i].fil_name) == first[table.recs[i].fil_name]);
 
     qx::DbTable again;
     FUZZ_CHECK(qx::LoadDatabase(encoded, again) == qx::LoadResult::Ok);

@@ -33,9 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (kind.download) {
             qx::UpFileStats(line, table, today, out);
             downloads++;
-            const auto hit = table.index.find(name);
-            FUZZ_CHECK(hit != table.index.end());
-            FUZZ_CHECK(table.recs[hit->second].fil_lastdate == today);
+            const std::size_t at = IndexedAt(table, name);
+            FUZZ_CHECK(table.recs[at].fil_name == name);
+            FUZZ_CHECK(table.recs[at].fil_lastdate == today);
         }
     }
 
@@ -43,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(table.index.size() == table.recs.size());
     long counted = 0;
     for (std::size_t i = 0; i < table.recs.size(); i++) {
-        const auto hit = table.index.find(table.recs[i].fil_name);
-        FUZZ_CHECK(hit != table.index.end() && hit->second == i);
+        FUZZ_CHECK(IndexedAt(table, table.recs[i].fil_name) == i);
         FUZZ_CHECK(table.recs[i].fil_cnt >= 1);
         counted += table.recs[i].fil_cnt;
     }
