@@ -96,13 +96,21 @@ XmitLine ClassifyLine(std::string_view line) {
     return {line[13] == '1', line[11] == '0'};
 }
 
+namespace {
+
+// The position just after the last c in line, or 0 when there is none.
+std::size_t AfterLast(std::string_view line, char c) {
+    const char* at = FindLastByte(line.data(), line.size(), c);
+    return at ? static_cast<std::size_t>(at - line.data()) + 1 : 0;
+}
+
+}  // namespace
+
 FileName CutBareName(std::string_view line) {
     // The name is near the end of the line, so the last separator is looked
     // for from there.
     std::size_t start = kNameColumn;
-    std::size_t sep = line.size();
-    while (sep > 0 && line[sep - 1] != '\\' && line[sep - 1] != '/')
-        sep--;
+    const std::size_t sep = std::max(AfterLast(line, '\\'), AfterLast(line, '/'));
     if (sep > 0) {
         start = sep;
     } else {

@@ -82,6 +82,10 @@ bool WriteWholeFile(const std::string& path, std::string_view data);
 // and the link stays. False when it could not be removed.
 bool RemoveFile(const std::string& path);
 
+// The last byte c in [p, p + n), or nullptr; the C library's fast search
+// where it has one.
+const char* FindLastByte(const char* p, std::size_t n, char c);
+
 // Asks for [p, p + n) to be backed by large memory pages, which a big table
 // read in random order needs for speed; only a hint, ignored where the system
 // has no such pages. Best given before the memory is first touched.

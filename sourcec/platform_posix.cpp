@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include <fcntl.h>
@@ -225,6 +226,10 @@ bool WriteWholeFile(const std::string& path, std::string_view data) {
         ok = ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     return ok;
+}
+
+const char* FindLastByte(const char* p, std::size_t n, char c) {
+    return static_cast<const char*>(::memrchr(p, c, n));
 }
 
 bool RemoveFile(const std::string& path) {
