@@ -59,9 +59,13 @@ void EncodeRec(const FILCTR_REC& rec, char* out) {
 FILCTR_REC DecodeRec(const char* in) {
     FILCTR_REC rec;
     std::memcpy(rec.fil_name.data(), in, kNameSize);
-    rec.fil_cnt = static_cast<std::int16_t>(GetU16(in + 12));
+    rec.fil_cnt = DecodeRecCount(in);
     std::memcpy(rec.fil_lastdate.data(), in + 14, kDateSize);
     return rec;
+}
+
+std::int16_t DecodeRecCount(const char* in) {
+    return static_cast<std::int16_t>(GetU16(in + 12));
 }
 
 FILCTR_HED NewDBS(const DateText& today) {

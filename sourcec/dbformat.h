@@ -49,6 +49,9 @@ FILCTR_HED DecodeHed(const char* in);
 void EncodeRec(const FILCTR_REC& rec, char* out);
 // REQUIRES: in holds kRecSize bytes.
 FILCTR_REC DecodeRec(const char* in);
+// The fil_cnt of an encoded record alone.
+// REQUIRES: in holds kRecSize bytes.
+std::int16_t DecodeRecCount(const char* in);
 
 // The header of a database created today: both dates today, no totals, flag 'y'.
 FILCTR_HED NewDBS(const DateText& today);

@@ -44,11 +44,19 @@ bool DbReader::ReadHeader(FILCTR_HED& hed) {
 }
 
 bool DbReader::Next(FILCTR_REC& rec) {
-    if (!Want(kRecSize))
+    const char* bytes = NextBytes();
+    if (bytes == nullptr)
         return false;
-    rec = DecodeRec(buf_.data() + pos_);
-    pos_ += kRecSize;
+    rec = DecodeRec(bytes);
     return true;
+}
+
+const char* DbReader::NextBytes() {
+    if (len_ - pos_ < kRecSize && !Want(kRecSize))
+        return nullptr;
+    const char* bytes = buf_.data() + pos_;
+    pos_ += kRecSize;
+    return bytes;
 }
 
 }  // namespace qx

@@ -22,6 +22,9 @@ public:
     // The next record after the header. False at the end of the records (a
     // trailing piece of fewer than 24 bytes ends them) or on a read error.
     bool Next(FILCTR_REC& rec);
+    // The same, undecoded: the record's 24 bytes, valid until the next call,
+    // or nullptr where Next returns false.
+    const char* NextBytes();
 
     bool failed() const { return failed_; }
 

@@ -47,6 +47,10 @@ int FindLeast(const TopTable& dbrec) {
     return least;
 }
 
+bool WouldEnter(const TopTen& top, std::int16_t cnt) {
+    return top.dbcnt < static_cast<int>(kTopSize) || top.dbrec[top.least].fil_cnt < cnt;
+}
+
 void AddToTable(TopTen& top, const FILCTR_REC& dbrhold) {
     if (top.dbcnt < static_cast<int>(kTopSize)) {
         top.dbrec[top.dbcnt++] = dbrhold;
@@ -54,7 +58,7 @@ void AddToTable(TopTen& top, const FILCTR_REC& dbrhold) {
             top.least = FindLeast(top.dbrec);
         return;
     }
-    if (top.dbrec[top.least].fil_cnt < dbrhold.fil_cnt) {
+    if (WouldEnter(top, dbrhold.fil_cnt)) {
         top.dbrec[top.least] = dbrhold;
         top.least = FindLeast(top.dbrec);
     }
@@ -150,9 +154,10 @@ int RunRanks(const RunEnv& env, const std::vector<std::string>& argv) {
     }
 
     TopTen top;
-    FILCTR_REC dbrhold;
-    while (reader.Next(dbrhold))
-        AddToTable(top, dbrhold);
+    while (const char* bytes = reader.NextBytes()) {
+        if (WouldEnter(top, DecodeRecCount(bytes)))
+            AddToTable(top, DecodeRec(bytes));
+    }
     if (reader.failed()) {
         out << "Cannot read " << args.gtdldb << ".\n";
         return 2;

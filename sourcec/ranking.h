@@ -32,6 +32,9 @@ int FindLeast(const TopTable& dbrec);
 // Takes the next record of the file in order. The first ten fill the table;
 // a later one replaces the entry at `least` only when its count is higher.
 void AddToTable(TopTen& top, const FILCTR_REC& dbrhold);
+// Whether a record of count cnt would enter the table, so that the many that
+// would not need not be decoded.
+bool WouldEnter(const TopTen& top, std::int16_t cnt);
 
 // The order in which the page lists the entries: counts descending, by the
 // exchange sort over all ten entries, empty ones with count 0. Entries of
