@@ -180,7 +180,6 @@ int RunCount(const RunEnv& env) {
     case LoadResult::Damaged:
         return fail("Cannot read ", paths.gtdldb);
     }
-    bytes = std::string();
 
     std::uint64_t newdl = 0;
     std::uint64_t newcdr = 0;
@@ -201,7 +200,8 @@ int RunCount(const RunEnv& env) {
         return fail("Cannot read ", paths.gtxmit);
 
     UpdateHeader(table.hed, hdate, newdl, newcdr);
-    if (!ReplaceFile(paths.gtdldb, EncodeTable(table)))
+    EncodeDatabase(table.hed, table.recs, bytes);  // into the memory the old one was read to
+    if (!ReplaceFile(paths.gtdldb, bytes))
         return fail("Cannot write ", paths.gtdldb);
     return 0;
 }

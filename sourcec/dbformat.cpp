@@ -79,14 +79,19 @@ FILCTR_HED NewDBS(const DateText& today) {
 }
 
 std::string EncodeDatabase(const FILCTR_HED& hed, const std::vector<FILCTR_REC>& recs) {
-    std::string bytes(kHedSize + kRecSize * recs.size(), '\0');
+    std::string bytes;
+    EncodeDatabase(hed, recs, bytes);
+    return bytes;
+}
+
+void EncodeDatabase(const FILCTR_HED& hed, const std::vector<FILCTR_REC>& recs, std::string& bytes) {
+    bytes.resize(kHedSize + kRecSize * recs.size());
     EncodeHed(hed, bytes.data());
     char* out = bytes.data() + kHedSize;
     for (const FILCTR_REC& rec : recs) {
         EncodeRec(rec, out);
         out += kRecSize;
     }
-    return bytes;
 }
 
 FileName MakeFileName(std::string_view name) {

@@ -58,6 +58,9 @@ FILCTR_HED NewDBS(const DateText& today);
 
 // The whole file: header, then the records in order.
 std::string EncodeDatabase(const FILCTR_HED& hed, const std::vector<FILCTR_REC>& recs);
+// The same into bytes, whose memory is reused: a large database then costs
+// no fresh pages for its new contents.
+void EncodeDatabase(const FILCTR_HED& hed, const std::vector<FILCTR_REC>& recs, std::string& bytes);
 
 // A name as stored: cut to 12 bytes or padded with spaces.
 FileName MakeFileName(std::string_view name);
