@@ -9,52 +9,6 @@ using qxtest::Record;
 
 namespace {
 
-// Page text written with the code page 437 glyphs as UTF-8, one line per
-// text line: the bytes on disk have the glyphs' single bytes and CR LF.
-std::string Cp437(std::string_view text) {
-    static const struct {
-        const char* glyph;
-        char byte;
-    } glyphs[] = {
-        {"─", '\xC4'}, {"┌", '\xDA'}, {"┐", '\xBF'}, {"└", '\xC0'}, {"┘", '\xD9'}, {"│", '\xB3'},
-        {"├", '\xC3'}, {"┤", '\xB4'}, {"┬", '\xC2'}, {"┼", '\xC5'}, {"┴", '\xC1'},
-    };
-    std::string bytes;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        bool mapped = false;
-        for (const auto& g : glyphs) {
-            std::string_view glyph = g.glyph;
-            if (text.substr(i, glyph.size()) == glyph) {
-                bytes += g.byte;
-                i += glyph.size();
-                mapped = true;
-                break;
-            }
-        }
-        if (mapped)
-            continue;
-        if (text[i] == '\n')
-            bytes += '\r';
-        bytes += text[i++];
-    }
-    return bytes;
-}
-
-const char* const kExamplePage =
-    "     ┌────────────────────────────────────────────────────────┐\n"
-    "     │ 10 Most Wanted Downloads                               │\n"
-    "     │ From THE BOARD                                         │\n"
-    "     ├───────────────┬───────┬────────────────────────────────┤\n"
-    "     │ File Name     │ Count │             Last Download Date │\n"
-    "     ├───────────────┼───────┼────────────────────────────────┤\n"
-    "     │ CHESS.ZIP     │   117 │                    05/04/1993  │\n"
-    "     │ EDITOR.ZIP    │    42 │                    05/05/1993  │\n"
-    "     ├───────────────┴───────┴────────────────────────────────┤\n"
-    "     │ Total Dl= 159              CDrom Dl= 12                │\n"
-    "     │ Database start 04/01/1993      QXBULLT by Quillandrex  │\n"
-    "     └────────────────────────────────────────────────────────┘\n";
-
 const FILCTR_HED kHeader = qxtest::Header("04/01/1993", "05/06/1993", 159, 12, 'y');
 
 std::string Page(const std::vector<FILCTR_REC>& recs, const FILCTR_HED& hed,
@@ -82,7 +36,7 @@ std::vector<std::string> WorkLines(const std::string& page) {
 
 // A line of the page from its glyph text, without the five leading spaces.
 std::string Work(std::string_view text) {
-    std::string line = Cp437(text);
+    std::string line = qxtest::Cp437(text);
     EXPECT_EQ(line.size(), 58u) << text;
     return line;
 }
@@ -93,7 +47,7 @@ TEST(Bulletin, ExamplePage) {
     const std::string page = Page({Record("EDITOR.ZIP", 42, "05/05/1993"),
                                    Record("CHESS.ZIP", 117, "05/04/1993")},
                                   kHeader, "THE BOARD");
-    EXPECT_EQ(page, Cp437(kExamplePage));
+    EXPECT_EQ(page, qxtest::Cp437(qxtest::kExamplePage));
     EXPECT_EQ(page.size(), 12u * 65);
 }
 
@@ -101,14 +55,14 @@ TEST(Bulletin, WithoutBoardNameTheFromLineIsLeftOut) {
     const std::string page = Page({Record("CHESS.ZIP", 117, "05/04/1993"),
                                    Record("EDITOR.ZIP", 42, "05/05/1993")},
                                   kHeader, "");
-    std::string expected = Cp437(kExamplePage);
+    std::string expected = qxtest::Cp437(qxtest::kExamplePage);
     expected.erase(2 * 65, 65);  // line 3
     EXPECT_EQ(page, expected);
 }
 
 TEST(Bulletin, NoFilesListed) {
     const std::string page = Page({}, qxtest::Header("05/06/1993", "05/06/1993", 0, 0, 'y'), "");
-    EXPECT_EQ(page, Cp437("     ┌────────────────────────────────────────────────────────┐\n"
+    EXPECT_EQ(page, qxtest::Cp437("     ┌────────────────────────────────────────────────────────┐\n"
                           "     │ 10 Most Wanted Downloads                               │\n"
                           "     ├───────────────┬───────┬────────────────────────────────┤\n"
                           "     │ File Name     │ Count │             Last Download Date │\n"

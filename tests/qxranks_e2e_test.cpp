@@ -19,49 +19,12 @@ namespace {
 
 const std::string kBanner = "QXRANKS by Quillandrex\nBeta version 1. Released 5/6/93\n";
 
-// Page text with the code page 437 glyphs written as UTF-8: the bytes on
-// disk have each glyph's single byte and CR LF line ends.
-std::string Cp437(std::string_view text) {
-    static const char* const glyphs[] = {"─", "┌", "┐", "└", "┘", "│", "├", "┤", "┬", "┼", "┴"};
-    static const char bytes[] = "\xC4\xDA\xBF\xC0\xD9\xB3\xC3\xB4\xC2\xC5\xC1";
-    std::string out;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t g = 0;
-        while (g < 11 && !text.substr(i).starts_with(glyphs[g]))
-            g++;
-        if (g < 11) {
-            out += bytes[g];
-            i += std::string_view(glyphs[g]).size();
-            continue;
-        }
-        if (text[i] == '\n')
-            out += '\r';
-        out += text[i++];
-    }
-    return out;
-}
-
-const char* const kExamplePage =
-    "     ┌────────────────────────────────────────────────────────┐\n"
-    "     │ 10 Most Wanted Downloads                               │\n"
-    "     │ From THE BOARD                                         │\n"
-    "     ├───────────────┬───────┬────────────────────────────────┤\n"
-    "     │ File Name     │ Count │             Last Download Date │\n"
-    "     ├───────────────┼───────┼────────────────────────────────┤\n"
-    "     │ CHESS.ZIP     │   117 │                    05/04/1993  │\n"
-    "     │ EDITOR.ZIP    │    42 │                    05/05/1993  │\n"
-    "     ├───────────────┴───────┴────────────────────────────────┤\n"
-    "     │ Total Dl= 159              CDrom Dl= 12                │\n"
-    "     │ Database start 04/01/1993      QXBULLT by Quillandrex  │\n"
-    "     └────────────────────────────────────────────────────────┘\n";
-
 // A page listing one file, as the runs below make them to tell databases apart.
 std::string OneFilePage(const std::string& name, const std::string& total) {
     std::string line7 = "     │ " + name + std::string(14 - name.size(), ' ') + "│     1 │" +
                         std::string(20, ' ') + "05/01/1993  │\n";
     std::string line9 = "     │ Total Dl= " + total + std::string(45 - total.size(), ' ') + "│\n";
-    return Cp437(
+    return qxtest::Cp437(
         "     ┌────────────────────────────────────────────────────────┐\n"
         "     │ 10 Most Wanted Downloads                               │\n"
         "     ├───────────────┬───────┬────────────────────────────────┤\n"
@@ -125,7 +88,7 @@ TEST(QxranksRun, PublishesTheExamplePage) {
     qxtest::RunResult run = host.Run({"BULL.TXT", "n:THE BOARD"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, kBanner);
-    EXPECT_EQ(qxtest::ReadFile(host.dir.File("BULL.TXT")), Cp437(kExamplePage));
+    EXPECT_EQ(qxtest::ReadFile(host.dir.File("BULL.TXT")), qxtest::Cp437(qxtest::kExamplePage));
     EXPECT_EQ(qxtest::ReadFile(host.db()), Marked(before));
 
     // Nothing new since: refused, the bulletin left as it was.

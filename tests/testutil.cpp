@@ -85,6 +85,41 @@ std::string XmitText(char direction, char cdrom, const std::string& path) {
     return line + path;
 }
 
+std::string Cp437(std::string_view text) {
+    static const char* const glyphs[] = {"─", "┌", "┐", "└", "┘", "│", "├", "┤", "┬", "┼", "┴"};
+    static const char bytes[] = "\xC4\xDA\xBF\xC0\xD9\xB3\xC3\xB4\xC2\xC5\xC1";
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t g = 0;
+        while (g < 11 && !text.substr(i).starts_with(glyphs[g]))
+            g++;
+        if (g < 11) {
+            out += bytes[g];
+            i += std::string_view(glyphs[g]).size();
+            continue;
+        }
+        if (text[i] == '\n')
+            out += '\r';
+        out += text[i++];
+    }
+    return out;
+}
+
+const char* const kExamplePage =
+    "     ┌────────────────────────────────────────────────────────┐\n"
+    "     │ 10 Most Wanted Downloads                               │\n"
+    "     │ From THE BOARD                                         │\n"
+    "     ├───────────────┬───────┬────────────────────────────────┤\n"
+    "     │ File Name     │ Count │             Last Download Date │\n"
+    "     ├───────────────┼───────┼────────────────────────────────┤\n"
+    "     │ CHESS.ZIP     │   117 │                    05/04/1993  │\n"
+    "     │ EDITOR.ZIP    │    42 │                    05/05/1993  │\n"
+    "     ├───────────────┴───────┴────────────────────────────────┤\n"
+    "     │ Total Dl= 159              CDrom Dl= 12                │\n"
+    "     │ Database start 04/01/1993      QXBULLT by Quillandrex  │\n"
+    "     └────────────────────────────────────────────────────────┘\n";
+
 RunResult RunProgram(const std::string& bin, const std::vector<std::string>& args,
                      const char* gtpath, const std::string& cwd, long fsize_limit) {
     int fds[2];

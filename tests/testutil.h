@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dbformat.h"
@@ -36,6 +37,15 @@ std::string DatabaseBytes(const qx::FILCTR_HED& hed, const std::vector<qx::FILCT
 
 // One transfer-list line in the host's column layout.
 std::string XmitText(char direction, char cdrom, const std::string& path);
+
+// Page text written with the code page 437 glyphs as UTF-8, one line per
+// text line, turned into the bytes on disk: each glyph's single byte and
+// CR LF line ends.
+std::string Cp437(std::string_view text);
+
+// The example bulletin page: board THE BOARD, two files, 159 downloads, 12
+// CD-ROM transfers, started 04/01/1993. Text for Cp437.
+extern const char* const kExamplePage;
 
 struct RunResult {
     int status;       // exit status, or 128 + signal
