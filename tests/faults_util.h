@@ -8,41 +8,22 @@
 #include <string>
 #include <vector>
 
+#include "testutil.h"
+
 namespace qxfault {
 
 // How much work the tests give the programs: smaller under the sanitizers,
 // which slow every run down several times.
 double Scale();
 
-struct SpawnOptions {
-    std::string cwd;           // working directory; this one when empty
-    std::string out_path;      // standard output goes here; /dev/null when empty
-    int out_fd = -1;           // or to this descriptor, when >= 0 (a pipe: no size limit)
-    long fsize_limit = -1;     // RLIMIT_FSIZE with SIGXFSZ ignored, when >= 0
-    bool unprivileged = false; // as user and group 65534 when the suite runs as root
-};
-
-// Starts bin with the arguments and GTPATH set to gtpath (unset when null).
-pid_t Spawn(const std::string& bin, const std::vector<std::string>& args, const char* gtpath,
-            const SpawnOptions& opts = {});
-
-// Waits for pid. Returns its exit status, or 128 + the signal that ended it.
-// A child still running after timeout_s seconds is killed and -1 returned.
-int Wait(pid_t pid, double timeout_s = 120);
-
-struct Outcome {
-    int status;       // as Wait returns it
-    std::string out;  // standard output
-};
-
-// Runs bin to its end with its output caught through a pipe. A run that
-// takes longer than timeout_s is killed (status -1).
-Outcome Run(const std::string& bin, const std::vector<std::string>& args, const char* gtpath,
-            SpawnOptions opts = {}, double timeout_s = 120);
-
-// Seconds on a steady clock.
-double Now();
-void SleepFor(double seconds);
+// The runs of the built programs, shared with the other tests.
+using qxtest::Now;
+using qxtest::Outcome;
+using qxtest::Run;
+using qxtest::SleepFor;
+using qxtest::Spawn;
+using qxtest::SpawnOptions;
+using qxtest::Wait;
 
 // Whether children can be run as user 65534 when the suite is root (always
 // true when it is not root: the children then run as this user). why says

@@ -2,6 +2,8 @@
 // writes, database fixtures, and runs of the built programs.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +48,36 @@ std::string Cp437(std::string_view text);
 // The example bulletin page: board THE BOARD, two files, 159 downloads, 12
 // CD-ROM transfers, started 04/01/1993. Text for Cp437.
 extern const char* const kExamplePage;
+
+struct SpawnOptions {
+    std::string cwd;           // working directory; this one when empty
+    std::string out_path;      // standard output goes here; /dev/null when empty
+    int out_fd = -1;           // or to this descriptor, when >= 0 (a pipe: no size limit)
+    long fsize_limit = -1;     // RLIMIT_FSIZE with SIGXFSZ ignored, when >= 0
+    bool unprivileged = false; // as user and group 65534 when the suite runs as root
+};
+
+// Starts bin with the arguments and GTPATH set to gtpath (unset when null).
+pid_t Spawn(const std::string& bin, const std::vector<std::string>& args, const char* gtpath,
+            const SpawnOptions& opts = {});
+
+// Waits for pid. Returns its exit status, or 128 + the signal that ended it.
+// A child still running after timeout_s seconds is killed and -1 returned.
+int Wait(pid_t pid, double timeout_s = 120);
+
+struct Outcome {
+    int status;       // as Wait returns it
+    std::string out;  // standard output
+};
+
+// Runs bin to its end with its output caught through a pipe. A run that
+// takes longer than timeout_s is killed (status -1).
+Outcome Run(const std::string& bin, const std::vector<std::string>& args, const char* gtpath,
+            SpawnOptions opts = {}, double timeout_s = 120);
+
+// Seconds on a steady clock.
+double Now();
+void SleepFor(double seconds);
 
 struct RunResult {
     int status;       // exit status, or 128 + signal
