@@ -1,7 +1,7 @@
 // qxranks: writes the bulletin of the ten most downloaded files of a
 // download database and marks the database as published.
 //   qxranks <bulletin path> [n:BBS name] [a:alternate node directory] [t]
-#include <iostream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -9,10 +9,11 @@
 #include "ranking.h"
 
 int main(int argc, char** argv) {
-    std::ios::sync_with_stdio(false);
+    qx::ConsoleBuf console;
+    std::ostream out(&console);
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    qx::RunEnv env{qx::GetEnvVar("GTPATH"), qx::LocalToday(), std::cout};
+    qx::RunEnv env{qx::GetEnvVar("GTPATH"), qx::LocalToday(), out};
     int status = qx::RunRanks(env, args);
-    std::cout.flush();
+    out.flush();
     return status;
 }
