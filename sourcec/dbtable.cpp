@@ -127,18 +127,25 @@ std::size_t NameIndex::FindOrInsert(const FileName& name, std::uint64_t hash, st
     }
 }
 
-LoadResult LoadDatabase(std::string_view bytes, DbTable& table) {
+LoadResult DecodeDatabase(std::string_view bytes, FILCTR_HED& hed, std::vector<FILCTR_REC>& recs) {
     if (bytes.empty())
         return LoadResult::Empty;
     if (bytes.size() < kHedSize)
         return LoadResult::Damaged;
-    table.hed = DecodeHed(bytes.data());
+    hed = DecodeHed(bytes.data());
     const std::size_t count = (bytes.size() - kHedSize) / kRecSize;
-    table.recs.clear();
-    table.recs.reserve(count);
-    AdviseLargePages(table.recs.data(), count * sizeof(FILCTR_REC));
+    recs.clear();
+    recs.reserve(count);
+    AdviseLargePages(recs.data(), count * sizeof(FILCTR_REC));
     for (std::size_t i = 0; i < count; i++)
-        table.recs.push_back(DecodeRec(bytes.data() + kHedSize + i * kRecSize));
+        recs.push_back(DecodeRec(bytes.data() + kHedSize + i * kRecSize));
+    return LoadResult::Ok;
+}
+
+LoadResult LoadDatabase(std::string_view bytes, DbTable& table) {
+    LoadResult result = DecodeDatabase(bytes, table.hed, table.recs);
+    if (result != LoadResult::Ok)
+        return result;
     table.index.Clear();
     table.index.IndexAll(table.recs);
     return LoadResult::Ok;

@@ -61,6 +61,8 @@ enum class LoadResult { Ok, Empty, Damaged };
 // than its header is Damaged; both leave the table untouched. A trailing piece
 // of fewer than 24 bytes is dropped.
 LoadResult LoadDatabase(std::string_view bytes, DbTable& table);
+// The same without the index, for a file whose records are only read in order.
+LoadResult DecodeDatabase(std::string_view bytes, FILCTR_HED& hed, std::vector<FILCTR_REC>& recs);
 
 // The find-or-add of the database: the first record named like `fresh`, or,
 // when there is none, `fresh` appended as the last record. `found` tells which.

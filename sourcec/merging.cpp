@@ -13,15 +13,17 @@ namespace qx {
 namespace {
 
 // Reads one node's database whole. A node that cannot be opened or read, or
-// whose file is shorter than its header, is reported and passed over.
-bool ReadNode(const std::string& gtfrom, DbTable& node, std::ostream& out) {
+// whose file is shorter than its header, is reported and passed over. Its
+// records are only read in order, so they need no index.
+bool ReadNode(const std::string& gtfrom, FILCTR_HED& hedfrom, std::vector<FILCTR_REC>& fromrecs,
+              std::ostream& out) {
     File from;
     if (OpenForReading(gtfrom, from) != OpenStatus::Ok) {
         out << "Cannot open " << gtfrom << ".\n";
         return false;
     }
     std::string bytes;
-    if (!ReadRest(from, bytes) || LoadDatabase(bytes, node) != LoadResult::Ok) {
+    if (!ReadRest(from, bytes) || DecodeDatabase(bytes, hedfrom, fromrecs) != LoadResult::Ok) {
         out << "Cannot read " << gtfrom << ".\n";
         return false;
     }
@@ -105,16 +107,17 @@ int RunMerge(const RunEnv& env) {
     std::string_view line;
     while (reader.Next(line)) {
         const std::string gtfrom = JoinPath(line, "GT_DWNLD.DBS");
-        DbTable node;
-        if (!ReadNode(gtfrom, node, out))
+        FILCTR_HED hedfrom;
+        std::vector<FILCTR_REC> fromrecs;
+        if (!ReadNode(gtfrom, hedfrom, fromrecs, out))
             continue;
         if (firsttot) {
-            tots.hed = node.hed;
+            tots.hed = hedfrom;
             firsttot = false;
         } else {
-            CombineHeaders(tots.hed, node.hed);
+            CombineHeaders(tots.hed, hedfrom);
         }
-        UpFileStats(node.recs, tots, out);
+        UpFileStats(fromrecs, tots, out);
     }
     if (reader.failed())
         return fail("Cannot read ", paths.gtlist);
