@@ -6,9 +6,11 @@
 #include "platform.h"
 
 int main() {
-    qx::ConsoleBuf console;
+    qx::Env& sys = qx::DefaultEnv();
+    sys.PrepareProcess();
+    qx::ConsoleBuf console(sys);
     std::ostream out(&console);
-    qx::RunEnv env{qx::GetEnvVar("GTPATH"), qx::LocalToday(), out};
+    qx::RunEnv env{sys, sys.GetEnvVar("GTPATH"), sys.LocalToday(), out};
     int status = qx::RunCount(env);
     out.flush();
     return status;

@@ -9,10 +9,12 @@
 #include "ranking.h"
 
 int main(int argc, char** argv) {
-    qx::ConsoleBuf console;
+    qx::Env& sys = qx::DefaultEnv();
+    sys.PrepareProcess();
+    qx::ConsoleBuf console(sys);
     std::ostream out(&console);
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    qx::RunEnv env{qx::GetEnvVar("GTPATH"), qx::LocalToday(), out};
+    qx::RunEnv env{sys, sys.GetEnvVar("GTPATH"), sys.LocalToday(), out};
     int status = qx::RunRanks(env, args);
     out.flush();
     return status;

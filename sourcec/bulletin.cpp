@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform.h"
+#include "replacement.h"
 
 namespace qx {
 
@@ -134,8 +134,18 @@ std::string CreateBull(const TopTable& dbrec, const FILCTR_HED& header, const To
     return page;
 }
 
-bool WriteBull(const std::string& gtdlmt, std::string_view page) {
-    return WriteWholeFile(gtdlmt, page);
+bool WriteBull(Env& env, const std::string& gtdlmt, std::string_view page) {
+    FileInfo info;
+    if (env.Stat(gtdlmt, info) && !info.regular) {
+        File device;
+        if (OpenFile(env, gtdlmt, OpenMode::Truncate, device) != OpenStatus::Ok)
+            return false;
+        const bool ok = device.Write(page);
+        return device.Close() && ok;
+    }
+    Replacement bull(env);
+    bull.Target(gtdlmt);
+    return bull.Commit(page);
 }
 
 }  // namespace qx

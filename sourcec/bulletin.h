@@ -6,7 +6,8 @@
 #include <string_view>
 
 #include "dbformat.h"
-#include "ranking.h"
+#include "platform.h"
+#include "toptable.h"
 
 namespace qx {
 
@@ -17,8 +18,11 @@ namespace qx {
 std::string CreateBull(const TopTable& dbrec, const FILCTR_HED& header, const TopOrder& order,
                        std::string_view bbsname);
 
-// Creates or empties the bulletin file and writes the page. False when it
-// cannot be created or written.
-bool WriteBull(const std::string& gtdlmt, std::string_view page);
+// Writes the page to the bulletin file. A regular file, or a path that names
+// nothing yet, is replaced as one step, keeping its permission bits, so a
+// failed or killed write leaves the old page whole; anything else (a
+// printer, the console) is written as it is. False when the page could not
+// be written whole.
+bool WriteBull(Env& env, const std::string& gtdlmt, std::string_view page);
 
 }  // namespace qx

@@ -2,6 +2,10 @@
 // the node's download database.
 #pragma once
 
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
 #include <string_view>
 
 #include "dbtable.h"
@@ -21,11 +25,43 @@ XmitLine ClassifyLine(std::string_view line);
 // The bare file name of a download line: the 12 characters after the last
 // '\' or '/' anywhere in the line, failing that after the last ':' from
 // column 15 on, failing that from column 15. Positions past the end of the
-// line, and zero bytes in the name field, read as spaces.
+// line, and zero bytes, read as spaces.
 FileName CutBareName(std::string_view line);
 
-// Records one download of the file the line names, as of today.
-void UpFileStats(std::string_view line, DbTable& table, const DateText& today, std::ostream& out);
+// Counts transfer-list lines into a database, one line at a time. A
+// download is counted a few lines behind the reading: its name's memory is
+// asked for when it is read and used when it is counted, so that in a large
+// database the waits for several names overlap. Finish counts what is still
+// waiting.
+class Counter {
+public:
+    Counter(DbTable& table, const DateText& today, std::ostream& out)
+        : table_(table), today_(today), out_(out) {}
+
+    void Take(std::string_view line);
+    void Finish();
+
+    std::uint64_t newdl = 0;   // downloads counted
+    std::uint64_t newcdr = 0;  // CD-ROM transfers counted
+
+private:
+    struct Waiting {
+        FileName name;
+        std::uint64_t hash;
+    };
+    static constexpr std::size_t kDepth = 16;    // names read ahead of the counting
+    static constexpr std::size_t kRecordAt = 8;  // how far back a slot has surely arrived
+
+    void Add(const FileName& name);
+    void Count(const Waiting& w);
+
+    DbTable& table_;
+    const DateText today_;
+    std::ostream& out_;
+    std::array<Waiting, kDepth> waiting_{};
+    std::size_t next_ = 0;   // where the next name goes
+    std::size_t count_ = 0;  // names waiting
+};
 
 // The whole run; returns the exit status.
 int RunCount(const RunEnv& env);

@@ -3,15 +3,10 @@
 
 #include <cstdint>
 
+#include "civildate.h"
 #include "dbformat.h"
 
 namespace qx {
-
-struct CivilDate {
-    int year;
-    int month;  // 1 to 12
-    int day;    // 1 to 31
-};
 
 // "%02d/%02d/%04d", first ten characters kept.
 DateText MakeDateText(const CivilDate& date);

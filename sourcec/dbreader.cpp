@@ -24,7 +24,7 @@ bool DbReader::Want(std::size_t n) {
             len_ -= pos_;
             pos_ = 0;
         }
-        long got = ReadSome(file_, buf_.data() + len_, buf_.size() - len_);
+        const std::int64_t got = file_.Read(buf_.data() + len_, buf_.size() - len_);
         if (got <= 0) {
             failed_ = got < 0;
             ended_ = true;

@@ -6,6 +6,7 @@
 #include "dates.h"
 #include "hostfiles.h"
 #include "platform.h"
+#include "replacement.h"
 #include "textlines.h"
 
 namespace qx {
@@ -15,15 +16,21 @@ namespace {
 // Reads one node's database whole. A node that cannot be opened or read, or
 // whose file is shorter than its header, is reported and passed over. Its
 // records are only read in order, so they need no index.
-bool ReadNode(const std::string& gtfrom, FILCTR_HED& hedfrom, std::vector<FILCTR_REC>& fromrecs,
-              std::ostream& out) {
+bool ReadNode(Env& sys, const std::string& gtfrom, FILCTR_HED& hedfrom,
+              std::vector<FILCTR_REC>& fromrecs, std::ostream& out) {
     File from;
-    if (OpenForReading(gtfrom, from) != OpenStatus::Ok) {
+    switch (OpenFile(sys, gtfrom, OpenMode::Read, from)) {
+    case OpenStatus::Ok:
+        break;
+    case OpenStatus::NotRegular:
+        out << "Cannot read " << gtfrom << ".\n";
+        return false;
+    default:
         out << "Cannot open " << gtfrom << ".\n";
         return false;
     }
     std::string bytes;
-    if (!ReadRest(from, bytes) || DecodeDatabase(bytes, hedfrom, fromrecs) != LoadResult::Ok) {
+    if (!ReadAll(from, bytes) || DecodeDatabase(bytes, hedfrom, fromrecs) != LoadResult::Ok) {
         out << "Cannot read " << gtfrom << ".\n";
         return false;
     }
@@ -79,27 +86,20 @@ int RunMerge(const RunEnv& env) {
         return 1;
 
     File list;
-    if (OpenForReading(paths.gtlist, list) != OpenStatus::Ok) {
+    if (OpenFile(env.sys, paths.gtlist, OpenMode::ReadAny, list) != OpenStatus::Ok) {
         out << "Cannot open " << paths.gtlist << " for reading.\n";
         return 2;
     }
 
     // The totals stay locked until the new ones are in place, so two runs on
-    // one host merge one after the other. The old contents are never read:
+    // one host merge one after the other; a run that does not get that far
+    // leaves no file where there was none. The old contents are never read:
     // the totals are rebuilt from the nodes alone on every run.
-    File totsfile;
-    bool created = false;
-    if (OpenLocked(paths.gttots, true, totsfile, &created) != OpenStatus::Ok) {
+    Replacement totsfile(env.sys);
+    if (totsfile.Hold(paths.gttots, true) != OpenStatus::Ok) {
         out << "Cannot create " << paths.gttots << ".\n";
         return 2;
     }
-    // A failed run leaves no file where there was none.
-    auto fail = [&](const char* what, const std::string& path) {
-        out << what << path << ".\n";
-        if (created)
-            RemoveFile(paths.gttots);
-        return 2;
-    };
 
     DbTable tots;
     bool firsttot = true;
@@ -109,7 +109,7 @@ int RunMerge(const RunEnv& env) {
         const std::string gtfrom = JoinPath(line, "GT_DWNLD.DBS");
         FILCTR_HED hedfrom;
         std::vector<FILCTR_REC> fromrecs;
-        if (!ReadNode(gtfrom, hedfrom, fromrecs, out))
+        if (!ReadNode(env.sys, gtfrom, hedfrom, fromrecs, out))
             continue;
         if (firsttot) {
             tots.hed = hedfrom;
@@ -119,13 +119,17 @@ int RunMerge(const RunEnv& env) {
         }
         UpFileStats(fromrecs, tots, out);
     }
-    if (reader.failed())
-        return fail("Cannot read ", paths.gtlist);
+    if (reader.failed()) {
+        out << "Cannot read " << paths.gtlist << ".\n";
+        return 2;
+    }
 
     // With no node merged the totals are left empty.
     const std::string bytes = firsttot ? std::string() : EncodeTable(tots);
-    if (!ReplaceFile(paths.gttots, bytes))
-        return fail("Cannot write ", paths.gttots);
+    if (!totsfile.Commit(bytes)) {
+        out << "Cannot write " << paths.gttots << ".\n";
+        return 2;
+    }
     return 0;
 }
 

@@ -2,11 +2,13 @@
 #include "platform.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -17,8 +19,14 @@ namespace qx {
 
 namespace {
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+int Fd(Handle handle) {
+    return static_cast<int>(handle);
+}
+
+void Describe(const struct stat& st, FileInfo& info) {
+    info.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+    info.regular = S_ISREG(st.st_mode);
+    info.size = static_cast<std::uint64_t>(st.st_size);
 }
 
 bool WriteAll(int fd, const char* data, std::size_t n) {
@@ -34,58 +42,207 @@ bool WriteAll(int fd, const char* data, std::size_t n) {
     return true;
 }
 
-std::string DirName(const std::string& path) {
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-// The file a path finally names, its symlinks followed; a relative link is
-// read from the link's own directory.
-std::string FollowLinks(std::string path) {
-    for (int hops = 0; hops < 40; hops++) {
-        char target[4096];
-        ssize_t n = ::readlink(path.c_str(), target, sizeof target);
-        if (n < 0 || static_cast<std::size_t>(n) == sizeof target)
-            return path;
-        std::string next(target, static_cast<std::size_t>(n));
-        if (next[0] != '/' && path.find('/') != std::string::npos)
-            next = DirName(path) + "/" + next;
-        path = next;
-    }
-    return path;
-}
-
-void SyncDirectory(const std::string& dir) {
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    // The rename has already taken effect; a directory that cannot be
-    // flushed leaves either the old or the new file after a crash.
-    ::fsync(fd);
-    ::close(fd);
-}
-
 mode_t DefaultMode() {
     mode_t mask = ::umask(0);
     ::umask(mask);
     return 0666 & ~mask;
 }
 
+class PosixEnv : public Env {
+public:
+    void PrepareProcess() override {
+        // A descriptor left closed by whoever started us would be taken by
+        // the next file we open, and the console written into it.
+        for (int fd = 0; fd <= 2; fd++) {
+            if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+                continue;
+            const int null = ::open("/dev/null", O_RDWR);
+            if (null >= 0 && null != fd) {
+                ::dup2(null, fd);
+                ::close(null);
+            }
+        }
+        ::signal(SIGPIPE, SIG_IGN);
+        ::signal(SIGXFSZ, SIG_IGN);
+    }
+
+    const char* GetEnvVar(const char* name) override { return std::getenv(name); }
+
+    CivilDate LocalToday() override {
+        std::time_t now = std::time(nullptr);
+        struct tm local {};
+        ::localtime_r(&now, &local);
+        return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+    }
+
+    OpenStatus Open(const std::string& path, OpenMode mode, Handle& handle) override {
+        int flags = O_CLOEXEC;
+        switch (mode) {
+        case OpenMode::Read:
+            flags |= O_RDONLY | O_NONBLOCK;
+            break;
+        case OpenMode::ReadAny:
+            flags |= O_RDONLY;
+            break;
+        case OpenMode::Update:
+            flags |= O_RDWR | O_NONBLOCK;
+            break;
+        case OpenMode::CreateNew:
+            flags |= O_RDWR | O_CREAT | O_EXCL;
+            break;
+        case OpenMode::Truncate:
+            flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK;
+            break;
+        }
+        int fd;
+        do
+            fd = ::open(path.c_str(), flags, 0666);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+            if (errno == ENOENT)
+                return OpenStatus::Missing;
+            if (errno == EEXIST && mode == OpenMode::CreateNew)
+                return OpenStatus::Exists;
+            if (errno == ENXIO && mode != OpenMode::Truncate)
+                return OpenStatus::NotRegular;  // a socket, or a FIFO's writing end
+            return OpenStatus::Failed;
+        }
+        if (mode == OpenMode::Read || mode == OpenMode::Update) {
+            struct stat st {};
+            if (::fstat(fd, &st) != 0) {
+                ::close(fd);
+                return OpenStatus::Failed;
+            }
+            if (!S_ISREG(st.st_mode)) {
+                ::close(fd);
+                return OpenStatus::NotRegular;
+            }
+        }
+        // The open itself must not wait; what follows may: a printer that
+        // takes its time is still written whole.
+        if (flags & O_NONBLOCK)
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        handle = fd;
+        return OpenStatus::Ok;
+    }
+
+    std::int64_t Read(Handle handle, char* buf, std::size_t n) override {
+        for (;;) {
+            ssize_t got = ::read(Fd(handle), buf, n);
+            if (got < 0 && errno == EINTR)
+                continue;
+            return got;
+        }
+    }
+
+    bool Write(Handle handle, std::string_view data) override {
+        return WriteAll(Fd(handle), data.data(), data.size());
+    }
+
+    bool Seek(Handle handle, std::uint64_t offset) override {
+        const auto at = static_cast<off_t>(offset);
+        return ::lseek(Fd(handle), at, SEEK_SET) == at;
+    }
+
+    bool Sync(Handle handle) override { return ::fsync(Fd(handle)) == 0; }
+
+    bool Lock(Handle handle) override {
+        while (::flock(Fd(handle), LOCK_EX) != 0) {
+            if (errno != EINTR)
+                return false;
+        }
+        return true;
+    }
+
+    bool Close(Handle handle) override { return ::close(Fd(handle)) == 0; }
+
+    bool Identify(Handle handle, FileInfo& info) override {
+        struct stat st {};
+        if (::fstat(Fd(handle), &st) != 0)
+            return false;
+        Describe(st, info);
+        return true;
+    }
+
+    bool Stat(const std::string& path, FileInfo& info) override {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0)
+            return false;
+        Describe(st, info);
+        return true;
+    }
+
+    std::string ResolveLinks(const std::string& path) override {
+        std::string at = path;
+        for (int hops = 0; hops < 40; hops++) {
+            char target[4096];
+            ssize_t n = ::readlink(at.c_str(), target, sizeof target);
+            if (n <= 0 || static_cast<std::size_t>(n) == sizeof target)
+                return at;
+            std::string next(target, static_cast<std::size_t>(n));
+            if (next[0] != '/' && at.find('/') != std::string::npos)
+                next = JoinPath(DirName(at), next);
+            at = next;
+        }
+        return at;
+    }
+
+    void CopyAttributes(const std::string& from, Handle handle) override {
+        struct stat old {};
+        if (::stat(from.c_str(), &old) != 0) {
+            ::fchmod(Fd(handle), DefaultMode());
+            return;
+        }
+        ::fchmod(Fd(handle), old.st_mode & 07777);
+        if (::fchown(Fd(handle), old.st_uid, old.st_gid) != 0) {
+            // Only the owner's group can be kept by an ordinary user; the
+            // file then belongs to whoever runs the program.
+        }
+    }
+
+    bool Rename(const std::string& from, const std::string& to) override {
+        return ::rename(from.c_str(), to.c_str()) == 0;
+    }
+
+    bool Link(const std::string& from, const std::string& to) override {
+        return ::link(from.c_str(), to.c_str()) == 0;
+    }
+
+    bool Remove(const std::string& path) override { return ::unlink(path.c_str()) == 0; }
+
+    bool SyncDir(const std::string& dir) override {
+        int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool ok = ::fsync(fd) == 0;
+        ::close(fd);
+        return ok;
+    }
+
+    std::vector<std::string> ListDir(const std::string& dir) override {
+        std::vector<std::string> names;
+        DIR* d = ::opendir(dir.c_str());
+        if (d == nullptr)
+            return names;
+        while (const struct dirent* entry = ::readdir(d)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        }
+        ::closedir(d);
+        return names;
+    }
+
+    bool WriteConsole(std::string_view data) override {
+        return WriteAll(STDOUT_FILENO, data.data(), data.size());
+    }
+};
+
 }  // namespace
 
-const char* GetEnvVar(const char* name) {
-    return std::getenv(name);
-}
-
-CivilDate LocalToday() {
-    std::time_t now = std::time(nullptr);
-    struct tm local {};
-    ::localtime_r(&now, &local);
-    return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+Env& DefaultEnv() {
+    static PosixEnv env;
+    return env;
 }
 
 std::string JoinPath(std::string_view dir, std::string_view name) {
@@ -95,145 +252,22 @@ std::string JoinPath(std::string_view dir, std::string_view name) {
     return path;
 }
 
-File& File::operator=(File&& other) noexcept {
-    if (this != &other) {
-        Close();
-        fd_ = other.fd_;
-        other.fd_ = -1;
-    }
-    return *this;
+std::string DirName(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
 }
 
-File::~File() {
-    Close();
-}
-
-void File::Close() {
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
-}
-
-OpenStatus OpenForReading(const std::string& path, File& file) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? OpenStatus::Missing : OpenStatus::Failed;
-    file = File(fd);
-    return OpenStatus::Ok;
-}
-
-OpenStatus OpenLocked(const std::string& path, bool create, File& file, bool* created) {
-    for (;;) {
-        bool made = false;
-        int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0 && errno == ENOENT && create) {
-            // O_EXCL refuses to follow a symlink, so create its target.
-            fd = ::open(FollowLinks(path).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd < 0 && errno == EEXIST)
-                continue;  // another run created it first
-            made = fd >= 0;
-        }
-        if (fd < 0)
-            return errno == ENOENT ? OpenStatus::Missing : OpenStatus::Failed;
-        File held(fd);
-        while (::flock(fd, LOCK_EX) != 0) {
-            if (errno != EINTR)
-                return OpenStatus::Failed;
-        }
-        // A run that held the lock before us may have renamed a new file
-        // over the path, or removed it: then lock whatever the path names now.
-        struct stat mine {}, named {};
-        if (::fstat(fd, &mine) != 0)
-            return OpenStatus::Failed;
-        if (::stat(path.c_str(), &named) != 0 || !SameFile(mine, named))
-            continue;
-        file = std::move(held);
-        if (created)
-            *created = made;
-        return OpenStatus::Ok;
-    }
-}
-
-long ReadSome(File& file, char* buf, std::size_t n) {
-    for (;;) {
-        ssize_t got = ::read(file.fd(), buf, n);
-        if (got < 0 && errno == EINTR)
-            continue;
-        return static_cast<long>(got);
-    }
-}
-
-bool ReadRest(File& file, std::string& bytes) {
-    bytes.clear();
-    struct stat st {};
-    if (::fstat(file.fd(), &st) == 0 && st.st_size > 0)
-        bytes.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[1 << 16];
-    for (;;) {
-        long got = ReadSome(file, buf, sizeof buf);
-        if (got < 0)
-            return false;
-        if (got == 0)
-            return true;
-        bytes.append(buf, static_cast<std::size_t>(got));
-    }
-}
-
-bool WriteAtAndSync(File& file, long offset, std::string_view data) {
-    if (::lseek(file.fd(), offset, SEEK_SET) != offset)
-        return false;
-    return WriteAll(file.fd(), data.data(), data.size()) && ::fsync(file.fd()) == 0;
-}
-
-bool ReplaceFile(const std::string& path, std::string_view data) {
-    const std::string target = FollowLinks(path);
-    const std::string dir = DirName(target);
-    std::string temp = target + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return false;
-
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0) {
-        ::fchmod(fd, old.st_mode & 07777);
-        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-            // Only the owner's group can be kept by an ordinary user; the
-            // file then belongs to whoever runs the program.
-        }
-    } else {
-        ::fchmod(fd, DefaultMode());
-    }
-
-    bool ok = WriteAll(fd, data.data(), data.size()) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok)
-        ok = ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return false;
-    }
-    SyncDirectory(dir);
-    return true;
-}
-
-bool WriteWholeFile(const std::string& path, std::string_view data) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    bool ok = WriteAll(fd, data.data(), data.size());
-    struct stat st {};
-    if (ok && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
-        ok = ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    return ok;
+std::string BaseName(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 const char* FindLastByte(const char* p, std::size_t n, char c) {
     return static_cast<const char*>(::memrchr(p, c, n));
-}
-
-bool RemoveFile(const std::string& path) {
-    return ::unlink(FollowLinks(path).c_str()) == 0;
 }
 
 void AdviseLargePages(void* p, std::size_t n) {
@@ -249,33 +283,6 @@ void AdviseLargePages(void* p, std::size_t n) {
     (void)p;
     (void)n;
 #endif
-}
-
-ConsoleBuf::ConsoleBuf(std::size_t size) : buf_(size > 0 ? size : 1) {
-    setp(buf_.data(), buf_.data() + buf_.size());
-}
-
-ConsoleBuf::~ConsoleBuf() {
-    Drain();
-}
-
-void ConsoleBuf::Drain() {
-    WriteAll(STDOUT_FILENO, pbase(), static_cast<std::size_t>(pptr() - pbase()));
-    setp(buf_.data(), buf_.data() + buf_.size());
-}
-
-ConsoleBuf::int_type ConsoleBuf::overflow(int_type c) {
-    Drain();
-    if (traits_type::eq_int_type(c, traits_type::eof()))
-        return traits_type::not_eof(c);
-    *pptr() = traits_type::to_char_type(c);
-    pbump(1);
-    return c;
-}
-
-int ConsoleBuf::sync() {
-    Drain();
-    return 0;
 }
 
 }  // namespace qx

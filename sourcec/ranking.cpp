@@ -1,11 +1,11 @@
 #include "ranking.h"
 
-#include <utility>
-
 #include "bulletin.h"
 #include "dbreader.h"
 #include "hostfiles.h"
 #include "platform.h"
+#include "replacement.h"
+#include "toptable.h"
 
 namespace qx {
 
@@ -36,46 +36,22 @@ void UseTotals(std::string& gtdldb) {
     gtdldb += ".TOT";
 }
 
+// Rewrites the header with the flag 'n'. When that cannot be done, the old
+// header is written back, so that the flag stays 'y' and the next run
+// publishes again rather than refusing.
+bool MarkPublished(File& db, FILCTR_HED header) {
+    char old[kHedSize], hed[kHedSize];
+    EncodeHed(header, old);
+    header.update = 'n';
+    EncodeHed(header, hed);
+    if (db.Seek(0) && db.Write({hed, kHedSize}) && db.Sync())
+        return true;
+    if (db.Seek(0) && db.Write({old, kHedSize}))
+        db.Sync();
+    return false;
+}
+
 }  // namespace
-
-int FindLeast(const TopTable& dbrec) {
-    int least = 0;
-    for (int x = 1; x < static_cast<int>(kTopSize); x++) {
-        if (dbrec[x].fil_cnt < dbrec[least].fil_cnt)
-            least = x;
-    }
-    return least;
-}
-
-bool WouldEnter(const TopTen& top, std::int16_t cnt) {
-    return top.dbcnt < static_cast<int>(kTopSize) || top.dbrec[top.least].fil_cnt < cnt;
-}
-
-void AddToTable(TopTen& top, const FILCTR_REC& dbrhold) {
-    if (top.dbcnt < static_cast<int>(kTopSize)) {
-        top.dbrec[top.dbcnt++] = dbrhold;
-        if (top.dbcnt == static_cast<int>(kTopSize))
-            top.least = FindLeast(top.dbrec);
-        return;
-    }
-    if (WouldEnter(top, dbrhold.fil_cnt)) {
-        top.dbrec[top.least] = dbrhold;
-        top.least = FindLeast(top.dbrec);
-    }
-}
-
-TopOrder SortByCount(const TopTable& dbrec) {
-    TopOrder order;
-    for (int x = 0; x < static_cast<int>(kTopSize); x++)
-        order[x] = x;
-    for (std::size_t i = 0; i + 1 < kTopSize; i++) {
-        for (std::size_t j = i + 1; j < kTopSize; j++) {
-            if (dbrec[order[i]].fil_cnt < dbrec[order[j]].fil_cnt)
-                std::swap(order[i], order[j]);
-        }
-    }
-    return order;
-}
 
 ArgsResult ParseArgs(const std::vector<std::string>& argv, RanksArgs& args) {
     if (argv.empty() || argv.size() > 4)
@@ -137,12 +113,12 @@ int RunRanks(const RunEnv& env, const std::vector<std::string>& argv) {
 
     // The lock is held until the header is rewritten, so a counting run
     // cannot raise the flag between our reading it and our lowering it.
-    File db;
-    if (OpenLocked(args.gtdldb, false, db) != OpenStatus::Ok) {
+    Replacement db(env.sys);
+    if (db.Hold(args.gtdldb, false) != OpenStatus::Ok) {
         out << "Cannot open " << args.gtdldb << ".\n";
         return 2;
     }
-    DbReader reader(db);
+    DbReader reader(db.file());
     FILCTR_HED header;
     if (!reader.ReadHeader(header)) {
         out << "Cannot read " << args.gtdldb << ".\n";
@@ -165,15 +141,16 @@ int RunRanks(const RunEnv& env, const std::vector<std::string>& argv) {
     const TopOrder order = SortByCount(top.dbrec);
 
     // Publish first, then mark: a bulletin that cannot be written leaves the
-    // flag as it was, so the next run still publishes.
-    if (!WriteBull(args.gtdlmt, CreateBull(top.dbrec, header, order, args.bbsname))) {
+    // flag as it was, so the next run still publishes. A bulletin path that
+    // names the database itself is refused before anything is written.
+    FileInfo dbinfo, bullinfo;
+    const bool same = env.sys.Stat(args.gtdlmt, bullinfo) && db.file().Identify(dbinfo) &&
+                      bullinfo.id == dbinfo.id;
+    if (same || !WriteBull(env.sys, args.gtdlmt, CreateBull(top.dbrec, header, order, args.bbsname))) {
         out << "Cannot create bulletin file.\n\n";
         return 2;
     }
-    header.update = 'n';
-    char hed[kHedSize];
-    EncodeHed(header, hed);
-    if (!WriteAtAndSync(db, 0, std::string_view(hed, kHedSize))) {
+    if (!MarkPublished(db.file(), header)) {
         out << "Cannot write " << args.gtdldb << ".\n";
         return 2;
     }

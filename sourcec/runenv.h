@@ -1,14 +1,17 @@
 // What a run takes from its surroundings, passed in so that a test can fix
-// the directory, the date and catch the console.
+// the directory and the date, catch the console and put an Env of its own
+// between the run and the system.
 #pragma once
 
 #include <ostream>
 
-#include "dates.h"
+#include "civildate.h"
+#include "platform.h"
 
 namespace qx {
 
 struct RunEnv {
+    Env& sys;            // every call to the operating system
     const char* gtpath;  // GTPATH, or nullptr when it is not set
     CivilDate today;
     std::ostream& out;   // the console

@@ -29,7 +29,7 @@ LineReader::LineReader(File& file) : file_(file), buf_(kLineBufSize) {}
 bool LineReader::Fill() {
     if (last_)
         return false;
-    long got = ReadSome(file_, buf_.data(), buf_.size());
+    const std::int64_t got = file_.Read(buf_.data(), buf_.size());
     if (got < 0) {
         failed_ = true;
         return false;

@@ -32,7 +32,7 @@ struct Host {
 
     int Run(std::string& out) const {
         std::ostringstream console;
-        int status = RunCount({dir.path().c_str(), kToday, console});
+        int status = RunCount({DefaultEnv(), dir.path().c_str(), kToday, console});
         out = console.str();
         return status;
     }
@@ -180,10 +180,10 @@ TEST(Counting, FailuresBeforeCounting) {
     Host host;
     std::string out;
     std::ostringstream console;
-    EXPECT_EQ(RunCount({nullptr, kToday, console}), 1);
+    EXPECT_EQ(RunCount({DefaultEnv(), nullptr, kToday, console}), 1);
     EXPECT_EQ(console.str(), kBanner + "Cannot find GTPATH\n");
     console.str("");
-    EXPECT_EQ(RunCount({"", kToday, console}), 1);
+    EXPECT_EQ(RunCount({DefaultEnv(), "", kToday, console}), 1);
     EXPECT_EQ(console.str(), kBanner + "Cannot find GTPATH\n");
 
     // Without a transfer list the database is neither opened nor created.

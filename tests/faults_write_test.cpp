@@ -169,7 +169,7 @@ TEST(WriteFault, CounterSucceedsOnceThereIsRoomAgain) {
     CountHost(fs.path(), true);
     fs.Fill();
     ASSERT_EQ(qxfault::Run(QXCOUNT_BIN, {}, fs.path().c_str()).status, 2);
-    ASSERT_TRUE(qx::RemoveFile(fs.File("filler")));
+    ASSERT_TRUE(qxtest::RemoveFile(fs.File("filler")));
     const qxfault::Outcome run = qxfault::Run(QXCOUNT_BIN, {}, fs.path().c_str());
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(qxtest::ReadFile(fs.File("GT_DWNLD.DBS")).size(), 29u + 24 * 2100);
@@ -205,7 +205,7 @@ TEST(WriteFault, BulletinMakerKeepsTheFlagWhenThePageCannotBeWritten) {
 
         // The next run, with room, still publishes.
         if (full_fs) {
-            ASSERT_TRUE(qx::RemoveFile(fs.File("filler")));
+            ASSERT_TRUE(qxtest::RemoveFile(fs.File("filler")));
         }
         EXPECT_EQ(qxfault::Run(QXRANKS_BIN, {host + "/BULL.TXT"}, host.c_str()).status, 0);
         EXPECT_EQ(qxtest::ReadFile(db)[28], 'n');

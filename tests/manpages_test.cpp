@@ -73,8 +73,10 @@ const std::set<std::string> kNotMessages = {
     "GTPATH", "GT_XMIT.LST", "GT_DWNLD.DBS", "GT_DWNLD.LST", "GT_DWNLD.TOT", ".TOT",
     // the date format
     "%02d/%02d/%04d",
-    // the temporary file beside a replaced file
-    ".XXXXXX",
+    // the temporary file beside a replaced file: its tag and the letters of its name
+    ".qx-", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+    // what a closed standard descriptor is opened on, and a directory's parent
+    "/dev/null", "..",
     // texts of the bulletin page
     "10 Most Wanted Downloads", "From", "File Name", "Count", "Last Download Date",
     "Total Dl=", "CDrom Dl=", "Database start", "QXBULLT by Quillandrex", "% 6d",

@@ -36,7 +36,7 @@ struct Host {
 
     int Run(std::string& out) const {
         std::ostringstream console;
-        int status = RunMerge({dir.path().c_str(), kToday, console});
+        int status = RunMerge({DefaultEnv(), dir.path().c_str(), kToday, console});
         out = console.str();
         return status;
     }
@@ -228,7 +228,7 @@ TEST(Merging, NothingMergedLeavesTheTotalsEmpty) {
         EXPECT_EQ(qxtest::ReadFile(host.tots()), "") << c.what;
     }
     // Without an old one, an empty one is created.
-    ASSERT_TRUE(RemoveFile(host.tots()));
+    ASSERT_TRUE(qxtest::RemoveFile(host.tots()));
     qxtest::WriteFile(host.list(), "");
     std::string out;
     ASSERT_EQ(host.Run(out), 0);
@@ -300,10 +300,10 @@ TEST(Merging, EmptyLineNamesTheRootDatabase) {
 TEST(Merging, Failures) {
     Host host;
     std::ostringstream console;
-    EXPECT_EQ(RunMerge({nullptr, kToday, console}), 1);
+    EXPECT_EQ(RunMerge({DefaultEnv(), nullptr, kToday, console}), 1);
     EXPECT_EQ(console.str(), kBanner + "Cannot find GTPATH\n");
     console.str("");
-    EXPECT_EQ(RunMerge({"", kToday, console}), 1);
+    EXPECT_EQ(RunMerge({DefaultEnv(), "", kToday, console}), 1);
     EXPECT_EQ(console.str(), kBanner + "Cannot find GTPATH\n");
 
     std::string out;

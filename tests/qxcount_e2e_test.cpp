@@ -16,7 +16,7 @@ namespace {
 const std::string kBanner = "QXCOUNT by Quillandrex\nBeta version 1. Released 5/6/93\n";
 
 std::string Today() {
-    qx::DateText today = qx::MakeDateText(qx::LocalToday());
+    qx::DateText today = qx::MakeDateText(qx::DefaultEnv().LocalToday());
     return std::string(today.data(), today.size());
 }
 
@@ -97,7 +97,7 @@ TEST(QxcountRun, WriteFailureLeavesTheDatabaseAsItWas) {
     EXPECT_EQ(qxtest::ReadFile(host.db()), before);
 
     // With no database before, none is left behind.
-    ASSERT_TRUE(qx::RemoveFile(host.db()));
+    ASSERT_TRUE(qxtest::RemoveFile(host.db()));
     run = host.Run(4096);
     EXPECT_EQ(run.status, 2);
     EXPECT_FALSE(qxtest::FileExists(host.db()));

@@ -113,7 +113,7 @@ TEST(QxmergeRun, WriteFailureLeavesTheTotalsAsTheyWere) {
     EXPECT_EQ(qxtest::ReadFile(host.tots()), before);
 
     // With no totals before, none is left behind.
-    ASSERT_TRUE(qx::RemoveFile(host.tots()));
+    ASSERT_TRUE(qxtest::RemoveFile(host.tots()));
     run = host.Run(4096);
     EXPECT_EQ(run.status, 2);
     EXPECT_FALSE(qxtest::FileExists(host.tots()));

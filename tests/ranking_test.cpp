@@ -8,8 +8,10 @@
 
 #include "bulletin.h"
 #include "dbreader.h"
+#include "faultenv.h"
 #include "platform.h"
 #include "testutil.h"
+#include "toptable.h"
 
 using namespace qx;
 using qxtest::Record;
@@ -63,7 +65,7 @@ struct Host {
 
     int Run(const std::vector<std::string>& args, std::string& out) const {
         std::ostringstream console;
-        int status = RunRanks({dir.path().c_str(), kToday, console}, args);
+        int status = RunRanks({DefaultEnv(), dir.path().c_str(), kToday, console}, args);
         out = console.str();
         return status;
     }
@@ -193,7 +195,7 @@ TEST(DbReader, ReadsHeaderThenRecordsAcrossTheBuffer) {
     qxtest::WriteFile(dir.File("db"), qxtest::DatabaseBytes(hed, recs) + "tail of 23 bytes.......");
 
     File file;
-    ASSERT_EQ(OpenForReading(dir.File("db"), file), OpenStatus::Ok);
+    ASSERT_EQ(OpenFile(DefaultEnv(), dir.File("db"), OpenMode::Read, file), OpenStatus::Ok);
     DbReader reader(file);
     FILCTR_HED got;
     ASSERT_TRUE(reader.ReadHeader(got));
@@ -219,7 +221,7 @@ TEST(DbReader, ShortFileAndReadError) {
     for (std::size_t size : {0, 1, 28}) {
         qxtest::WriteFile(dir.File("db"), std::string(size, 'y'));
         File file;
-        ASSERT_EQ(OpenForReading(dir.File("db"), file), OpenStatus::Ok);
+        ASSERT_EQ(OpenFile(DefaultEnv(), dir.File("db"), OpenMode::Read, file), OpenStatus::Ok);
         DbReader reader(file);
         EXPECT_FALSE(reader.ReadHeader(hed)) << size;
         EXPECT_FALSE(reader.failed()) << size;
@@ -227,16 +229,18 @@ TEST(DbReader, ShortFileAndReadError) {
 
     qxtest::WriteFile(dir.File("db"), std::string(29 + 23, 'y'));
     File file;
-    ASSERT_EQ(OpenForReading(dir.File("db"), file), OpenStatus::Ok);
+    ASSERT_EQ(OpenFile(DefaultEnv(), dir.File("db"), OpenMode::Read, file), OpenStatus::Ok);
     DbReader reader(file);
     EXPECT_TRUE(reader.ReadHeader(hed));
     EXPECT_FALSE(reader.Next(rec));
     EXPECT_FALSE(reader.failed());
 
-    // A directory opens for reading, but reading it fails.
-    File folder;
-    ASSERT_EQ(OpenForReading(dir.path(), folder), OpenStatus::Ok);
-    DbReader broken(folder);
+    // A read that fails is told from the end of the file.
+    qxtest::FaultEnv env;
+    env.FailAt(qxtest::Call::Read, 1);
+    File failing;
+    ASSERT_EQ(OpenFile(env, dir.File("db"), OpenMode::Read, failing), OpenStatus::Ok);
+    DbReader broken(failing);
     EXPECT_FALSE(broken.ReadHeader(hed));
     EXPECT_TRUE(broken.failed());
 }
@@ -301,10 +305,10 @@ TEST(RanksRun, Failures) {
     std::ostringstream console;
 
     // GTPATH comes before the arguments are looked at.
-    EXPECT_EQ(RunRanks({nullptr, kToday, console}, {}), 1);
+    EXPECT_EQ(RunRanks({DefaultEnv(), nullptr, kToday, console}, {}), 1);
     EXPECT_EQ(console.str(), kBanner + "Cannot find GTPATH\n");
     console.str("");
-    EXPECT_EQ(RunRanks({"", kToday, console}, {"BULL.TXT", "a:NODE2"}), 1);
+    EXPECT_EQ(RunRanks({DefaultEnv(), "", kToday, console}, {"BULL.TXT", "a:NODE2"}), 1);
     EXPECT_EQ(console.str(), kBanner + "Cannot find GTPATH\n");
 
     const std::string usage =

@@ -51,6 +51,11 @@ bool FileExists(const std::string& path) {
     return ::access(path.c_str(), F_OK) == 0;
 }
 
+bool RemoveFile(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::remove(path, ec);
+}
+
 qx::DateText Date(const char* text) {
     qx::DateText date;
     std::memcpy(date.data(), text, qx::kDateSize);

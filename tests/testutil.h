@@ -29,6 +29,8 @@ private:
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
+// Removes the name path; false when there was nothing to remove.
+bool RemoveFile(const std::string& path);
 
 // A date text from "MM/DD/YYYY".
 qx::DateText Date(const char* text);

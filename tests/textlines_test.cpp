@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "faultenv.h"
 #include "testutil.h"
 
 using namespace qx;
@@ -12,7 +13,7 @@ std::vector<std::string> ReadLines(const std::string& text) {
     qxtest::TempDir dir;
     qxtest::WriteFile(dir.File("t"), text);
     File file;
-    EXPECT_EQ(OpenForReading(dir.File("t"), file), OpenStatus::Ok);
+    EXPECT_EQ(OpenFile(DefaultEnv(), dir.File("t"), OpenMode::ReadAny, file), OpenStatus::Ok);
     LineReader reader(file);
     std::vector<std::string> lines;
     std::string_view line;
@@ -58,10 +59,15 @@ TEST(LineReader, LinesAreReadWholeAcrossBuffers) {
 
 TEST(LineReader, ReadErrorIsReported) {
     qxtest::TempDir dir;
+    qxtest::WriteFile(dir.File("t"), "a\n" + std::string(kLineBufSize, 'b') + "\nc\n");
+    qxtest::FaultEnv env;
+    env.FailAt(qxtest::Call::Read, 2);  // after the first buffer
     File file;
-    ASSERT_EQ(OpenForReading(dir.path(), file), OpenStatus::Ok);  // a directory cannot be read
+    ASSERT_EQ(OpenFile(env, dir.File("t"), OpenMode::ReadAny, file), OpenStatus::Ok);
     LineReader reader(file);
     std::string_view line;
+    ASSERT_TRUE(reader.Next(line));
+    EXPECT_EQ(line, "a");
     EXPECT_FALSE(reader.Next(line));
     EXPECT_TRUE(reader.failed());
 }

@@ -13,7 +13,7 @@
 #include "dbformat.h"
 #include "dbtable.h"
 #include "fuzz_check.h"
-#include "ranking.h"
+#include "toptable.h"
 
 namespace {
 

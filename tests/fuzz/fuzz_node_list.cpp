@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(fd >= 0);
     FUZZ_CHECK(::write(fd, data, size) == static_cast<ssize_t>(size));
     FUZZ_CHECK(::lseek(fd, 0, SEEK_SET) == 0);
-    qx::File file(fd);
+    qx::File file(qx::DefaultEnv(), fd);
 
     const std::vector<std::string> expected = ExpectedLines(bytes);
     qx::LineReader reader(file);

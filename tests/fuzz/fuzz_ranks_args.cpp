@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "dates.h"
 #include "dbformat.h"
 #include "fuzz_check.h"
 #include "platform.h"
@@ -42,8 +43,8 @@ std::string Database() {
 std::string ReadAll(const std::string& path) {
     std::string bytes;
     qx::File file;
-    if (qx::OpenForReading(path, file) == qx::OpenStatus::Ok)
-        qx::ReadRest(file, bytes);
+    if (qx::OpenFile(qx::DefaultEnv(), path, qx::OpenMode::Read, file) == qx::OpenStatus::Ok)
+        qx::ReadAll(file, bytes);
     return bytes;
 }
 
@@ -98,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     std::ostringstream out;
-    const qx::RunEnv env{host.c_str(), {1993, 5, 6}, out};
+    const qx::RunEnv env{qx::DefaultEnv(), host.c_str(), {1993, 5, 6}, out};
     const int status = qx::RunRanks(env, argv);
     FUZZ_CHECK(status == 0 || status == 2);
     FUZZ_CHECK(out.str().starts_with("QXRANKS by Quillandrex\nBeta version 1. Released 5/6/93\n"));
@@ -106,9 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string published = db;
     published[28] = 'n';
     for (const char* name : kDatabases) {
+        // A bulletin path that names a database is refused.
         const std::string now = ReadAll(host + "/" + name);
-        if (!argv.empty() && argv[0] == name)
-            continue;  // the page itself was written over this database
         FUZZ_CHECK(now == db || now == published);
     }
     return 0;

@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <sstream>
 #include <string_view>
+#include <vector>
 
 #include "counting.h"
+#include "dates.h"
 #include "dbformat.h"
 #include "dbtable.h"
 #include "fuzz_check.h"
@@ -15,7 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     qx::DbTable table;
     table.hed = qx::NewDBS(today);
     std::ostringstream out;
-    long downloads = 0;
+    // The lines go through the counter the program runs, names and all.
+    qx::Counter counter(table, today, out);
+    std::vector<qx::FileName> names;
+    std::uint64_t cdroms = 0;
     while (!text.empty()) {
         const std::size_t nl = text.find('\n');
         const std::string_view line = text.substr(0, nl);
@@ -26,29 +31,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(kind.cdrom == (counted && line[13] == '1'));
         FUZZ_CHECK(kind.download == (counted && line[11] == '0'));
 
-        // The bare name holds no directory: no separator is left in it.
+        // The bare name holds no directory and no zero byte.
         const qx::FileName name = qx::CutBareName(line);
         for (char c : name)
-            FUZZ_CHECK(c != '\\' && c != '/');
-        if (kind.download) {
-            qx::UpFileStats(line, table, today, out);
-            downloads++;
-            const std::size_t at = IndexedAt(table, name);
-            FUZZ_CHECK(table.recs[at].fil_name == name);
-            FUZZ_CHECK(table.recs[at].fil_lastdate == today);
-        }
+            FUZZ_CHECK(c != '\\' && c != '/' && c != '\0');
+        if (kind.download)
+            names.push_back(name);
+        if (kind.cdrom)
+            cdroms++;
+        counter.Take(line);
+    }
+    counter.Finish();
+    FUZZ_CHECK(counter.newdl == names.size());
+    FUZZ_CHECK(counter.newcdr == cdroms);
+    for (const qx::FileName& name : names) {
+        const std::size_t at = IndexedAt(table, name);
+        FUZZ_CHECK(table.recs[at].fil_name == name);
+        FUZZ_CHECK(table.recs[at].fil_lastdate == today);
     }
 
     // One record per name, the index pointing at it, every download counted.
     FUZZ_CHECK(table.index.size() == table.recs.size());
-    long counted = 0;
+    std::uint64_t total = 0;
     for (std::size_t i = 0; i < table.recs.size(); i++) {
         FUZZ_CHECK(IndexedAt(table, table.recs[i].fil_name) == i);
         FUZZ_CHECK(table.recs[i].fil_cnt >= 1);
-        counted += table.recs[i].fil_cnt;
+        total += static_cast<std::uint64_t>(table.recs[i].fil_cnt);
     }
-    if (downloads < 32767)
-        FUZZ_CHECK(counted == downloads);
+    if (names.size() < 32767)
+        FUZZ_CHECK(total == names.size());
     FUZZ_CHECK(qx::EncodeTable(table).size() == qx::kHedSize + qx::kRecSize * table.recs.size());
     return 0;
 }

@@ -1,0 +1,12 @@
+// A day of the calendar, as the system clock gives it.
+#pragma once
+
+namespace qx {
+
+struct CivilDate {
+    int year;
+    int month;  // 1 to 12
+    int day;    // 1 to 31
+};
+
+}  // namespace qx

@@ -1,0 +1,84 @@
+// The parts of the platform layer that every system shares: they call the
+// system only through an Env.
+#include "platform.h"
+
+#include <utility>
+
+namespace qx {
+
+File::File(File&& other) noexcept
+    : env_(other.env_), handle_(std::exchange(other.handle_, kNoHandle)) {}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        Close();
+        env_ = other.env_;
+        handle_ = std::exchange(other.handle_, kNoHandle);
+    }
+    return *this;
+}
+
+File::~File() {
+    Close();
+}
+
+bool File::Close() {
+    if (handle_ == kNoHandle)
+        return true;
+    return env_->Close(std::exchange(handle_, kNoHandle));
+}
+
+OpenStatus OpenFile(Env& env, const std::string& path, OpenMode mode, File& file) {
+    Handle handle = kNoHandle;
+    const OpenStatus status = env.Open(path, mode, handle);
+    if (status == OpenStatus::Ok)
+        file = File(env, handle);
+    return status;
+}
+
+bool ReadAll(File& file, std::string& bytes) {
+    bytes.clear();
+    constexpr std::size_t kChunk = 1 << 16;
+    // Room for the whole file and the read that finds its end, so that a
+    // large database is read into memory of its own size.
+    FileInfo info;
+    if (file.Identify(info))
+        bytes.reserve(static_cast<std::size_t>(info.size) + kChunk);
+    for (;;) {
+        const std::size_t have = bytes.size();
+        bytes.resize(have + kChunk);
+        const std::int64_t got = file.Read(bytes.data() + have, kChunk);
+        bytes.resize(have + static_cast<std::size_t>(got > 0 ? got : 0));
+        if (got <= 0)
+            return got == 0;
+    }
+}
+
+ConsoleBuf::ConsoleBuf(Env& env, std::size_t size) : env_(env), buf_(size > 0 ? size : 1) {
+    setp(buf_.data(), buf_.data() + buf_.size());
+}
+
+ConsoleBuf::~ConsoleBuf() {
+    Drain();
+}
+
+void ConsoleBuf::Drain() {
+    env_.WriteConsole({pbase(), static_cast<std::size_t>(pptr() - pbase())});
+    setp(buf_.data(), buf_.data() + buf_.size());
+}
+
+ConsoleBuf::int_type ConsoleBuf::overflow(int_type c) {
+    Drain();
+    if (traits_type::eq_int_type(c, traits_type::eof()))
+        return traits_type::not_eof(c);
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+    return c;
+}
+
+int ConsoleBuf::sync() {
+    Drain();
+    return 0;
+}
+
+}  // namespace qx

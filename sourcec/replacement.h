@@ -1,0 +1,72 @@
+// A file replaced as one step, owned from start to end by one object: it
+// finds and locks the target, stages the new contents in a temporary file
+// beside it and, on Commit, puts them in place. An object that goes without
+// a commit removes everything it made and leaves the target as it was, so a
+// caller has no step to forget.
+//
+// The temporary files are named after the target: "GT_DWNLD.DBS" is staged
+// as "GT_DWNLD.DBS.qx-" followed by six letters or digits. A run killed at
+// the wrong moment can leave one; the next run that holds the lock removes
+// such leftovers, as no other writer can be staging while it holds it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform.h"
+
+namespace qx {
+
+class Replacement {
+public:
+    explicit Replacement(Env& env) : env_(env) {}
+    ~Replacement();
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
+
+    // Opens the file path names (symlinks followed) for reading and writing
+    // and holds its writers' lock, waiting for any other holder. The lock is
+    // on the file the path names once it is held: when another run replaced
+    // it meanwhile, the new one is locked instead. With create, a missing
+    // file is created empty; created() then tells, and the file goes again
+    // if the replacement does not commit. Missing: no such file and create
+    // not asked; NotRegular: not a regular file, never read or waited on;
+    // Failed: the file or its directory refused the open, the creation or
+    // the lock, and nothing is left of what was made.
+    OpenStatus Hold(const std::string& path, bool create);
+
+    // For a target that is not locked (a bulletin): the file path names,
+    // symlinks followed, is what Commit replaces.
+    void Target(const std::string& path);
+
+    // The held file, at its start; for reading the old contents.
+    File& file() { return held_; }
+    bool created() const { return created_; }
+    // The file replaced, symlinks followed.
+    const std::string& target() const { return target_; }
+
+    // Puts data in place of the target: written to a temporary file in its
+    // directory with the target's permission bits, flushed, renamed over the
+    // target, and the directory flushed. True once all of that is done and
+    // lasts a crash; false when any step failed, and then the target holds
+    // what it held before (the file itself, not a copy) and the temporary
+    // file is gone.
+    bool Commit(std::string_view data);
+
+private:
+    OpenStatus LockTarget(bool create);
+    void RemoveLeftovers();
+    bool MakeTemp(File& file, std::string& path);
+    void Rollback();
+
+    Env& env_;
+    std::string target_;
+    File held_;
+    bool created_ = false;
+    bool committed_ = false;
+};
+
+// Whether name is a temporary file of this unit beside a target named base.
+bool IsStagedName(const std::string& name, const std::string& base);
+
+}  // namespace qx

@@ -1,0 +1,42 @@
+// The table of the ten most downloaded files that the bulletin lists: filled
+// from the database's records in one pass, then ordered by count.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "dbformat.h"
+
+namespace qx {
+
+constexpr std::size_t kTopSize = 10;
+
+// Entries start as zero bytes: an empty entry has a name whose first byte
+// is zero and a count of 0.
+using TopTable = std::array<FILCTR_REC, kTopSize>;
+using TopOrder = std::array<int, kTopSize>;
+
+struct TopTen {
+    TopTable dbrec{};
+    int dbcnt = 0;  // entries filled by the first ten records
+    int least = 0;  // the entry a higher count replaces
+};
+
+// The index of the entry with the smallest count; the lowest such index when
+// several share it.
+int FindLeast(const TopTable& dbrec);
+
+// Takes the next record of the file in order. The first ten fill the table;
+// a later one replaces the entry at `least` only when its count is higher.
+void AddToTable(TopTen& top, const FILCTR_REC& dbrhold);
+// Whether a record of count cnt would enter the table, so that the many that
+// would not need not be decoded.
+bool WouldEnter(const TopTen& top, std::int16_t cnt);
+
+// The order in which the page lists the entries: counts descending, by the
+// exchange sort over all ten entries, empty ones with count 0. Entries of
+// equal count do not keep their table order.
+TopOrder SortByCount(const TopTable& dbrec);
+
+}  // namespace qx

@@ -1,0 +1,103 @@
+// An Env for the tests that forwards every call to the system's and can make
+// one of them fail, or stop the machine at a chosen call and then put the
+// disk in the state a power cut would leave: every write not yet flushed is
+// lost, and every name created, renamed or removed since its directory was
+// last flushed is as it was.
+//
+// The model is pessimistic where the system may go either way: a write the
+// system did not vouch for is always lost. A failing write puts half of its
+// data down first; a failing close stands for a write the system lost late,
+// so every write made through that handle is undone.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform.h"
+
+namespace qxtest {
+
+enum class Call { Open, Read, Write, Sync, Close, Rename, Lock, SyncDir, Console };
+constexpr int kCallKinds = 9;
+const char* CallName(Call kind);
+
+class FaultEnv : public qx::Env {
+public:
+    explicit FaultEnv(qx::Env& base = qx::DefaultEnv()) : base_(base) {}
+
+    // Fails the n-th call (from 1) of kind; calls of other kinds go through.
+    void FailAt(Call kind, int n);
+    // Stops the machine at the n-th call (from 1) of any kind: that call and
+    // every later one fail, and nothing more reaches the disk.
+    void CrashAt(int n);
+    // Puts the disk in the state a crash now would leave, then forgets what
+    // it knew, so that the next run starts from a quiet disk.
+    void LoseUnsynced();
+
+    int calls(Call kind) const { return calls_[static_cast<int>(kind)]; }
+    int total_calls() const { return total_; }
+    // Whether the fault asked for happened, and the file it happened to
+    // (empty for a console write).
+    bool faulted() const { return faulted_; }
+    const std::string& fault_path() const { return fault_path_; }
+
+    void PrepareProcess() override {}
+    const char* GetEnvVar(const char* name) override { return base_.GetEnvVar(name); }
+    qx::CivilDate LocalToday() override { return base_.LocalToday(); }
+    qx::OpenStatus Open(const std::string& path, qx::OpenMode mode, qx::Handle& handle) override;
+    std::int64_t Read(qx::Handle handle, char* buf, std::size_t n) override;
+    bool Write(qx::Handle handle, std::string_view data) override;
+    bool Seek(qx::Handle handle, std::uint64_t offset) override;
+    bool Sync(qx::Handle handle) override;
+    bool Lock(qx::Handle handle) override;
+    bool Close(qx::Handle handle) override;
+    bool Identify(qx::Handle handle, qx::FileInfo& info) override { return base_.Identify(handle, info); }
+    bool Stat(const std::string& path, qx::FileInfo& info) override { return base_.Stat(path, info); }
+    std::string ResolveLinks(const std::string& path) override { return base_.ResolveLinks(path); }
+    void CopyAttributes(const std::string& from, qx::Handle handle) override;
+    bool Rename(const std::string& from, const std::string& to) override;
+    bool Link(const std::string& from, const std::string& to) override;
+    bool Remove(const std::string& path) override;
+    bool SyncDir(const std::string& dir) override;
+    std::vector<std::string> ListDir(const std::string& dir) override { return base_.ListDir(dir); }
+    bool WriteConsole(std::string_view data) override;
+
+private:
+    static constexpr int kGone = -1;  // a name that names nothing
+
+    struct Node {            // one file's contents
+        std::string now;     // as the system shows them
+        std::string synced;  // as they would come back after a crash
+    };
+    struct Opened {
+        std::string path;
+        int node = kGone;     // kGone for a file only read
+        std::uint64_t offset = 0;
+        std::string at_open;  // the contents before this handle wrote
+    };
+
+    // Counts a call of kind on path; false when it is to fail.
+    bool Pass(Call kind, const std::string& path);
+    // Learns what path names on disk before the first change to it.
+    void Track(const std::string& path);
+    int NewNode(std::string contents);
+    void WriteBack(const std::string& path, const std::string& contents);
+
+    qx::Env& base_;
+    int calls_[kCallKinds] = {};
+    int total_ = 0;
+    Call fail_kind_ = Call::Open;
+    int fail_at_ = 0;
+    int crash_at_ = 0;
+    bool crashed_ = false;
+    bool faulted_ = false;
+    std::string fault_path_;
+
+    std::vector<Node> nodes_;
+    std::map<std::string, int> now_;      // name -> node, as the system shows it
+    std::map<std::string, int> durable_;  // name -> node, after a crash
+    std::map<qx::Handle, Opened> open_;
+};
+
+}  // namespace qxtest
