@@ -148,4 +148,10 @@ bool WriteBull(Env& env, const std::string& gtdlmt, std::string_view page) {
     return bull.Commit(page);
 }
 
+void RemoveBullLeftovers(Env& env, const std::string& gtdlmt) {
+    Replacement bull(env);
+    bull.Target(gtdlmt);
+    bull.RemoveLeftovers();
+}
+
 }  // namespace qx

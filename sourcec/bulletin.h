@@ -25,4 +25,9 @@ std::string CreateBull(const TopTable& dbrec, const FILCTR_HED& header, const To
 // be written whole.
 bool WriteBull(Env& env, const std::string& gtdlmt, std::string_view page);
 
+// Removes the temporary files that a killed run left beside the bulletin.
+// REQUIRES: the caller holds the lock of the database it publishes, so no
+// other run is writing that page now.
+void RemoveBullLeftovers(Env& env, const std::string& gtdlmt);
+
 }  // namespace qx

@@ -118,6 +118,7 @@ int RunRanks(const RunEnv& env, const std::vector<std::string>& argv) {
         out << "Cannot open " << args.gtdldb << ".\n";
         return 2;
     }
+    RemoveBullLeftovers(env.sys, args.gtdlmt);
     DbReader reader(db.file());
     FILCTR_HED header;
     if (!reader.ReadHeader(header)) {
@@ -150,7 +151,7 @@ int RunRanks(const RunEnv& env, const std::vector<std::string>& argv) {
         out << "Cannot create bulletin file.\n\n";
         return 2;
     }
-    if (!MarkPublished(db.file(), header)) {
+    if (!MarkPublished(db.file(), header) || !db.file().Close()) {
         out << "Cannot write " << args.gtdldb << ".\n";
         return 2;
     }

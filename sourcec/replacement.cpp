@@ -41,8 +41,8 @@ bool IsStagedName(const std::string& name, const std::string& base) {
 
 Replacement::~Replacement() {
     // Still locked: no other run can have taken the file we made.
-    if (!committed_ && created_)
-        env_.Remove(target_);
+    if (!committed_ && created_ && env_.Remove(target_))
+        env_.SyncDir(DirName(target_));
 }
 
 OpenStatus Replacement::Hold(const std::string& path, bool create) {

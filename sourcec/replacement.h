@@ -38,6 +38,10 @@ public:
     // For a target that is not locked (a bulletin): the file path names,
     // symlinks followed, is what Commit replaces.
     void Target(const std::string& path);
+    // Removes the leftovers of killed runs beside the target. Hold does it
+    // itself; after Target, only a caller that knows no other run can be
+    // staging beside the target may.
+    void RemoveLeftovers();
 
     // The held file, at its start; for reading the old contents.
     File& file() { return held_; }
@@ -55,7 +59,6 @@ public:
 
 private:
     OpenStatus LockTarget(bool create);
-    void RemoveLeftovers();
     bool MakeTemp(File& file, std::string& path);
     void Rollback();
 

@@ -1,0 +1,289 @@
+// Every call a small run of each program makes to the system, made to fail
+// one at a time, and the machine stopped at each of them in turn. A failed
+// call ends the run with exit 0 and the complete new state, or with exit 2,
+// its message, and the old state byte for byte, with no file left that was
+// not there before; either lasts a crash right after the run. A crash
+// leaves the old or the complete new state (and perhaps a temporary file),
+// and the next run cleans up.
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "counting.h"
+#include "faultenv.h"
+#include "merging.h"
+#include "ranking.h"
+#include "replacement.h"
+#include "testutil.h"
+
+using qxtest::Call;
+using qxtest::Record;
+using qxtest::XmitText;
+
+namespace {
+
+const qx::CivilDate kToday{1993, 5, 6};
+
+using State = std::map<std::string, std::string>;
+
+// The files of dir and their bytes, but for the node list, which names the
+// scratch directory and so differs from one to the next.
+State Snap(const std::string& dir) {
+    State state;
+    for (const std::string& name : qx::DefaultEnv().ListDir(dir)) {
+        if (name == "GT_DWNLD.LST")
+            continue;
+        qx::FileInfo info;
+        if (qx::DefaultEnv().Stat(qx::JoinPath(dir, name), info) && info.regular)
+            state[name] = qxtest::ReadFile(qx::JoinPath(dir, name));
+    }
+    return state;
+}
+
+// The state without the temporary files a crash may leave.
+State WithoutStaged(State state) {
+    std::erase_if(state, [&](const auto& file) {
+        for (const auto& [name, bytes] : state) {
+            if (qx::IsStagedName(file.first, name))
+                return true;
+        }
+        return false;
+    });
+    return state;
+}
+
+bool HasStaged(const State& state) {
+    return WithoutStaged(state).size() != state.size();
+}
+
+std::string Describe(const State& state) {
+    std::string text;
+    for (const auto& [name, bytes] : state)
+        text += name + " (" + std::to_string(bytes.size()) + " bytes) ";
+    return text;
+}
+
+// One program on one small host.
+struct Subject {
+    // Writes the host's files into dir.
+    std::function<void(const std::string& dir)> setup;
+    std::function<int(qx::Env& sys, const std::string& dir, std::ostream& out)> run;
+    // The message a run ending with exit 2 prints for a failed call of kind on path.
+    std::function<std::string(Call kind, const std::string& path, const std::string& dir)> message;
+    // A fault on path that the run reports and passes over (exit 0, a state of its own).
+    std::function<bool(const std::string& path, const std::string& dir)> passed_over;
+    // What dir holds between the old and the new state, where a program has
+    // such a state (the bulletin maker: page written, flag not yet lowered).
+    std::function<State(const State& before, const State& after)> between;
+};
+
+struct Outcome {
+    int status;
+    std::string out;
+    State state;
+};
+
+Outcome RunOnce(const Subject& s, qx::Env& sys, const std::string& dir) {
+    std::ostringstream out;
+    const int status = s.run(sys, dir, out);
+    return {status, out.str(), Snap(dir)};
+}
+
+void CheckEveryFault(const Subject& s) {
+    State before, after, between;
+    int calls[qxtest::kCallKinds];
+    int total = 0;
+    {
+        qxtest::TempDir dir;
+        s.setup(dir.path());
+        before = Snap(dir.path());
+        qxtest::FaultEnv counting;
+        const Outcome clean = RunOnce(s, counting, dir.path());
+        ASSERT_EQ(clean.status, 0) << clean.out;
+        after = clean.state;
+        ASSERT_NE(after, before);
+        counting.LoseUnsynced();
+        ASSERT_EQ(WithoutStaged(Snap(dir.path())), after) << "a complete run does not last a crash";
+        for (int k = 0; k < qxtest::kCallKinds; k++)
+            calls[k] = counting.calls(static_cast<Call>(k));
+        total = counting.total_calls();
+        if (s.between)
+            between = s.between(before, after);
+    }
+
+    for (int k = 0; k < qxtest::kCallKinds; k++) {
+        const Call kind = static_cast<Call>(k);
+        for (int n = 1; n <= calls[k]; n++) {
+            SCOPED_TRACE(std::string("failing ") + qxtest::CallName(kind) + " #" + std::to_string(n));
+            qxtest::TempDir dir;
+            s.setup(dir.path());
+            qxtest::FaultEnv env;
+            env.FailAt(kind, n);
+            const Outcome got = RunOnce(s, env, dir.path());
+            ASSERT_TRUE(env.faulted());
+            if (s.passed_over && s.passed_over(env.fault_path(), dir.path())) {
+                EXPECT_EQ(got.status, 0) << got.out;
+                env.LoseUnsynced();
+                EXPECT_EQ(WithoutStaged(Snap(dir.path())), got.state);
+                continue;
+            }
+            if (got.status == 0) {
+                EXPECT_EQ(got.state, after) << Describe(got.state);
+            } else {
+                EXPECT_EQ(got.status, 2);
+                const std::string said = s.message(kind, env.fault_path(), dir.path());
+                EXPECT_TRUE(got.out.ends_with(said)) << "want " << said << "\ngot " << got.out;
+                if (s.between && got.state == between)
+                    EXPECT_TRUE(said.starts_with("Cannot write")) << said;
+                else
+                    EXPECT_EQ(got.state, before) << Describe(got.state);
+            }
+            env.LoseUnsynced();
+            EXPECT_EQ(WithoutStaged(Snap(dir.path())), got.state) << "the outcome does not last a crash";
+        }
+    }
+
+    for (int n = 1; n <= total; n++) {
+        SCOPED_TRACE("crash at call #" + std::to_string(n));
+        qxtest::TempDir dir;
+        s.setup(dir.path());
+        qxtest::FaultEnv env;
+        env.CrashAt(n);
+        RunOnce(s, env, dir.path());
+        env.LoseUnsynced();
+        const State left = WithoutStaged(Snap(dir.path()));
+        EXPECT_TRUE(left == before || left == after || (s.between && left == between))
+            << Describe(left);
+
+        // The next run finds its way and leaves no temporary file behind.
+        RunOnce(s, qx::DefaultEnv(), dir.path());
+        EXPECT_FALSE(HasStaged(Snap(dir.path()))) << Describe(Snap(dir.path()));
+    }
+}
+
+std::string Db(const std::string& dir) {
+    return qx::JoinPath(dir, "GT_DWNLD.DBS");
+}
+
+std::string Tots(const std::string& dir) {
+    return qx::JoinPath(dir, "GT_DWNLD.TOT");
+}
+
+std::string SmallDatabase(char update) {
+    return qxtest::DatabaseBytes(qxtest::Header("04/01/1993", "05/01/1993", 12, 3, update),
+                                 {Record("CHESS.ZIP", 9, "05/01/1993"), Record("GO.ZIP", 3, "04/20/1993")});
+}
+
+Subject Counter(bool with_db) {
+    Subject s;
+    s.setup = [with_db](const std::string& dir) {
+        qxtest::WriteFile(qx::JoinPath(dir, "GT_XMIT.LST"),
+                          XmitText('0', '0', "C:\\FILES\\CHESS.ZIP") + "\r\n" +
+                              XmitText('1', '1', "C:\\UP\\UP.ZIP") + "\r\n" +
+                              XmitText('0', '0', "C:\\FILES\\NEW.ZIP") + "\r\n");
+        if (with_db)
+            qxtest::WriteFile(Db(dir), SmallDatabase('n'));
+    };
+    s.run = [](qx::Env& sys, const std::string& dir, std::ostream& out) {
+        return qx::RunCount({sys, dir.c_str(), kToday, out});
+    };
+    s.message = [](Call kind, const std::string& path, const std::string& dir) {
+        const std::string list = qx::JoinPath(dir, "GT_XMIT.LST");
+        if (kind == Call::Open && path == list)
+            return "Cannot open " + list + " for reading.\n";
+        if ((kind == Call::Open || kind == Call::Lock) && path == Db(dir))
+            return "Cannot create " + Db(dir) + ".\n";
+        if (kind == Call::Read)
+            return "Cannot read " + path + ".\n";
+        return "Cannot write " + Db(dir) + ".\n";
+    };
+    return s;
+}
+
+// Two nodes in directories of their own under the host.
+Subject Merger(bool with_tots) {
+    Subject s;
+    s.setup = [with_tots](const std::string& dir) {
+        for (const char* node : {"n1", "n2"}) {
+            const std::string nodedir = qx::JoinPath(dir, node);
+            std::filesystem::create_directory(nodedir);
+            qxtest::WriteFile(Db(nodedir), SmallDatabase('y'));
+        }
+        qxtest::WriteFile(qx::JoinPath(dir, "GT_DWNLD.LST"),
+                          qx::JoinPath(dir, "n1") + "\r\n" + qx::JoinPath(dir, "n2") + "\r\n");
+        if (with_tots)
+            qxtest::WriteFile(Tots(dir), SmallDatabase('n'));
+    };
+    s.run = [](qx::Env& sys, const std::string& dir, std::ostream& out) {
+        return qx::RunMerge({sys, dir.c_str(), kToday, out});
+    };
+    s.message = [](Call kind, const std::string& path, const std::string& dir) {
+        const std::string list = qx::JoinPath(dir, "GT_DWNLD.LST");
+        if (kind == Call::Open && path == list)
+            return "Cannot open " + list + " for reading.\n";
+        if ((kind == Call::Open || kind == Call::Lock) && path == Tots(dir))
+            return "Cannot create " + Tots(dir) + ".\n";
+        if (kind == Call::Read)
+            return "Cannot read " + path + ".\n";
+        return "Cannot write " + Tots(dir) + ".\n";
+    };
+    s.passed_over = [](const std::string& path, const std::string& dir) {
+        return path == Db(qx::JoinPath(dir, "n1")) || path == Db(qx::JoinPath(dir, "n2"));
+    };
+    return s;
+}
+
+Subject Publisher() {
+    Subject s;
+    s.setup = [](const std::string& dir) {
+        qxtest::WriteFile(Db(dir), SmallDatabase('y'));
+        qxtest::WriteFile(qx::JoinPath(dir, "BULL.TXT"), "the old page\r\n");
+    };
+    s.run = [](qx::Env& sys, const std::string& dir, std::ostream& out) {
+        return qx::RunRanks({sys, dir.c_str(), kToday, out}, {qx::JoinPath(dir, "BULL.TXT"), "n:THE BOARD"});
+    };
+    s.message = [](Call kind, const std::string& path, const std::string& dir) {
+        if ((kind == Call::Open || kind == Call::Lock) && path == Db(dir))
+            return "Cannot open " + Db(dir) + ".\n";
+        if (kind == Call::Read)
+            return "Cannot read " + Db(dir) + ".\n";
+        if (path == Db(dir))
+            return "Cannot write " + Db(dir) + ".\n";
+        return std::string("Cannot create bulletin file.\n\n");
+    };
+    // The page is out but the flag could not be lowered: the next run
+    // publishes again.
+    s.between = [](const State& before, const State& after) {
+        State between = before;
+        between["BULL.TXT"] = after.at("BULL.TXT");
+        return between;
+    };
+    return s;
+}
+
+}  // namespace
+
+TEST(EnvFaults, CounterIntoAnExistingDatabase) {
+    CheckEveryFault(Counter(true));
+}
+
+TEST(EnvFaults, CounterCreatingTheDatabase) {
+    CheckEveryFault(Counter(false));
+}
+
+TEST(EnvFaults, MergerOverOldTotals) {
+    CheckEveryFault(Merger(true));
+}
+
+TEST(EnvFaults, MergerCreatingTheTotals) {
+    CheckEveryFault(Merger(false));
+}
+
+TEST(EnvFaults, BulletinMaker) {
+    CheckEveryFault(Publisher());
+}
