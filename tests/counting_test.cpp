@@ -78,6 +78,7 @@ TEST(Counting, CutBareName) {
         {XmitText('0', '0', ""), std::string(12, ' ')},              // empty name field
         {XmitText('0', '0', "").substr(0, 14), std::string(12, ' ')},
         {XmitText('0', '0', std::string("A\0B.ZIP", 7)), "A B.ZIP     "},  // zero bytes read as spaces
+        {std::string("    12\\\0" "56 0 0 ODD.ZIP", 22), " 56 0 0 ODD."},  // also before column 15
         // A ':' before the name field is not looked at.
         {"   12:3456 0 0 GAME.ZIP", "GAME.ZIP    "},
         // A backslash before the name field still counts: the name starts after it.

@@ -137,12 +137,19 @@ Tally KillRuns(const Target& t, const std::optional<std::string>& before, int ru
                 tally.after, tally.empty, tally.leftover);
     EXPECT_GT(tally.before + tally.empty, 0) << "no kill came before the end of a run";
 
-    // A killed run holds no lock: the next complete run is not kept waiting.
+    // A killed run holds no lock: the next complete run is not kept waiting,
+    // and it removes the temporary files killed runs left, and nothing else.
     Reset(t, before);
+    const std::string left = t.file + ".qx-Zz9Yy8";
+    const std::string kept = t.file + ".qx-Zz9Yy";  // not a name the programs make
+    qxtest::WriteFile(left, "killed");
+    qxtest::WriteFile(kept, "the sysop's");
     qxfault::SpawnOptions opts;
     opts.cwd = t.host;
     EXPECT_EQ(qxfault::Wait(qxfault::Spawn(t.bin, t.args, t.host.c_str(), opts), 60), 0);
     EXPECT_EQ(qxtest::ReadFile(t.file), after);
+    EXPECT_FALSE(qxtest::FileExists(left));
+    EXPECT_TRUE(qxtest::FileExists(kept));
     return tally;
 }
 

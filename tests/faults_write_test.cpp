@@ -176,7 +176,8 @@ TEST(WriteFault, CounterSucceedsOnceThereIsRoomAgain) {
 }
 
 // The bulletin maker writes its page before it lowers the flag: a page that
-// cannot be written leaves the database as it was, flag 'y' included.
+// cannot be written leaves the database as it was, flag 'y' included, and
+// the old page whole.
 TEST(WriteFault, BulletinMakerKeepsTheFlagWhenThePageCannotBeWritten) {
     for (bool full_fs : {false, true}) {
         SCOPED_TRACE(full_fs ? "full file system" : "file-size limit");
@@ -191,8 +192,10 @@ TEST(WriteFault, BulletinMakerKeepsTheFlagWhenThePageCannotBeWritten) {
         const std::string db = host + "/GT_DWNLD.DBS";
         const std::string before = qxfault::BigDatabase(2000, 'y', 3);
         qxtest::WriteFile(db, before);
+        qxtest::WriteFile(host + "/BULL.TXT", "yesterday's page\r\n");
         if (full_fs)
             fs.Fill();
+        const std::vector<std::string> names = qxfault::ListDir(host);
 
         qxfault::SpawnOptions opts;
         opts.fsize_limit = full_fs ? -1 : 64;
@@ -202,6 +205,8 @@ TEST(WriteFault, BulletinMakerKeepsTheFlagWhenThePageCannotBeWritten) {
         EXPECT_EQ(run.out, "QXRANKS by Quillandrex\nBeta version 1. Released 5/6/93\n"
                            "Cannot create bulletin file.\n\n");
         EXPECT_EQ(qxtest::ReadFile(db), before);
+        EXPECT_EQ(qxtest::ReadFile(host + "/BULL.TXT"), "yesterday's page\r\n");
+        EXPECT_EQ(qxfault::ListDir(host), names);
 
         // The next run, with room, still publishes.
         if (full_fs) {

@@ -149,12 +149,15 @@ constexpr uid_t kNobody = 65534;
         ::dup2(null, 0);
         ::close(null);
     }
+    if (opts.close_stdin)
+        ::close(0);
+    if (opts.close_stdout)
+        ::close(1);
     if (gtpath)
         ::setenv("GTPATH", gtpath, 1);
     else
         ::unsetenv("GTPATH");
     if (opts.fsize_limit >= 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
         struct rlimit limit = {static_cast<rlim_t>(opts.fsize_limit),
                                static_cast<rlim_t>(opts.fsize_limit)};
         ::setrlimit(RLIMIT_FSIZE, &limit);

@@ -55,8 +55,10 @@ struct SpawnOptions {
     std::string cwd;           // working directory; this one when empty
     std::string out_path;      // standard output goes here; /dev/null when empty
     int out_fd = -1;           // or to this descriptor, when >= 0 (a pipe: no size limit)
-    long fsize_limit = -1;     // RLIMIT_FSIZE with SIGXFSZ ignored, when >= 0
+    long fsize_limit = -1;     // RLIMIT_FSIZE, when >= 0; SIGXFSZ left as it is
     bool unprivileged = false; // as user and group 65534 when the suite runs as root
+    bool close_stdin = false;  // start with descriptor 0 closed
+    bool close_stdout = false; // start with descriptor 1 closed
 };
 
 // Starts bin with the arguments and GTPATH set to gtpath (unset when null).
@@ -87,8 +89,8 @@ struct RunResult {
 };
 
 // Runs a built program with GTPATH set to gtpath (unset when null), from
-// the directory cwd (this one when empty). A file-size limit, when given,
-// makes writes past it fail (SIGXFSZ is ignored).
+// the directory cwd (this one when empty), under a file-size limit when one
+// is given.
 RunResult RunProgram(const std::string& bin, const std::vector<std::string>& args,
                      const char* gtpath, const std::string& cwd = {}, long fsize_limit = -1);
 
