@@ -300,3 +300,24 @@ TEST(HostileFault, BulletinIsReplacedWholeOrWrittenToItsDevice) {
     publish(device);
     EXPECT_TRUE(IsCharDevice(device));
 }
+
+// On a file system without locks the writers' lock cannot be taken: a run
+// that had to create its file removes it again.
+TEST(HostileFault, ALockThatCannotBeTakenLeavesNoFileBehind) {
+    if (std::string(QX_NOFLOCK_LIB).empty())
+        GTEST_SKIP() << "no library preloading on this system";
+    qxfault::SpawnOptions opts;
+    opts.env = {std::string("LD_PRELOAD=") + QX_NOFLOCK_LIB, "ASAN_OPTIONS=verify_asan_link_order=0"};
+    qxtest::TempDir dir;
+    qxtest::WriteFile(dir.File("GT_XMIT.LST"), XmitText('0', '0', "C:\\A.ZIP") + "\r\n");
+    qxtest::WriteFile(dir.File("GT_DWNLD.LST"), dir.path() + "\n");
+    const std::vector<std::string> names = qxfault::ListDir(dir.path());
+
+    qxtest::Outcome run = qxtest::Run(QXCOUNT_BIN, {}, dir.path().c_str(), opts);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.out.ends_with("Cannot create " + dir.File("GT_DWNLD.DBS") + ".\n")) << run.out;
+    run = qxtest::Run(QXMERGE_BIN, {}, dir.path().c_str(), opts);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.out.ends_with("Cannot create " + dir.File("GT_DWNLD.TOT") + ".\n")) << run.out;
+    EXPECT_EQ(qxfault::ListDir(dir.path()), names);
+}

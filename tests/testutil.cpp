@@ -153,6 +153,8 @@ constexpr uid_t kNobody = 65534;
         ::close(0);
     if (opts.close_stdout)
         ::close(1);
+    for (const std::string& entry : opts.env)
+        ::putenv(const_cast<char*>(entry.c_str()));
     if (gtpath)
         ::setenv("GTPATH", gtpath, 1);
     else

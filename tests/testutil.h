@@ -59,6 +59,7 @@ struct SpawnOptions {
     bool unprivileged = false; // as user and group 65534 when the suite runs as root
     bool close_stdin = false;  // start with descriptor 0 closed
     bool close_stdout = false; // start with descriptor 1 closed
+    std::vector<std::string> env;  // NAME=value entries set in its environment
 };
 
 // Starts bin with the arguments and GTPATH set to gtpath (unset when null).
