@@ -179,6 +179,19 @@ std::string SmallDatabase(char update) {
                                  {Record("CHESS.ZIP", 9, "05/01/1993"), Record("GO.ZIP", 3, "04/20/1993")});
 }
 
+// The counter's and the merger's message for a failed call of kind on path:
+// they read a list and replace a file.
+std::string WriterMessage(Call kind, const std::string& path, const std::string& list,
+                          const std::string& file) {
+    if (kind == Call::Open && path == list)
+        return "Cannot open " + list + " for reading.\n";
+    if ((kind == Call::Open || kind == Call::Lock) && path == file)
+        return "Cannot create " + file + ".\n";
+    if (kind == Call::Read)
+        return "Cannot read " + path + ".\n";
+    return "Cannot write " + file + ".\n";
+}
+
 Subject Counter(bool with_db) {
     Subject s;
     s.setup = [with_db](const std::string& dir) {
@@ -193,14 +206,7 @@ Subject Counter(bool with_db) {
         return qx::RunCount({sys, dir.c_str(), kToday, out});
     };
     s.message = [](Call kind, const std::string& path, const std::string& dir) {
-        const std::string list = qx::JoinPath(dir, "GT_XMIT.LST");
-        if (kind == Call::Open && path == list)
-            return "Cannot open " + list + " for reading.\n";
-        if ((kind == Call::Open || kind == Call::Lock) && path == Db(dir))
-            return "Cannot create " + Db(dir) + ".\n";
-        if (kind == Call::Read)
-            return "Cannot read " + path + ".\n";
-        return "Cannot write " + Db(dir) + ".\n";
+        return WriterMessage(kind, path, qx::JoinPath(dir, "GT_XMIT.LST"), Db(dir));
     };
     return s;
 }
@@ -223,14 +229,7 @@ Subject Merger(bool with_tots) {
         return qx::RunMerge({sys, dir.c_str(), kToday, out});
     };
     s.message = [](Call kind, const std::string& path, const std::string& dir) {
-        const std::string list = qx::JoinPath(dir, "GT_DWNLD.LST");
-        if (kind == Call::Open && path == list)
-            return "Cannot open " + list + " for reading.\n";
-        if ((kind == Call::Open || kind == Call::Lock) && path == Tots(dir))
-            return "Cannot create " + Tots(dir) + ".\n";
-        if (kind == Call::Read)
-            return "Cannot read " + path + ".\n";
-        return "Cannot write " + Tots(dir) + ".\n";
+        return WriterMessage(kind, path, qx::JoinPath(dir, "GT_DWNLD.LST"), Tots(dir));
     };
     s.passed_over = [](const std::string& path, const std::string& dir) {
         return path == Db(qx::JoinPath(dir, "n1")) || path == Db(qx::JoinPath(dir, "n2"));
