@@ -176,7 +176,7 @@ multi_node)
     config "GTPATH=$h" "NODE=$h" "NODE=$h/node2" "NODE=$h/node3" "BULLETIN=$h/BULL.TXT"
     nightly
     expect_success
-    [ ! -e "$h/GT_XMIT.LST" ] && [ ! -e "$h/node2/GT_XMIT.LST" ] || fail "a counted list is still in place"
+    { [ ! -e "$h/GT_XMIT.LST" ] && [ ! -e "$h/node2/GT_XMIT.LST" ]; } || fail "a counted list is still in place"
     cmp -s "$work/list2" "$h/node2/old/$(archived "$h/node2")" || fail "node2's list was not archived"
     expect "node 1 downloads" "$(downloads "$h/GT_DWNLD.DBS")" 2
     expect "node 2 downloads" "$(downloads "$h/node2/GT_DWNLD.DBS")" 3
@@ -204,7 +204,7 @@ multi_node_failure)
     expect "standard error" "$err" "qxkit-nightly: counting $h/node2/GT_XMIT.LST failed (status 2: Cannot read $h/node2/GT_DWNLD.DBS.); it stays in place and was not counted"
     [ ! -e "$h/GT_XMIT.LST" ] || fail "the first node's counted list is still in place"
     expect "first node downloads" "$(downloads "$h/GT_DWNLD.DBS")" 1
-    [ -e "$h/node2/GT_XMIT.LST" ] && [ -e "$h/node3/GT_XMIT.LST" ] || fail "a list that was not counted is gone"
+    { [ -e "$h/node2/GT_XMIT.LST" ] && [ -e "$h/node3/GT_XMIT.LST" ]; } || fail "a list that was not counted is gone"
     [ ! -e "$h/node3/GT_DWNLD.DBS" ] || fail "the third node was counted"
     [ ! -e "$h/GT_DWNLD.TOT" ] || fail "the nodes were merged"
     [ ! -e "$h/BULL.TXT" ] || fail "a bulletin was published"

@@ -8,7 +8,7 @@
 # output goes to build/logs/STAGE.log and is shown only when the stage fails;
 # the run ends with one line per stage and the count of stages passed and failed.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 mkdir -p build/logs
 
 install_missing() {  # install_missing PACKAGE...
