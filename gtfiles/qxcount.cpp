@@ -1,5 +1,6 @@
 // qxcount: counts the downloads of the host's transfer list into the node's
-// download database. Other arguments than --help and --version are ignored.
+// download database. Arguments other than a lone --help or --version are
+// ignored.
 #include <ostream>
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 // qxmerge: adds up the download databases of the nodes named in the host's
-// node list into the totals file. Other arguments than --help and --version
-// are ignored.
+// node list into the totals file. Arguments other than a lone --help or
+// --version are ignored.
 #include <ostream>
 #include <string>
 #include <vector>

@@ -46,20 +46,32 @@ jobs=$(nproc)
 results=()
 passed=0
 failed=0
+# The failed tests' lines and output, and the summary, from a ctest log.
+show_failures() {
+    awk '/^ *[0-9]+\/[0-9]+ Test +#/ { show = /\*\*\*|Not Run/ }
+         /^ +Start +[0-9]+:/ { show = 0 }
+         /tests passed, / { show = 1 }
+         show' "$1"
+}
 run_stage() {  # run_stage PRESET: configure, build and test one tree
     local preset=$1 log=build/logs/$1.log start=$SECONDS
-    if { cmake --preset "$preset" &&
-         cmake --build --preset "$preset" -j "$jobs" &&
-         ctest --preset "$preset" -j "$jobs"; } >"$log" 2>&1; then
+    if ! { cmake --preset "$preset" && cmake --build --preset "$preset" -j "$jobs"; } >"$log" 2>&1; then
+        echo "=== $preset: configure or build failed; the end of $log:"
+        tail -n 60 "$log"
+        results+=("$preset: FAILED to build ($((SECONDS - start)) s; log $log)")
+        failed=$((failed + 1))
+        return
+    fi
+    if ctest --preset "$preset" -j "$jobs" >>"$log" 2>&1; then
         local tests
         tests=$(grep -o 'tests passed, 0 tests failed out of [0-9]*' "$log" | grep -o '[0-9]*$')
         results+=("$preset: passed, ${tests:-no} tests ($((SECONDS - start)) s)")
         passed=$((passed + 1))
     else
-        echo "=== $preset failed; the end of $log:"
-        tail -n 150 "$log"
+        echo "=== $preset: tests failed (whole log $log):"
+        show_failures "$log"
         local why
-        why=$(grep -m1 -o '[0-9]* tests failed out of [0-9]*' "$log" || echo "build or configure failed")
+        why=$(grep -m1 -o '[0-9]* tests failed out of [0-9]*' "$log" || echo "ctest failed")
         results+=("$preset: FAILED, $why ($((SECONDS - start)) s; log $log)")
         failed=$((failed + 1))
     fi
