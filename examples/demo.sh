@@ -5,8 +5,8 @@
 # converted from code page 437 to UTF-8.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-cmake -S "$top" -B "$top/build/release" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$top/build/release" -j "$(nproc)" >/dev/null
+(cd "$top" && cmake --preset release >/dev/null &&
+    cmake --build --preset release --target qxcount qxmerge qxranks >/dev/null)
 bin=$top/build/release/bin
 
 scratch=$(mktemp -d)

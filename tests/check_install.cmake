@@ -1,8 +1,10 @@
 # Installs the build into a scratch prefix and checks what lands there: each
-# program, runnable, in the binary directory, its manual page beside the
-# others, the documents, and no other file.
+# program, runnable, in the binary directory, the nightly script and its
+# systemd units, every manual page compressed, the documents, and no other
+# file (nothing under /etc outside the package's prefix /usr).
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DPREFIX=... -DPROGRAMS=a,b
-#         -DBINDIR=bin -DMANDIR=share/man -DDOCDIR=share/doc/qxkit -P check_install.cmake
+#         -DBINDIR=bin -DSBINDIR=sbin -DMANDIR=share/man -DDOCDIR=share/doc/qxkit
+#         -DUNITDIR=lib/systemd/system -P check_install.cmake
 string(REPLACE "," ";" programs "${PROGRAMS}")
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -11,16 +13,24 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${rc}")
 endif()
 
-set(expected "${DOCDIR}/README.md" "${DOCDIR}/LICENSE")
-foreach(prog ${programs})
-  list(APPEND expected "${BINDIR}/${prog}" "${MANDIR}/man1/${prog}.1")
-
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files
-      "${SOURCE_DIR}/man/${prog}.1" "${PREFIX}/${MANDIR}/man1/${prog}.1"
-    RESULT_VARIABLE differs)
-  if(NOT differs EQUAL 0)
-    message(FATAL_ERROR "${MANDIR}/man1/${prog}.1 is not the page of the source tree")
+# A page installed compressed holds the page of the source tree.
+function(check_page source installed)
+  execute_process(COMMAND gzip -dc "${PREFIX}/${installed}" OUTPUT_VARIABLE text RESULT_VARIABLE rc)
+  file(READ "${source}" want)
+  if(NOT rc EQUAL 0 OR NOT text STREQUAL want)
+    message(FATAL_ERROR "${installed} is not ${source} compressed")
   endif()
+endfunction()
+
+set(expected
+  "${DOCDIR}/README.md" "${DOCDIR}/copyright" "${DOCDIR}/changelog.gz" "${DOCDIR}/examples/qxkit.conf"
+  "${SBINDIR}/qxkit-nightly" "${MANDIR}/man8/qxkit-nightly.8.gz"
+  "${UNITDIR}/qxkit-nightly.service" "${UNITDIR}/qxkit-nightly.timer")
+check_page("${SOURCE_DIR}/man/qxkit-nightly.8" "${MANDIR}/man8/qxkit-nightly.8.gz")
+check_page("${SOURCE_DIR}/packaging/changelog" "${DOCDIR}/changelog.gz")
+foreach(prog ${programs})
+  list(APPEND expected "${BINDIR}/${prog}" "${MANDIR}/man1/${prog}.1.gz")
+  check_page("${SOURCE_DIR}/man/${prog}.1" "${MANDIR}/man1/${prog}.1.gz")
 
   # The installed program is the real one: without GTPATH it prints its
   # banner and the GTPATH message and exits with status 1.
@@ -32,6 +42,17 @@ foreach(prog ${programs})
     message(FATAL_ERROR "installed ${prog} answered status ${status} with:\n${out}")
   endif()
 endforeach()
+
+# The service starts the script of this prefix, which finds this prefix's programs.
+file(READ "${PREFIX}/${UNITDIR}/qxkit-nightly.service" service)
+if(NOT service MATCHES "\nExecStart=${PREFIX}/${SBINDIR}/qxkit-nightly\n")
+  message(FATAL_ERROR "the service does not start ${PREFIX}/${SBINDIR}/qxkit-nightly:\n${service}")
+endif()
+execute_process(COMMAND "${PREFIX}/${SBINDIR}/qxkit-nightly" -c /nonexistent.conf
+  RESULT_VARIABLE status ERROR_VARIABLE err)
+if(NOT status EQUAL 1 OR NOT err STREQUAL "qxkit-nightly: cannot read the configuration /nonexistent.conf\n")
+  message(FATAL_ERROR "installed qxkit-nightly answered status ${status} with:\n${err}")
+endif()
 
 file(GLOB_RECURSE found RELATIVE "${PREFIX}" "${PREFIX}/*")
 list(SORT found)

@@ -36,6 +36,14 @@ const Message kMessages[] = {
     {"qxcount", "Update.\n", {}},
     {"qxcount", "Adding file.\n", {}},
     {"qxcount", "Updating file stats.\n", {}},
+    {"qxcount", "qxcount %s\n", {"version"}},
+    {"qxcount",
+     "Usage: qxcount\n"
+     "Counts the downloads of the transfer list $GTPATH/GT_XMIT.LST into the\n"
+     "download database $GTPATH/GT_DWNLD.DBS. Any other arguments are ignored.\n"
+     "  -h, --help     print this help and exit\n"
+     "  -V, --version  print the version and exit\n",
+     {}},
 
     {"qxmerge", "QXMERGE by Quillandrex\n", {}},
     {"qxmerge", "Beta version 1. Released 5/6/93\n", {}},
@@ -49,6 +57,14 @@ const Message kMessages[] = {
     {"qxmerge", "Update.\n", {}},
     {"qxmerge", "Adding file.\n", {}},
     {"qxmerge", "Updating file stats.\n", {}},
+    {"qxmerge", "qxmerge %s\n", {"version"}},
+    {"qxmerge",
+     "Usage: qxmerge\n"
+     "Adds up the download databases of the nodes listed in $GTPATH/GT_DWNLD.LST\n"
+     "into the totals $GTPATH/GT_DWNLD.TOT. Any other arguments are ignored.\n"
+     "  -h, --help     print this help and exit\n"
+     "  -V, --version  print the version and exit\n",
+     {}},
 
     {"qxranks", "QXRANKS by Quillandrex\n", {}},
     {"qxranks", "Beta version 1. Released 5/6/93\n", {}},
@@ -65,6 +81,17 @@ const Message kMessages[] = {
     {"qxranks", "No new downloads, bulletin does not need updating.\n", {}},
     {"qxranks", "Cannot create bulletin file.\n\n", {}},
     {"qxranks", "Cannot write %s.\n", {"database"}},
+    {"qxranks", "qxranks %s\n", {"version"}},
+    {"qxranks",
+     "Usage: qxranks BULLETIN [a:DIR] [n:NAME] [t]\n"
+     "Writes the ten most downloaded files of $GTPATH/GT_DWNLD.DBS as a bulletin\n"
+     "to the file BULLETIN and marks the database as published.\n"
+     "  a:DIR   publish DIR/GT_DWNLD.DBS, another node's database\n"
+     "  n:NAME  the board's name for the bulletin's From line\n"
+     "  t       publish the totals: the database's extension becomes .TOT\n"
+     "  -h, --help     print this help and exit\n"
+     "  -V, --version  print the version and exit\n",
+     {}},
 };
 
 // String literals of the sources that are not console messages.
@@ -82,6 +109,8 @@ const std::set<std::string> kNotMessages = {
     "Total Dl=", "CDrom Dl=", "Database start", "QXBULLT by Quillandrex", "% 6d",
     // the carriage return of the page's CR LF line ends
     "\r",
+    // the spellings of the help and version options
+    "--help", "-h", "--version", "-V",
 };
 
 std::vector<std::string> Split(const std::string& text, const std::string& sep) {

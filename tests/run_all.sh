@@ -1,11 +1,26 @@
 #!/usr/bin/env bash
-# Builds the kit and runs the whole test suite twice: once with warnings as
-# errors, once more under AddressSanitizer and UndefinedBehaviorSanitizer.
-# Then builds the libFuzzer targets with clang++ and runs each for
-# QX_FUZZ_SECONDS seconds (default 60; 0 skips the stage).
-# Missing build tools are installed with apt-get when run as root.
-set -euo pipefail
-cd "$(dirname "$0")/.."
+# Builds the kit and runs the whole test suite, one stage per CMake preset:
+#   release   warnings as errors, the programs link-time optimised
+#   sanitize  AddressSanitizer and UndefinedBehaviorSanitizer
+#   fuzz      the libFuzzer targets, built with clang++-14, each run for
+#             QX_FUZZ_SECONDS seconds (default 60; 0 skips the stage)
+# Missing tools are installed with apt-get when run as root. Each stage's
+# output goes to build/logs/STAGE.log and is shown only when the stage fails;
+# the run ends with one line per stage and the count of stages passed and failed.
+set -uo pipefail
+cd "$(dirname "$0")/.." || exit 1
+mkdir -p build/logs
+
+install_missing() {  # install_missing PACKAGE...
+    [ $# -gt 0 ] || return 0
+    if [ "$(id -u)" != 0 ]; then
+        echo "missing tools: $*; install them (as root: apt-get install $*)" >&2
+        return 1
+    fi
+    echo "installing $* (log build/logs/apt.log)"
+    { apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$@"; } \
+        >>build/logs/apt.log 2>&1 || { tail -n 20 build/logs/apt.log >&2; return 1; }
+}
 
 need=()
 command -v cmake >/dev/null || need+=(cmake)
@@ -13,70 +28,64 @@ command -v g++ >/dev/null || need+=(g++)
 command -v make >/dev/null || need+=(make)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 command -v groff >/dev/null || need+=(groff-base)  # the manual-page checks
-if [ ${#need[@]} -gt 0 ]; then
-    if [ "$(id -u)" != 0 ]; then
-        echo "missing build tools: ${need[*]}; install them (as root: apt-get install ${need[*]})" >&2
-        exit 1
-    fi
-    apt-get update -q
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${need[@]}"
+command -v lintian >/dev/null || need+=(lintian)   # the package check
+install_missing "${need[@]}" || exit 1
+
+fuzz_seconds=${QX_FUZZ_SECONDS:-60}
+fuzzer_links() {
+    echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' |
+        clang++-14 -x c++ -fsanitize=fuzzer,address,undefined - -o /dev/null 2>/dev/null
+}
+if [ "$fuzz_seconds" -gt 0 ] && ! fuzzer_links; then
+    install_missing clang-14 libclang-rt-14-dev || exit 1
 fi
 
 jobs=$(nproc)
-build() {  # build DIR [cmake options...]
-    local dir=$1
-    shift
-    cmake -S . -B "$dir" -DQX_WERROR=ON "$@"
-    cmake --build "$dir" -j "$jobs"
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs"
-}
+[ "$jobs" -le 8 ] || jobs=8
 
-build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
-build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DQX_SANITIZE=ON
-
-# Fuzzing: every target on a scratch copy of its seed corpus, all at once;
-# any crash, leak, hang or sanitizer report fails the run.
-fuzz_seconds=${QX_FUZZ_SECONDS:-60}
-[ "$fuzz_seconds" -gt 0 ] || exit 0
-fuzzer_links() {
-    echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' |
-        "$1" -x c++ -fsanitize=fuzzer,address,undefined - -o /dev/null 2>/dev/null
-}
-cxx=$(command -v clang++-14 || command -v clang++ || true)
-if [ -z "$cxx" ] || ! fuzzer_links "$cxx"; then
-    if [ "$(id -u)" != 0 ]; then
-        echo "the fuzz stage needs clang++ with libFuzzer (as root: apt-get install clang-14 libclang-rt-14-dev)" >&2
-        exit 1
-    fi
-    apt-get update -q
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q clang-14 libclang-rt-14-dev
-    cxx=$(command -v clang++-14)
-fi
-cmake -S . -B build/fuzz -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DQX_FUZZ=ON -DBUILD_TESTING=OFF -DQX_WERROR=ON
-cmake --build build/fuzz -j "$jobs"
-
-work="$PWD/build/fuzz/work"  # absolute: a target changes its working directory
-rm -rf "$work"
-mkdir -p "$work/tmp"
-pids=()
-targets=(xmit_lines node_list database ranks_args)
-for t in "${targets[@]}"; do
-    mkdir -p "$work/$t"
-    cp tests/fuzz/corpus/$t/* "$work/$t/"
-    TMPDIR="$work/tmp" build/fuzz/bin/fuzz_$t -max_total_time="$fuzz_seconds" -timeout=30 \
-        -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/$t-" "$work/$t" \
-        >"$work/$t.log" 2>&1 &
-    pids+=($!)
-done
+results=()
+passed=0
 failed=0
-for i in "${!targets[@]}"; do
-    if wait "${pids[$i]}"; then
-        echo "fuzz_${targets[$i]}: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$work/${targets[$i]}.log" | grep -o '[0-9]*$') inputs in ${fuzz_seconds} s, no fault"
-    else
-        echo "fuzz_${targets[$i]}: FAILED (log $work/${targets[$i]}.log)" >&2
-        tail -n 40 "$work/${targets[$i]}.log" >&2
-        failed=1
+# The failed tests' lines and output, and the summary, from a ctest log.
+show_failures() {
+    awk '/^ *[0-9]+\/[0-9]+ Test +#/ { show = /\*\*\*|Not Run/ }
+         /^ +Start +[0-9]+:/ { show = 0 }
+         /tests passed, / { show = 1 }
+         show' "$1"
+}
+run_stage() {  # run_stage PRESET: configure, build and test one tree
+    local preset=$1 log=build/logs/$1.log start=$SECONDS
+    if ! { cmake --preset "$preset" && cmake --build --preset "$preset" -j "$jobs"; } >"$log" 2>&1; then
+        echo "=== $preset: configure or build failed; the end of $log:"
+        tail -n 60 "$log"
+        results+=("$preset: FAILED to build ($((SECONDS - start)) s; log $log)")
+        failed=$((failed + 1))
+        return
     fi
-done
-exit $failed
+    if ctest --preset "$preset" -j "$jobs" >>"$log" 2>&1; then
+        local tests
+        tests=$(grep -o 'tests passed, 0 tests failed out of [0-9]*' "$log" | grep -o '[0-9]*$')
+        results+=("$preset: passed, ${tests:-no} tests ($((SECONDS - start)) s)")
+        passed=$((passed + 1))
+    else
+        echo "=== $preset: tests failed (whole log $log):"
+        show_failures "$log"
+        local why
+        why=$(grep -m1 -o '[0-9]* tests failed out of [0-9]*' "$log" || echo "ctest failed")
+        results+=("$preset: FAILED, $why ($((SECONDS - start)) s; log $log)")
+        failed=$((failed + 1))
+    fi
+}
+
+run_stage release
+run_stage sanitize
+if [ "$fuzz_seconds" -gt 0 ]; then
+    export QX_FUZZ_SECONDS=$fuzz_seconds
+    run_stage fuzz
+else
+    results+=("fuzz: skipped (QX_FUZZ_SECONDS=0)")
+fi
+
+printf '%s\n' "${results[@]}"
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
