@@ -2,8 +2,23 @@
 # program, runnable, in the binary directory, its manual page beside the
 # others, the documents, and no other file.
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DPREFIX=... -DPROGRAMS=a,b
-#         -DBINDIR=bin -DMANDIR=share/man -DDOCDIR=share/doc/qxkit -P check_install.cmake
+#         -DBINDIR=bin -DMANDIR=share/man/man1 -DDOCDIR=share/doc/qxkit -P check_install.cmake
+# The Windows kit differs in five optional settings: EXE (".exe"), PAGES (the
+# directory of the pages as they are installed; default the sources' man/),
+# PAGE_EXT (".txt"; default ".1"), RUNNER (the commas-separated command that
+# runs a program, such as the emulator) and CRLF (the console's line ends).
 string(REPLACE "," ";" programs "${PROGRAMS}")
+string(REPLACE "," ";" runner "${RUNNER}")
+if(NOT DEFINED PAGES)
+  set(PAGES "${SOURCE_DIR}/man")
+endif()
+if(NOT DEFINED PAGE_EXT)
+  set(PAGE_EXT ".1")
+endif()
+set(eol "\n")
+if(CRLF)
+  set(eol "\r\n")
+endif()
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
   RESULT_VARIABLE rc OUTPUT_QUIET)
@@ -13,26 +28,30 @@ endif()
 
 set(expected "${DOCDIR}/README.md" "${DOCDIR}/LICENSE")
 foreach(prog ${programs})
-  list(APPEND expected "${BINDIR}/${prog}" "${MANDIR}/man1/${prog}.1")
+  set(page "${MANDIR}/${prog}${PAGE_EXT}")
+  list(APPEND expected "${BINDIR}/${prog}${EXE}" "${page}")
 
   execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files
-      "${SOURCE_DIR}/man/${prog}.1" "${PREFIX}/${MANDIR}/man1/${prog}.1"
+      "${PAGES}/${prog}${PAGE_EXT}" "${PREFIX}/${page}"
     RESULT_VARIABLE differs)
   if(NOT differs EQUAL 0)
-    message(FATAL_ERROR "${MANDIR}/man1/${prog}.1 is not the page of the source tree")
+    message(FATAL_ERROR "${page} is not the page of ${PAGES}")
   endif()
 
   # The installed program is the real one: without GTPATH it prints its
   # banner and the GTPATH message and exits with status 1.
   string(TOUPPER "${prog}" upper)
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=GTPATH "${PREFIX}/${BINDIR}/${prog}"
-    RESULT_VARIABLE status OUTPUT_VARIABLE out)
-  set(want "${upper} by Quillandrex\nBeta version 1. Released 5/6/93\nCannot find GTPATH\n")
+  # Compared as bytes: CMake's text reads drop the CRs.
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=GTPATH ${runner} "${PREFIX}/${BINDIR}/${prog}${EXE}"
+    RESULT_VARIABLE status OUTPUT_FILE "${PREFIX}.out")
+  file(READ "${PREFIX}.out" out HEX)
+  string(HEX "${upper} by Quillandrex${eol}Beta version 1. Released 5/6/93${eol}Cannot find GTPATH${eol}" want)
   if(NOT status EQUAL 1 OR NOT out STREQUAL want)
-    message(FATAL_ERROR "installed ${prog} answered status ${status} with:\n${out}")
+    message(FATAL_ERROR "installed ${prog} answered status ${status} with the bytes ${out}")
   endif()
 endforeach()
 
+list(TRANSFORM expected REPLACE "^\\./" "")  # a folder given as "."
 file(GLOB_RECURSE found RELATIVE "${PREFIX}" "${PREFIX}/*")
 list(SORT found)
 list(SORT expected)
