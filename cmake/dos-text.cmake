@@ -3,7 +3,7 @@
 # escape sequences, overstrikes or hyphenation.
 #   cmake -DIN=... -DOUT=... [-DGROFF=groff] -P dos-text.cmake
 if(IN MATCHES "\\.1$")
-  execute_process(COMMAND ${GROFF} -man -Tascii -P-cbou -rHY=0 ${IN}
+  execute_process(COMMAND ${GROFF} -man -Tascii -P-cbou -rHY=0 -dAD=l ${IN}
     OUTPUT_VARIABLE text RESULT_VARIABLE rc ERROR_VARIABLE err)
   if(NOT rc EQUAL 0 OR NOT err STREQUAL "")
     message(FATAL_ERROR "groff could not render ${IN}: ${rc} ${err}")

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the kit and runs the whole test suite twice: once with warnings as
 # errors, once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Then cross-builds the Windows programs, runs their suite under wine, holds
+# them against the Linux ones and packs their ZIP (QX_WINDOWS=0 skips that).
 # Then builds the libFuzzer targets with clang++ and runs each for
 # QX_FUZZ_SECONDS seconds (default 60; 0 skips the stage).
 # Missing build tools are installed with apt-get when run as root.
@@ -33,6 +35,29 @@ build() {  # build DIR [cmake options...]
 
 build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 build build/sanitize -DCMAKE_BUILD_TYPE=Debug -DQX_SANITIZE=ON
+
+# The Windows programs, cross-built with mingw-w64 and tested under wine in
+# a wine prefix of the build tree's own; the cross_build test compares them
+# with the release tree's Linux programs.
+windows_stage() {
+    local need=()
+    command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
+    command -v wine >/dev/null || need+=(wine)
+    [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
+    [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+    if [ ${#need[@]} -gt 0 ]; then
+        if [ "$(id -u)" != 0 ]; then
+            echo "the Windows stage needs: ${need[*]} (as root: apt-get install ${need[*]})" >&2
+            return 1
+        fi
+        apt-get update -q
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${need[@]}"
+    fi
+    build build/windows --toolchain cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DQX_LINUX_BIN_DIR="$PWD/build/release/bin"
+    (cd build/windows && cpack -G ZIP)
+}
+[ "${QX_WINDOWS:-1}" = 0 ] || windows_stage
 
 # Fuzzing: every target on a scratch copy of its seed corpus, all at once;
 # any crash, leak, hang or sanitizer report fails the run.

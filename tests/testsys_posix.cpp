@@ -200,7 +200,7 @@ long PeakMemory(const std::string& bin, const std::vector<std::string>& args, co
     struct rusage usage {};
     ::wait4(pid, &wstatus, 0, &usage);
     if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0)
-        return -1;
+        throw std::runtime_error(bin + " failed");
     return usage.ru_maxrss;
 }
 

@@ -249,9 +249,9 @@ long PeakMemory(const std::string& bin, const std::vector<std::string>& args, co
     PROCESS_MEMORY_COUNTERS counters = {};
     counters.cb = sizeof counters;
     const bool told = GetProcessMemoryInfo(h, &counters, sizeof counters) && counters.PeakWorkingSetSize > 0;
-    if (Wait(pid) != 0 || !told)
-        return -1;
-    return static_cast<long>(counters.PeakWorkingSetSize / 1024);
+    if (Wait(pid) != 0)
+        throw std::runtime_error(bin + " failed");
+    return told ? static_cast<long>(counters.PeakWorkingSetSize / 1024) : -1;
 }
 
 bool ShellOutput(const std::string& command, std::string& out) {

@@ -112,7 +112,7 @@ bool MountSmallFs(const std::string& dir, long bytes, std::string& error);
 void UnmountSmallFs(const std::string& dir);
 
 // Peak memory of one run of bin in kilobytes, its output thrown away;
-// -1 where the system does not tell.
+// -1 where the system does not tell. Throws when the run fails.
 long PeakMemory(const std::string& bin, const std::vector<std::string>& args, const std::string& gtpath);
 
 // Runs a command of the POSIX shell and catches its standard output. False
