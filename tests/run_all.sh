@@ -9,20 +9,26 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Installs the packages named when run as root; else says what is missing.
+install_missing() {  # install_missing WHAT PACKAGE...
+    local what=$1
+    shift
+    [ $# -gt 0 ] || return 0
+    if [ "$(id -u)" != 0 ]; then
+        echo "missing $what: $*; install them (as root: apt-get install $*)" >&2
+        return 1
+    fi
+    apt-get update -q
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$@"
+}
+
 need=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 command -v make >/dev/null || need+=(make)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 command -v groff >/dev/null || need+=(groff-base)  # the manual-page checks
-if [ ${#need[@]} -gt 0 ]; then
-    if [ "$(id -u)" != 0 ]; then
-        echo "missing build tools: ${need[*]}; install them (as root: apt-get install ${need[*]})" >&2
-        exit 1
-    fi
-    apt-get update -q
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${need[@]}"
-fi
+install_missing "build tools" "${need[@]}" || exit 1
 
 jobs=$(nproc)
 build() {  # build DIR [cmake options...]
@@ -45,19 +51,14 @@ windows_stage() {
     command -v wine >/dev/null || need+=(wine)
     [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
     [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
-    if [ ${#need[@]} -gt 0 ]; then
-        if [ "$(id -u)" != 0 ]; then
-            echo "the Windows stage needs: ${need[*]} (as root: apt-get install ${need[*]})" >&2
-            return 1
-        fi
-        apt-get update -q
-        DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${need[@]}"
-    fi
+    install_missing "tools of the Windows stage" "${need[@]}" || return 1
     build build/windows --toolchain cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DQX_LINUX_BIN_DIR="$PWD/build/release/bin"
     (cd build/windows && cpack -G ZIP)
 }
-[ "${QX_WINDOWS:-1}" = 0 ] || windows_stage
+if [ "${QX_WINDOWS:-1}" != 0 ]; then
+    windows_stage
+fi
 
 # Fuzzing: every target on a scratch copy of its seed corpus, all at once;
 # any crash, leak, hang or sanitizer report fails the run.
