@@ -3,7 +3,6 @@
 #include <map>
 #include <sstream>
 
-
 #include <gtest/gtest.h>
 
 #include "testutil.h"

@@ -1,11 +1,11 @@
 // Runs of the built programs killed outright (SIGKILL, TerminateProcess) at
-// moments spread over a whole run: whatever the moment, the database or totals is byte for byte
-// either what it was before the run or what a complete run makes of it.
+// moments spread over a whole run: whatever the moment, the database or
+// totals is byte for byte either what it was before the run or what a
+// complete run makes of it.
 #include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <random>
-
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <filesystem>
 
-
 #include <gtest/gtest.h>
 
 #include "faults_util.h"

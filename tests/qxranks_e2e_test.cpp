@@ -177,6 +177,24 @@ TEST(QxranksRun, UnwritableBulletinLeavesTheDatabaseToTheNextRun) {
     EXPECT_EQ(qxtest::ReadFile(host.db()), Marked(before));
 }
 
+// A bulletin path naming a device is written in place: the device stays a
+// device, and the database is published.
+TEST(QxranksRun, BulletinOnTheNullDevice) {
+    Host host;
+    const std::string before = OneFileDb("A.ZIP", 5);
+    qxtest::WriteFile(host.db(), before);
+    const std::string null = qxtest::NullDevice();
+
+    qxtest::RunResult run = host.Run({null});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, kBanner);
+    EXPECT_EQ(qxtest::ReadFile(host.db()), Marked(before));
+    qx::FileInfo info;
+    ASSERT_TRUE(qx::DefaultEnv().Stat(null, info));
+    EXPECT_FALSE(info.regular);
+    EXPECT_EQ(qx::DefaultEnv().ListDir(host.dir.path()), std::vector<std::string>{"GT_DWNLD.DBS"});
+}
+
 TEST(QxranksRun, CountingAndPublishingTakeTurns) {
     Host host;
     qxtest::WriteFile(host.dir.File("GT_XMIT.LST"),

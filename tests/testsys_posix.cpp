@@ -89,6 +89,10 @@ std::string MakeTempDir() {
     return templ;
 }
 
+std::string NullDevice() {
+    return "/dev/null";
+}
+
 Pid Spawn(const std::string& bin, const std::vector<std::string>& args, const char* gtpath,
           const SpawnOptions& opts) {
     return SpawnTo(bin, args, gtpath, opts, -1);

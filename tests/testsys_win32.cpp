@@ -156,6 +156,10 @@ std::string MakeTempDir() {
     throw std::runtime_error("cannot make a temporary directory");
 }
 
+std::string NullDevice() {
+    return "NUL";
+}
+
 Pid Spawn(const std::string& bin, const std::vector<std::string>& args, const char* gtpath,
           const SpawnOptions& opts) {
     return SpawnTo(bin, args, gtpath, opts, nullptr);

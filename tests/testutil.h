@@ -65,6 +65,9 @@ bool IsPosix();
 // A fresh directory in the system's place for temporary files.
 std::string MakeTempDir();
 
+// The path of the device that swallows what is written to it.
+std::string NullDevice();
+
 // A started program: the system's process id or handle.
 using Pid = std::intptr_t;
 
