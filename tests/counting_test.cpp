@@ -3,8 +3,6 @@
 #include <map>
 #include <sstream>
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include "testutil.h"
@@ -194,14 +192,14 @@ TEST(Counting, FailuresBeforeCounting) {
 
     // A database that cannot be opened for update is left alone.
     qxtest::WriteFile(host.xmit(), XmitText('0', '0', "C:\\A.ZIP") + "\n");
-    ASSERT_EQ(::mkdir(host.db().c_str(), 0755), 0);
+    ASSERT_TRUE(qxtest::MakeDir(host.db()));
     EXPECT_EQ(host.Run(out), 2);
     EXPECT_EQ(out, kBanner + host.names() + "Cannot create " + host.db() + ".\n");
 }
 
 TEST(Counting, UnreadableListWritesNothing) {
     Host host;
-    ASSERT_EQ(::mkdir(host.xmit().c_str(), 0755), 0);  // opens, but reading fails
+    ASSERT_TRUE(qxtest::MakeDir(host.xmit()));  // opens, but reading fails
     std::string out;
     EXPECT_EQ(host.Run(out), 2);
     EXPECT_EQ(out, kBanner + host.names() + "Cannot read " + host.xmit() + ".\n");

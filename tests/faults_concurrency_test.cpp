@@ -39,8 +39,8 @@ TEST(ConcurrencyFault, TwoCountersAtOnceCountEveryLineOfBoth) {
         a.out_path = outs.File("a");
         b.out_path = outs.File("b");
         const double t0 = qxfault::Now();
-        pid_t pa = qxfault::Spawn(QXCOUNT_BIN, {}, host.path().c_str(), a);
-        pid_t pb = qxfault::Spawn(QXCOUNT_BIN, {}, host.path().c_str(), b);
+        qxfault::Pid pa = qxfault::Spawn(QXCOUNT_BIN, {}, host.path().c_str(), a);
+        qxfault::Pid pb = qxfault::Spawn(QXCOUNT_BIN, {}, host.path().c_str(), b);
         EXPECT_EQ(qxfault::Wait(pa), 0);
         EXPECT_EQ(qxfault::Wait(pb), 0);
         std::printf("round %d: one run %.3f s, both together %.3f s\n", round, single,
@@ -96,9 +96,9 @@ TEST(ConcurrencyFault, BulletinDuringCountLosesNoCountAndNoFlag) {
     for (double at : starts) {
         qxtest::WriteFile(host.File("GT_DWNLD.DBS"), before);
         std::remove(host.File("BULL.TXT").c_str());
-        pid_t count = qxfault::Spawn(QXCOUNT_BIN, {}, host.path().c_str());
+        qxfault::Pid count = qxfault::Spawn(QXCOUNT_BIN, {}, host.path().c_str());
         qxfault::SleepFor(at * single);
-        pid_t ranks = qxfault::Spawn(QXRANKS_BIN, {host.File("BULL.TXT")}, host.path().c_str());
+        qxfault::Pid ranks = qxfault::Spawn(QXRANKS_BIN, {host.File("BULL.TXT")}, host.path().c_str());
         EXPECT_EQ(qxfault::Wait(count), 0);
         EXPECT_EQ(qxfault::Wait(ranks), 0);
 

@@ -1,11 +1,9 @@
 // The built programs fed random bytes as transfer list, node list and
 // databases: no run crashes or hangs, each ends with status 0 or 2, and a
 // database a run writes keeps the file format's length.
+#include <filesystem>
 #include <map>
 #include <random>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -102,7 +100,7 @@ TEST(GarbageFault, RandomInputsNeverCrashHangOrBreakTheFormat) {
         Rng rng(1000 + round);
         qxtest::TempDir host;
         for (const char* node : {"n1", "n2", "n3"})
-            ASSERT_EQ(::mkdir(host.File(node).c_str(), 0755), 0);
+            ASSERT_TRUE(qxtest::MakeDir(host.File(node)));
         if (Pick(rng, 0, 9) > 0)
             qxtest::WriteFile(host.File("GT_XMIT.LST"), Garbage(rng, static_cast<std::size_t>(Pick(rng, 0, 300000))));
         std::string list;
@@ -162,6 +160,8 @@ TEST(GarbageFault, RandomInputsNeverCrashHangOrBreakTheFormat) {
 // replaced by a file: the writers create the file it names where they can,
 // and refuse where they cannot; the link stays as it was.
 TEST(GarbageFault, DanglingSymlinkAsDatabase) {
+    if (!qxtest::IsPosix())
+        GTEST_SKIP() << "symbolic links are a POSIX matter here (wine makes none)";
     struct Case {
         const char* bin;
         const char* file;
@@ -172,8 +172,8 @@ TEST(GarbageFault, DanglingSymlinkAsDatabase) {
     qxtest::TempDir host;
     qxtest::WriteFile(host.File("GT_XMIT.LST"), qxtest::XmitText('0', '0', "C:\\A.ZIP") + "\r\n");
     qxtest::WriteFile(host.File("n1.DBS"), qxfault::BigDatabase(3, 'y', 5));
-    ASSERT_EQ(::mkdir(host.File("n1").c_str(), 0755), 0);
-    ASSERT_EQ(::symlink("../n1.DBS", host.File("n1/GT_DWNLD.DBS").c_str()), 0);
+    ASSERT_TRUE(qxtest::MakeDir(host.File("n1")));
+    std::filesystem::create_symlink("../n1.DBS", host.File("n1/GT_DWNLD.DBS"));
     qxtest::WriteFile(host.File("GT_DWNLD.LST"), "n1\r\n");
     const Case cases[] = {
         {QXCOUNT_BIN, "GT_DWNLD.DBS", "made.dbs", 0, ""},
@@ -187,7 +187,7 @@ TEST(GarbageFault, DanglingSymlinkAsDatabase) {
         const std::string link = host.File(c.file);
         std::remove(link.c_str());
         std::remove(host.File(c.to).c_str());
-        ASSERT_EQ(::symlink(c.to, link.c_str()), 0);
+        std::filesystem::create_symlink(c.to, link);
         std::vector<std::string> args;
         if (std::string(c.bin) == QXRANKS_BIN)
             args.push_back(host.File("BULL.TXT"));
@@ -203,9 +203,7 @@ TEST(GarbageFault, DanglingSymlinkAsDatabase) {
         } else {
             EXPECT_TRUE(WholeRecords(qxtest::ReadFile(host.File(c.to)).size()));
         }
-        char target[64] = {};
-        ASSERT_GT(::readlink(link.c_str(), target, sizeof target - 1), 0);
-        EXPECT_STREQ(target, c.to);
+        EXPECT_EQ(std::filesystem::read_symlink(link).string(), c.to);
         std::remove(link.c_str());
     }
 }

@@ -1,16 +1,16 @@
-// Runs of the built programs killed with SIGKILL at moments spread over a
-// whole run: whatever the moment, the database or totals is byte for byte
-// either what it was before the run or what a complete run makes of it.
-#include <csignal>
+// Runs of the built programs killed outright (SIGKILL, TerminateProcess) at
+// moments spread over a whole run: whatever the moment, the database or
+// totals is byte for byte either what it was before the run or what a
+// complete run makes of it.
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <random>
-
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include "faults_util.h"
+#include "platform.h"
 #include "testutil.h"
 
 namespace {
@@ -24,10 +24,10 @@ struct Target {
 
 // Puts the state before the run back: the file's bytes, or no file.
 void Reset(const Target& t, const std::optional<std::string>& before) {
-    const std::string base = t.file.substr(t.file.rfind('/') + 1);
+    const std::string base = qx::BaseName(t.file);
     for (const std::string& name : qxfault::ListDir(t.host)) {
         if (name.starts_with(base + "."))
-            std::remove((t.host + "/" + name).c_str());
+            std::remove(qx::JoinPath(t.host, name).c_str());
     }
     if (before)
         qxtest::WriteFile(t.file, *before);
@@ -52,26 +52,29 @@ struct Tally {
     int leftover = 0;  // runs that left a temporary file beside the target
 };
 
-// What the directory holds: names, sizes, inodes and change times of its
+// What the directory holds: names, sizes, file ids and change times of its
 // files that are not empty (so that a database created empty to be locked
 // does not count as written yet).
 std::string DirState(const std::string& dir) {
     std::string state;
     for (const std::string& name : qxfault::ListDir(dir)) {
-        struct stat st {};
-        if (::stat((dir + "/" + name).c_str(), &st) != 0 || st.st_size == 0)
+        const std::string path = qx::JoinPath(dir, name);
+        qx::FileInfo info;
+        std::error_code ec;
+        const auto changed = std::filesystem::last_write_time(path, ec).time_since_epoch().count();
+        if (!qx::DefaultEnv().Stat(path, info) || info.size == 0 || ec)
             continue;
-        state += name + ' ' + std::to_string(st.st_size) + ' ' + std::to_string(st.st_ino) + ' ' +
-                 std::to_string(st.st_mtim.tv_nsec) + '\n';
+        state += name + ' ' + std::to_string(info.size) + ' ' + std::to_string(info.id.index) + ' ' +
+                 std::to_string(changed) + '\n';
     }
     return state;
 }
 
 // Waits until the run changes something in dir, or ends, or `limit` seconds pass.
-void AwaitFirstWrite(pid_t pid, const std::string& dir, const std::string& start, double limit) {
+void AwaitFirstWrite(qxfault::Pid pid, const std::string& dir, const std::string& start, double limit) {
     const double end = qxfault::Now() + limit;
     while (qxfault::Now() < end && DirState(dir) == start) {
-        if (::kill(pid, 0) != 0)
+        if (!qxfault::Running(pid))
             return;
     }
 }
@@ -92,7 +95,7 @@ Tally KillRuns(const Target& t, const std::optional<std::string>& before, int ru
     std::mt19937 rng(12345);
     std::uniform_real_distribution<double> jitter(0.0, 1.0);
     Tally tally;
-    const std::string base = t.file.substr(t.file.rfind('/') + 1);
+    const std::string base = qx::BaseName(t.file);
     for (int i = 0; i < runs; i++) {
         Reset(t, before);
         const bool watch = i % 2 == 1;
@@ -100,13 +103,13 @@ Tally KillRuns(const Target& t, const std::optional<std::string>& before, int ru
         const std::string start = DirState(t.host);
         qxfault::SpawnOptions opts;
         opts.cwd = t.host;
-        pid_t pid = qxfault::Spawn(t.bin, t.args, t.host.c_str(), opts);
+        qxfault::Pid pid = qxfault::Spawn(t.bin, t.args, t.host.c_str(), opts);
         if (watch)
             AwaitFirstWrite(pid, t.host, start, duration * 3);
         qxfault::SleepFor(delay);
-        ::kill(pid, SIGKILL);
+        qxfault::Kill(pid);
         const int status = qxfault::Wait(pid);
-        EXPECT_TRUE(status == 0 || status == 128 + SIGKILL) << "status " << status;
+        EXPECT_TRUE(status == 0 || status == qxtest::kKilledStatus) << "status " << status;
 
         for (const std::string& name : qxfault::ListDir(t.host)) {
             if (name.starts_with(base + ".")) {
@@ -133,7 +136,7 @@ Tally KillRuns(const Target& t, const std::optional<std::string>& before, int ru
     }
     std::printf("%s: complete run %.3f s; %d kills: %d before, %d after, %d empty, %d left a "
                 "temporary file\n",
-                t.bin.substr(t.bin.rfind('/') + 1).c_str(), duration, runs, tally.before,
+                qx::BaseName(t.bin).c_str(), duration, runs, tally.before,
                 tally.after, tally.empty, tally.leftover);
     EXPECT_GT(tally.before + tally.empty, 0) << "no kill came before the end of a run";
 
@@ -187,7 +190,7 @@ TEST(KillFault, MergerLeavesTheTotalsBeforeOrAfter) {
     std::string list;
     for (int i = 0; i < 4; i++) {
         const std::string node = "node" + std::to_string(i + 1);
-        ASSERT_EQ(::mkdir(host.File(node).c_str(), 0777), 0);
+        ASSERT_TRUE(qxtest::MakeDir(host.File(node)));
         qxtest::WriteFile(host.File(node + "/GT_DWNLD.DBS"),
                           qxfault::BigDatabase(Sized(sizes[i]), 'y', 10 + i));
         list += node + "\r\n";
@@ -199,7 +202,7 @@ TEST(KillFault, MergerLeavesTheTotalsBeforeOrAfter) {
 
 TEST(KillFault, MergerWithoutTotalsLeavesNoneAnEmptyOneOrTheWholeOne) {
     qxtest::TempDir host;
-    ASSERT_EQ(::mkdir(host.File("node1").c_str(), 0777), 0);
+    ASSERT_TRUE(qxtest::MakeDir(host.File("node1")));
     qxtest::WriteFile(host.File("node1/GT_DWNLD.DBS"), qxfault::BigDatabase(Sized(80000), 'y', 20));
     qxtest::WriteFile(host.File("GT_DWNLD.LST"), "node1\r\n");
     KillRuns({QXMERGE_BIN, {}, host.path(), host.File("GT_DWNLD.TOT")}, std::nullopt, kRuns / 2);

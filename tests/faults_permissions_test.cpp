@@ -4,8 +4,6 @@
 #include <cctype>
 #include <filesystem>
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include "faults_util.h"
@@ -18,8 +16,8 @@ enum class Prog { Count, Merge, Ranks };
 struct PermCase {
     const char* what;
     Prog prog;
-    mode_t dir_mode;   // of the host directory, set after the files are made
-    mode_t file_mode;  // of the database or totals; 0: there is none
+    unsigned dir_mode;   // of the host directory, set after the files are made
+    unsigned file_mode;  // of the database or totals; 0: there is none
     const char* message;  // the last line, with %s the file's path
 };
 
@@ -54,14 +52,14 @@ protected:
             GTEST_SKIP() << "skipped: cannot run the programs as an unprivileged user: " << why;
         // The programs run from a copy the unprivileged user can reach,
         // wherever the build tree lies.
-        ASSERT_EQ(::chmod(bins_.path().c_str(), 0755), 0);
+        qxtest::SetMode(bins_.path(), 0755);
         for (const char* bin : {QXCOUNT_BIN, QXMERGE_BIN, QXRANKS_BIN}) {
             const std::filesystem::path from(bin);
             std::filesystem::copy_file(from, bins_.path() / from.filename());
         }
-        ASSERT_EQ(::chmod(host_.path().c_str(), 0755), 0);
+        qxtest::SetMode(host_.path(), 0755);
     }
-    void TearDown() override { ::chmod(host_.path().c_str(), 0700); }
+    void TearDown() override { qxtest::SetMode(host_.path(), 0700); }
 
     std::string Bin(const char* bin) const {
         return bins_.File(std::filesystem::path(bin).filename().string());
@@ -103,7 +101,7 @@ TEST_P(PermissionFault, RefusedAndUntouched) {
     } else if (c.prog == Prog::Merge) {
         bin = Bin(QXMERGE_BIN);
         file = host_.File("GT_DWNLD.TOT");
-        ASSERT_EQ(::mkdir(host_.File("node1").c_str(), 0755), 0);
+        ASSERT_TRUE(qxtest::MakeDir(host_.File("node1")));
         qxtest::WriteFile(host_.File("node1/GT_DWNLD.DBS"), qxfault::BigDatabase(300, 'n', 2));
         qxtest::WriteFile(host_.File("GT_DWNLD.LST"), host_.File("node1") + "\r\n");
     } else {
@@ -114,9 +112,9 @@ TEST_P(PermissionFault, RefusedAndUntouched) {
     const std::string before = qxfault::BigDatabase(200, 'y', 3);
     if (c.file_mode != 0) {
         qxtest::WriteFile(file, before);
-        ASSERT_EQ(::chmod(file.c_str(), c.file_mode), 0);
+        qxtest::SetMode(file, c.file_mode);
     }
-    ASSERT_EQ(::chmod(host.c_str(), c.dir_mode), 0);
+    qxtest::SetMode(host, c.dir_mode);
     const std::vector<std::string> names = qxfault::ListDir(host);
 
     qxfault::SpawnOptions opts;
@@ -138,12 +136,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, PermissionFault, testing::ValuesIn(kCases), Case
 // only its header is rewritten, in place.
 TEST_F(UnprivilegedRun, BulletinMakerRewritesTheHeaderInPlace) {
     qxtest::TempDir pages;
-    ASSERT_EQ(::chmod(pages.path().c_str(), 0777), 0);
+    qxtest::SetMode(pages.path(), 0777);
     const std::string db = host_.File("GT_DWNLD.DBS");
     std::string before = qxfault::BigDatabase(200, 'y', 4);
     qxtest::WriteFile(db, before);
-    ASSERT_EQ(::chmod(db.c_str(), 0666), 0);
-    ASSERT_EQ(::chmod(host_.path().c_str(), 0555), 0);
+    qxtest::SetMode(db, 0666);
+    qxtest::SetMode(host_.path(), 0555);
 
     qxfault::SpawnOptions opts;
     opts.unprivileged = true;

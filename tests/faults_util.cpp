@@ -1,29 +1,15 @@
 #include "faults_util.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
-#include <stdexcept>
-
-#include <fcntl.h>
-#include <grp.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "dbformat.h"
 #include "testutil.h"
 
 namespace qxfault {
-
-namespace {
-
-constexpr uid_t kNobody = 65534;
-
-}  // namespace
 
 double Scale() {
     if (const char* s = std::getenv("QX_FAULT_SCALE"))
@@ -33,27 +19,6 @@ double Scale() {
 #else
     return 1.0;
 #endif
-}
-
-bool CanRunUnprivileged(std::string& why) {
-    if (::geteuid() != 0)
-        return true;
-    pid_t pid = ::fork();
-    if (pid < 0) {
-        why = "fork failed";
-        return false;
-    }
-    if (pid == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-            ::_exit(1);
-        ::_exit(::getuid() == kNobody && ::geteuid() == kNobody ? 0 : 1);
-    }
-    int wstatus = 0;
-    ::waitpid(pid, &wstatus, 0);
-    if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)
-        return true;
-    why = "running as root, and setgroups/setgid/setuid to 65534 is refused here";
-    return false;
 }
 
 std::string BigXmitList(int lines, int names, std::uint32_t seed) {

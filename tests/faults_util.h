@@ -2,8 +2,6 @@
 // timed out or run as an unprivileged user, and large seeded inputs.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,17 +16,16 @@ double Scale();
 
 // The runs of the built programs, shared with the other tests.
 using qxtest::Now;
+using qxtest::CanRunUnprivileged;
+using qxtest::Kill;
 using qxtest::Outcome;
+using qxtest::Pid;
 using qxtest::Run;
+using qxtest::Running;
 using qxtest::SleepFor;
 using qxtest::Spawn;
 using qxtest::SpawnOptions;
 using qxtest::Wait;
-
-// Whether children can be run as user 65534 when the suite is root (always
-// true when it is not root: the children then run as this user). why says
-// what stood in the way.
-bool CanRunUnprivileged(std::string& why);
 
 // A transfer list of `lines` download lines over `names` file names, some of
 // them CD-ROM transfers, with CR LF line ends.

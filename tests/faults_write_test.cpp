@@ -1,12 +1,6 @@
 // Runs of the built programs whose writes fail, through a file-size limit
 // or a full file system: each says so, exits 2 and leaves its file as it was.
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -16,42 +10,41 @@
 
 namespace {
 
-// A small tmpfs mounted on a scratch directory for the length of a test.
+// A small file system mounted on a scratch directory for the length of a test.
 class SmallFs {
 public:
-    SmallFs() {
-        if (::mount("qxfaults", dir_.path().c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
-                    "size=512k,mode=0755") != 0)
-            error_ = std::strerror(errno);
-    }
+    SmallFs() : mounted_(qxtest::MountSmallFs(dir_.path(), 512 * 1024, error_)) {}
     ~SmallFs() {
-        if (error_.empty())
-            ::umount2(dir_.path().c_str(), MNT_DETACH);
+        if (mounted_)
+            qxtest::UnmountSmallFs(dir_.path());
     }
     SmallFs(const SmallFs&) = delete;
     SmallFs& operator=(const SmallFs&) = delete;
 
-    bool mounted() const { return error_.empty(); }
+    bool mounted() const { return mounted_; }
     const std::string& error() const { return error_; }
     const std::string& path() const { return dir_.path(); }
     std::string File(const std::string& name) const { return dir_.File(name); }
 
     // Takes every free byte with one more file.
     void Fill() const {
-        int fd = ::open(File("filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ASSERT_GE(fd, 0);
+        std::FILE* f = std::fopen(File("filler").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::setvbuf(f, nullptr, _IONBF, 0);
         const std::string block(4096, 'f');
-        while (::write(fd, block.data(), block.size()) > 0) {
+        while (std::fwrite(block.data(), 1, block.size(), f) == block.size()) {
         }
-        while (::write(fd, "f", 1) > 0) {
+        while (std::fwrite("f", 1, 1, f) == 1) {
         }
-        ::close(fd);
+        std::fclose(f);
     }
 
 private:
     qxtest::TempDir dir_;
     std::string error_;
+    bool mounted_;
 };
+
 
 std::string Names(const char* prefix, int n) {
     std::string list;
@@ -75,7 +68,7 @@ void MergeHost(const std::string& dir, const qxtest::TempDir& nodes, bool old_to
     std::string list;
     for (int n = 1; n <= 2; n++) {
         const std::string node = nodes.File("node" + std::to_string(n));
-        ::mkdir(node.c_str(), 0777);
+        qxtest::MakeDir(node);
         std::vector<qx::FILCTR_REC> recs;
         for (int i = 0; i < 1000; i++)
             recs.push_back(qxtest::Record(("N" + std::to_string(n) + "_" + std::to_string(i)).c_str(), 1,
@@ -120,6 +113,8 @@ void ExpectWriteRefused(const char* bin, const std::string& host, const std::str
 }  // namespace
 
 TEST(WriteFault, SizeLimitRefusesTheCountersDatabase) {
+    if (!qxtest::IsPosix())
+        GTEST_SKIP() << "no file-size limit (RLIMIT_FSIZE) to set on this system";
     for (bool old_db : {true, false}) {
         SCOPED_TRACE(old_db ? "with a database" : "without a database");
         qxtest::TempDir host;
@@ -129,6 +124,8 @@ TEST(WriteFault, SizeLimitRefusesTheCountersDatabase) {
 }
 
 TEST(WriteFault, SizeLimitRefusesTheMergersTotals) {
+    if (!qxtest::IsPosix())
+        GTEST_SKIP() << "no file-size limit (RLIMIT_FSIZE) to set on this system";
     for (bool old_tots : {true, false}) {
         SCOPED_TRACE(old_tots ? "with totals" : "without totals");
         qxtest::TempDir host, nodes;
@@ -181,6 +178,8 @@ TEST(WriteFault, CounterSucceedsOnceThereIsRoomAgain) {
 TEST(WriteFault, BulletinMakerKeepsTheFlagWhenThePageCannotBeWritten) {
     for (bool full_fs : {false, true}) {
         SCOPED_TRACE(full_fs ? "full file system" : "file-size limit");
+        if (!full_fs && !qxtest::IsPosix())
+            continue;  // no file-size limit to set
         SmallFs fs;
         qxtest::TempDir plain;
         std::string host = plain.path();

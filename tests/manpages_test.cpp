@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testutil.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -104,6 +106,9 @@ const std::set<std::string> kNotMessages = {
     ".qx-", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
     // what a closed standard descriptor is opened on, and a directory's parent
     "/dev/null", "..",
+    // Windows: every name of a directory, the device and long-path prefixes,
+    // a network path's start, and the name of a writers' lock
+    "*", "\\\\.\\", "\\\\?\\", "\\\\?\\UNC\\", "\\\\", "Global\\qxkit-lock-%08llx-%016llx",
     // texts of the bulletin page
     "10 Most Wanted Downloads", "From", "File Name", "Count", "Last Download Date",
     "Total Dl=", "CDrom Dl=", "Database start", "QXBULLT by Quillandrex", "% 6d",
@@ -177,7 +182,8 @@ std::string Plain(std::string text) {
 }
 
 bool HaveGroff() {
-    return std::system("command -v groff >/dev/null 2>&1") == 0;
+    std::string found;
+    return qxtest::ShellOutput("command -v groff", found) && !found.empty();
 }
 
 // The page rendered as plain text, without hyphenation, on lines too long
@@ -186,13 +192,7 @@ std::string RenderPage(const std::string& program) {
     const std::string page = std::string(QX_SOURCE_DIR) + "/man/" + program + ".1";
     const std::string cmd = "groff -man -Tutf8 -P-cbou -rHY=0 -rLL=5000n '" + page + "' 2>/dev/null";
     std::string text;
-    FILE* pipe = ::popen(cmd.c_str(), "r");
-    if (pipe == nullptr)
-        return text;
-    char buf[4096];
-    for (std::size_t got; (got = std::fread(buf, 1, sizeof buf, pipe)) > 0;)
-        text.append(buf, got);
-    ::pclose(pipe);
+    qxtest::ShellOutput(cmd, text);
     return Plain(text);
 }
 

@@ -2,8 +2,6 @@
 
 #include <sstream>
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include "platform.h"
@@ -28,7 +26,7 @@ struct Host {
     // A node directory holding a database of the given bytes; its path.
     std::string Node(const std::string& name, const std::string& bytes) const {
         std::string node = dir.File(name);
-        ::mkdir(node.c_str(), 0777);
+        qxtest::MakeDir(node);
         qxtest::WriteFile(JoinPath(node, "GT_DWNLD.DBS"), bytes);
         return node;
     }
@@ -174,8 +172,8 @@ TEST(Merging, UnreadableNodesArePassedOver) {
     const std::string good = host.Node("good", DatabaseBytes(Header("04/01/1993", "05/06/1993", 2, 0, 'n'),
                                                              {Record("A.ZIP", 2, "05/01/1993")}));
     const std::string folder = host.dir.File("folder");  // its database is a directory
-    ::mkdir(folder.c_str(), 0777);
-    ::mkdir(host.Dbs(folder).c_str(), 0777);
+    qxtest::MakeDir(folder);
+    qxtest::MakeDir(host.Dbs(folder));
     // A trailing piece of fewer than 24 bytes ends the records.
     const std::string tail = host.Node("tail", DatabaseBytes(Header("04/01/1993", "05/06/1993", 3, 1, 'n'),
                                                              {Record("A.ZIP", 1, "05/06/1993"),
@@ -251,12 +249,13 @@ TEST(Merging, OldTotalsAreNeverMergedInto) {
 
 TEST(Merging, ListLinesAreReadWhole) {
     Host host;
-    // A node path far longer than any fixed field, and a last line without a line end.
+    // A node path far longer than any fixed field, and a last line without a
+    // line end. Windows takes paths of up to 260 bytes.
     std::string deep = "deep";
-    ::mkdir(host.dir.File(deep).c_str(), 0777);
-    for (int i = 0; i < 8; i++) {
+    qxtest::MakeDir(host.dir.File(deep));
+    for (int i = 0; i < (qxtest::IsPosix() ? 8 : 4); i++) {
         deep += "/" + std::string(30, static_cast<char>('a' + i));
-        ::mkdir(host.dir.File(deep).c_str(), 0777);
+        qxtest::MakeDir(host.dir.File(deep));
     }
     const std::string first = host.Node(deep, DatabaseBytes(Header("04/01/1993", "05/06/1993", 1, 0, 'n'),
                                                             {Record("A.ZIP", 1, "05/01/1993")}));
@@ -264,7 +263,7 @@ TEST(Merging, ListLinesAreReadWhole) {
                                                              {Record("B.ZIP", 1, "05/02/1993")}));
     const std::string after = host.Node("after", DatabaseBytes(Header("04/01/1993", "05/06/1993", 1, 0, 'n'),
                                                                {Record("C.ZIP", 1, "05/03/1993")}));
-    ASSERT_GT(first.size(), 250u);
+    ASSERT_GT(first.size(), qxtest::IsPosix() ? 250u : 150u);
     struct Case {
         std::string list;
         std::string want;
@@ -288,13 +287,14 @@ TEST(Merging, ListLinesAreReadWhole) {
 
 TEST(Merging, EmptyLineNamesTheRootDatabase) {
     Host host;
-    if (qxtest::FileExists("/GT_DWNLD.DBS"))
+    const std::string root = JoinPath("", "GT_DWNLD.DBS");
+    if (qxtest::FileExists(root))
         GTEST_SKIP() << "a database lies in the root directory";
     const std::string node = host.Node("n", DatabaseBytes(Header("04/01/1993", "05/06/1993", 1, 0, 'n'), {}));
     qxtest::WriteFile(host.list(), "\r\n" + node + "\r\n");
     std::string out;
     ASSERT_EQ(host.Run(out), 0);
-    EXPECT_EQ(out, host.names() + "Cannot open /GT_DWNLD.DBS.\n" + Merged(0, 0));
+    EXPECT_EQ(out, host.names() + "Cannot open " + root + ".\n" + Merged(0, 0));
 }
 
 TEST(Merging, Failures) {
@@ -313,7 +313,7 @@ TEST(Merging, Failures) {
 
     // A totals path that cannot be opened for update nor created.
     qxtest::WriteFile(host.list(), "");
-    ASSERT_EQ(::mkdir(host.tots().c_str(), 0777), 0);
+    ASSERT_TRUE(qxtest::MakeDir(host.tots()));
     EXPECT_EQ(host.Run(out), 2);
     EXPECT_EQ(out, host.names() + "Cannot create " + host.tots() + ".\n");
     ASSERT_EQ(::rmdir(host.tots().c_str()), 0);
@@ -321,7 +321,7 @@ TEST(Merging, Failures) {
 
 TEST(Merging, ListReadErrorLeavesTheTotalsAsTheyWere) {
     Host host;
-    ASSERT_EQ(::mkdir(host.list().c_str(), 0777), 0);  // opens, but cannot be read
+    ASSERT_TRUE(qxtest::MakeDir(host.list()));  // opens, but cannot be read
     std::string out;
     EXPECT_EQ(host.Run(out), 2);
     EXPECT_EQ(out, host.names() + "Cannot read " + host.list() + ".\n");

@@ -1,6 +1,5 @@
 // Runs of the built qxcount on scratch host directories.
-#include <sys/stat.h>
-#include <unistd.h>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -82,6 +81,8 @@ TEST(QxcountRun, FailuresLeaveTheDatabaseAsItWas) {
 }
 
 TEST(QxcountRun, WriteFailureLeavesTheDatabaseAsItWas) {
+    if (!qxtest::IsPosix())
+        GTEST_SKIP() << "no file-size limit (RLIMIT_FSIZE) to set on this system";
     Host host;
     std::string list;
     for (int i = 0; i < 500; i++)
@@ -104,32 +105,34 @@ TEST(QxcountRun, WriteFailureLeavesTheDatabaseAsItWas) {
 }
 
 TEST(QxcountRun, ReplacementKeepsPermissionsAndFollowsSymlinks) {
+    if (!qxtest::IsPosix())
+        GTEST_SKIP() << "permission bits and symbolic links are POSIX's (wine makes no links)";
+    namespace fs = std::filesystem;
     Host host;
     qxtest::WriteFile(host.xmit(), XmitText('0', '0', "C:\\A.ZIP") + "\n");
     qxtest::WriteFile(host.dir.File("real.dbs"), "");
-    ASSERT_EQ(::chmod(host.dir.File("real.dbs").c_str(), 0640), 0);
-    ASSERT_EQ(::symlink("real.dbs", host.db().c_str()), 0);
+    qxtest::SetMode(host.dir.File("real.dbs"), 0640);
+    fs::create_symlink("real.dbs", host.db());
 
     ASSERT_EQ(host.Run().status, 0);
-    struct stat link {}, real {};
-    ASSERT_EQ(::lstat(host.db().c_str(), &link), 0);
-    EXPECT_TRUE(S_ISLNK(link.st_mode));
-    ASSERT_EQ(::stat(host.dir.File("real.dbs").c_str(), &real), 0);
-    EXPECT_EQ(real.st_mode & 07777, 0640u);
-    EXPECT_EQ(real.st_size, 29 + 24);
+    EXPECT_TRUE(fs::is_symlink(host.db()));
+    EXPECT_EQ(fs::status(host.dir.File("real.dbs")).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(fs::file_size(host.dir.File("real.dbs")), 29u + 24u);
 }
 
 TEST(QxcountRun, FailedFirstRunThroughASymlinkKeepsTheLink) {
+    if (!qxtest::IsPosix())
+        GTEST_SKIP() << "file-size limits and symbolic links are POSIX's (wine makes no links)";
     Host host;
     std::string list;
     for (int i = 0; i < 500; i++)
         list += XmitText('0', '0', "C:\\F" + std::to_string(i) + ".ZIP") + "\r\n";
     qxtest::WriteFile(host.xmit(), list);
-    ASSERT_EQ(::symlink("real.dbs", host.db().c_str()), 0);  // dangling: the database is new
+    std::filesystem::create_symlink("real.dbs", host.db());  // dangling: the database is new
 
     EXPECT_EQ(host.Run(4096).status, 2);
-    struct stat link {};
-    EXPECT_EQ(::lstat(host.db().c_str(), &link), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(host.db()));
     EXPECT_FALSE(qxtest::FileExists(host.dir.File("real.dbs")));
 
     ASSERT_EQ(host.Run().status, 0);

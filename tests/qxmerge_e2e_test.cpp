@@ -1,5 +1,4 @@
 // Runs of the built qxmerge on scratch host directories.
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -20,7 +19,7 @@ struct Host {
     std::string tots() const { return dir.File("GT_DWNLD.TOT"); }
     std::string names() const { return kBanner + "\nFile names are " + list() + " and " + tots() + "\n"; }
     void Node(const std::string& name, const std::string& bytes) const {
-        ::mkdir(dir.File(name).c_str(), 0777);
+        qxtest::MakeDir(dir.File(name));
         qxtest::WriteFile(dir.File(name + "/GT_DWNLD.DBS"), bytes);
     }
     // Run from inside the host directory, as the node list's relative paths need.
@@ -53,7 +52,7 @@ TEST(QxmergeRun, MergesTheNodesOfTheList) {
     EXPECT_EQ(run.out, host.names() +
                            "Update.\nAdding file.\nAdding file.\n"
                            "Update.\nAdding file.\nUpdating file stats.\n"
-                           "Cannot open missing/GT_DWNLD.DBS.\n"
+                           "Cannot open " + qx::JoinPath("missing", "GT_DWNLD.DBS") + ".\n"
                            "Update.\nUpdating file stats.\nUpdating file stats.\nAdding file.\n");
     EXPECT_EQ(qxtest::ReadFile(host.tots()),
               DatabaseBytes(Header("03/15/1993", "05/05/1993", 23, 3, 'y'),
@@ -85,13 +84,15 @@ TEST(QxmergeRun, Failures) {
     EXPECT_FALSE(qxtest::FileExists(host.tots()));
 
     qxtest::WriteFile(host.list(), "");
-    ASSERT_EQ(::mkdir(host.tots().c_str(), 0777), 0);
+    ASSERT_TRUE(qxtest::MakeDir(host.tots()));
     run = host.Run();
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, host.names() + "Cannot create " + host.tots() + ".\n");
 }
 
 TEST(QxmergeRun, WriteFailureLeavesTheTotalsAsTheyWere) {
+    if (!qxtest::IsPosix())
+        GTEST_SKIP() << "no file-size limit (RLIMIT_FSIZE) to set on this system";
     Host host;
     std::vector<qx::FILCTR_REC> recs;
     for (int i = 0; i < 500; i++)

@@ -1,10 +1,4 @@
 // Runs of the built qxranks on scratch host directories.
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <fstream>
 
@@ -55,27 +49,6 @@ struct Host {
     }
 };
 
-// Peak resident memory of one run, in kilobytes.
-long PeakMemory(const std::vector<std::string>& args, const std::string& gtpath) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::setenv("GTPATH", gtpath.c_str(), 1);
-        std::vector<char*> argv = {const_cast<char*>(QXRANKS_BIN)};
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(QXRANKS_BIN, argv.data());
-        ::_exit(127);
-    }
-    int wstatus = 0;
-    struct rusage usage {};
-    ::wait4(pid, &wstatus, 0, &usage);
-    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
-    return usage.ru_maxrss;
-}
-
 }  // namespace
 
 TEST(QxranksRun, PublishesTheExamplePage) {
@@ -117,7 +90,7 @@ TEST(QxranksRun, OptionsChooseTheDatabase) {
     };
     for (const Case& c : cases) {
         Host host;
-        ASSERT_EQ(::mkdir(host.dir.File("NODE2").c_str(), 0755), 0);
+        ASSERT_TRUE(qxtest::MakeDir(host.dir.File("NODE2")));
         const struct {
             std::string path, name;
             unsigned total;
@@ -189,7 +162,7 @@ TEST(QxranksRun, UnwritableBulletinLeavesTheDatabaseToTheNextRun) {
     Host host;
     const std::string before = OneFileDb("A.ZIP", 5);
     qxtest::WriteFile(host.db(), before);
-    ASSERT_EQ(::mkdir(host.dir.File("BULL.TXT").c_str(), 0755), 0);
+    ASSERT_TRUE(qxtest::MakeDir(host.dir.File("BULL.TXT")));
 
     for (const char* bull : {"BULL.TXT", "NO/SUCH/DIR/BULL.TXT"}) {
         qxtest::RunResult run = host.Run({bull});
@@ -202,6 +175,24 @@ TEST(QxranksRun, UnwritableBulletinLeavesTheDatabaseToTheNextRun) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(qxtest::ReadFile(host.dir.File("NEW.TXT")), OneFilePage("A.ZIP", "5"));
     EXPECT_EQ(qxtest::ReadFile(host.db()), Marked(before));
+}
+
+// A bulletin path naming a device is written in place: the device stays a
+// device, and the database is published.
+TEST(QxranksRun, BulletinOnTheNullDevice) {
+    Host host;
+    const std::string before = OneFileDb("A.ZIP", 5);
+    qxtest::WriteFile(host.db(), before);
+    const std::string null = qxtest::NullDevice();
+
+    qxtest::RunResult run = host.Run({null});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, kBanner);
+    EXPECT_EQ(qxtest::ReadFile(host.db()), Marked(before));
+    qx::FileInfo info;
+    ASSERT_TRUE(qx::DefaultEnv().Stat(null, info));
+    EXPECT_FALSE(info.regular);
+    EXPECT_EQ(qx::DefaultEnv().ListDir(host.dir.path()), std::vector<std::string>{"GT_DWNLD.DBS"});
 }
 
 TEST(QxranksRun, CountingAndPublishingTakeTurns) {
@@ -235,8 +226,10 @@ TEST(QxranksRun, MemoryDoesNotGrowWithTheDatabase) {
         ASSERT_TRUE(db.good());
     }
 
-    const long base = PeakMemory({small.dir.File("BULL.TXT")}, small.dir.path());
-    const long big = PeakMemory({large.dir.File("BULL.TXT")}, large.dir.path());
+    const long base = qxtest::PeakMemory(QXRANKS_BIN, {small.dir.File("BULL.TXT")}, small.dir.path());
+    const long big = qxtest::PeakMemory(QXRANKS_BIN, {large.dir.File("BULL.TXT")}, large.dir.path());
+    if (base < 0 || big < 0)
+        GTEST_SKIP() << "this system does not tell the peak memory of a finished run";
     std::printf("peak memory: %ld kB with one record, %ld kB with a million\n", base, big);
     // The large database is 24 MB; reading it whole would show here.
     EXPECT_LT(big - base, 4096);

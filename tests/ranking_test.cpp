@@ -2,8 +2,6 @@
 
 #include <sstream>
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include "bulletin.h"
@@ -284,7 +282,7 @@ TEST(RanksRun, BulletinThatCannotBeWrittenLeavesTheDatabaseUnmarked) {
     const std::string before = qxtest::DatabaseBytes(
         qxtest::Header("04/01/1993", "05/06/1993", 1, 0, 'y'), {Record("A.ZIP", 1, "05/06/1993")});
     qxtest::WriteFile(host.db(), before);
-    ASSERT_EQ(::mkdir(host.bull().c_str(), 0755), 0);
+    ASSERT_TRUE(qxtest::MakeDir(host.bull()));
 
     for (const std::string& bull : {host.bull(), host.dir.File("missing/BULL.TXT")}) {
         std::string out;

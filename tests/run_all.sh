@@ -2,6 +2,9 @@
 # Builds the kit and runs the whole test suite, one stage per CMake preset:
 #   release   warnings as errors, the programs link-time optimised
 #   sanitize  AddressSanitizer and UndefinedBehaviorSanitizer
+#   windows   the Windows programs cross-built with mingw-w64, their suite
+#             run under wine, held against the release tree's Linux programs,
+#             and their ZIP packed (QX_WINDOWS=0 skips the stage)
 #   fuzz      the libFuzzer targets, built with clang++-14, each run for
 #             QX_FUZZ_SECONDS seconds (default 60; 0 skips the stage)
 # Missing tools are installed with apt-get when run as root. Each stage's
@@ -38,6 +41,16 @@ fuzzer_links() {
 }
 if [ "$fuzz_seconds" -gt 0 ] && ! fuzzer_links; then
     install_missing clang-14 libclang-rt-14-dev || exit 1
+fi
+
+windows=${QX_WINDOWS:-1}
+if [ "$windows" != 0 ]; then
+    need=()
+    command -v x86_64-w64-mingw32-g++-posix >/dev/null || need+=(g++-mingw-w64-x86-64-posix)
+    command -v wine >/dev/null || need+=(wine)
+    [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
+    [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+    install_missing "${need[@]}" || exit 1
 fi
 
 jobs=$(nproc)
@@ -79,6 +92,15 @@ run_stage() {  # run_stage PRESET: configure, build and test one tree
 
 run_stage release
 run_stage sanitize
+if [ "$windows" != 0 ]; then
+    run_stage windows
+    if ! (cd build/windows && cpack -G ZIP) >>build/logs/windows.log 2>&1; then
+        results+=("windows: FAILED to pack the ZIP (log build/logs/windows.log)")
+        failed=$((failed + 1))
+    fi
+else
+    results+=("windows: skipped (QX_WINDOWS=0)")
+fi
 if [ "$fuzz_seconds" -gt 0 ]; then
     export QX_FUZZ_SECONDS=$fuzz_seconds
     run_stage fuzz

@@ -1,9 +1,6 @@
 #include "testutil.h"
 
-#include <algorithm>
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,22 +8,11 @@
 #include <stdexcept>
 #include <thread>
 
-#include <fcntl.h>
-#include <grp.h>
-#include <poll.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "platform.h"
 
 namespace qxtest {
 
-TempDir::TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string templ = std::string(base && *base ? base : "/tmp") + "/qxtest.XXXXXX";
-    if (::mkdtemp(templ.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    path_ = templ;
-}
+TempDir::TempDir() : path_(MakeTempDir()) {}
 
 TempDir::~TempDir() {
     std::error_code ec;
@@ -47,13 +33,27 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
+std::string TempDir::File(const std::string& name) const {
+    return qx::JoinPath(path_, name);
+}
+
 bool FileExists(const std::string& path) {
-    return ::access(path.c_str(), F_OK) == 0;
+    std::error_code ec;
+    return std::filesystem::exists(path, ec);
 }
 
 bool RemoveFile(const std::string& path) {
     std::error_code ec;
     return std::filesystem::remove(path, ec);
+}
+
+bool MakeDir(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::create_directory(path, ec);
+}
+
+void SetMode(const std::string& path, unsigned mode) {
+    std::filesystem::permissions(path, static_cast<std::filesystem::perms>(mode & 07777));
 }
 
 qx::DateText Date(const char* text) {
@@ -129,112 +129,6 @@ const char* const kExamplePage =
     "     │ Total Dl= 159              CDrom Dl= 12                │\n"
     "     │ Database start 04/01/1993      QXBULLT by Quillandrex  │\n"
     "     └────────────────────────────────────────────────────────┘\n";
-
-namespace {
-
-constexpr uid_t kNobody = 65534;
-
-// In the child between fork and exec: only calls that are safe there.
-[[noreturn]] void StartChild(const std::string& bin, const std::vector<std::string>& args,
-                             const char* gtpath, const SpawnOptions& opts) {
-    const char* out = opts.out_path.empty() ? "/dev/null" : opts.out_path.c_str();
-    int fd = opts.out_fd >= 0 ? opts.out_fd : ::open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        ::_exit(124);
-    ::dup2(fd, 1);
-    if (fd != 1)
-        ::close(fd);
-    int null = ::open("/dev/null", O_RDONLY);
-    if (null >= 0) {
-        ::dup2(null, 0);
-        ::close(null);
-    }
-    if (opts.close_stdin)
-        ::close(0);
-    if (opts.close_stdout)
-        ::close(1);
-    for (const std::string& entry : opts.env)
-        ::putenv(const_cast<char*>(entry.c_str()));
-    if (gtpath)
-        ::setenv("GTPATH", gtpath, 1);
-    else
-        ::unsetenv("GTPATH");
-    if (opts.fsize_limit >= 0) {
-        struct rlimit limit = {static_cast<rlim_t>(opts.fsize_limit),
-                               static_cast<rlim_t>(opts.fsize_limit)};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    if (opts.unprivileged && ::geteuid() == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-            ::_exit(125);
-    }
-    if (!opts.cwd.empty() && ::chdir(opts.cwd.c_str()) != 0)
-        ::_exit(126);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(bin.c_str()));
-    for (const std::string& arg : args)
-        argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    ::execv(bin.c_str(), argv.data());
-    ::_exit(127);
-}
-
-}  // namespace
-
-pid_t Spawn(const std::string& bin, const std::vector<std::string>& args, const char* gtpath,
-            const SpawnOptions& opts) {
-    pid_t pid = ::fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
-    if (pid == 0)
-        StartChild(bin, args, gtpath, opts);
-    return pid;
-}
-
-int Wait(pid_t pid, double timeout_s) {
-    const double end = Now() + timeout_s;
-    int wstatus = 0;
-    for (;;) {
-        pid_t got = ::waitpid(pid, &wstatus, WNOHANG);
-        if (got == pid)
-            break;
-        if (got < 0)
-            throw std::runtime_error("waitpid failed");
-        if (Now() > end) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &wstatus, 0);
-            return -1;
-        }
-        SleepFor(0.0005);
-    }
-    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-}
-
-Outcome Run(const std::string& bin, const std::vector<std::string>& args, const char* gtpath,
-            SpawnOptions opts, double timeout_s) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
-    opts.out_fd = fds[1];
-    const pid_t pid = Spawn(bin, args, gtpath, opts);
-    ::close(fds[1]);
-    const double end = Now() + timeout_s;
-    Outcome outcome{0, {}};
-    char buf[65536];
-    for (;;) {
-        struct pollfd p = {fds[0], POLLIN, 0};
-        const int left_ms = static_cast<int>((end - Now()) * 1000);
-        if (left_ms <= 0 || ::poll(&p, 1, left_ms) == 0)
-            break;  // Wait below kills the run that is still going
-        const ssize_t got = ::read(fds[0], buf, sizeof buf);
-        if (got <= 0)
-            break;
-        outcome.out.append(buf, static_cast<std::size_t>(got));
-    }
-    ::close(fds[0]);
-    outcome.status = Wait(pid, std::max(0.0, end - Now()));
-    return outcome;
-}
 
 double Now() {
     using namespace std::chrono;

@@ -1,9 +1,10 @@
 // Helpers shared by the tests: scratch directories, whole-file reads and
-// writes, database fixtures, and runs of the built programs.
+// writes, database fixtures, and runs of the built programs. What differs
+// between systems is in testsys_posix.cpp and testsys_win32.cpp, one of which
+// CMake builds.
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +21,8 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::string& path() const { return path_; }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
+    // name in the directory, joined as the programs join paths.
+    std::string File(const std::string& name) const;
 
 private:
     std::string path_;
@@ -31,6 +33,18 @@ std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 // Removes the name path; false when there was nothing to remove.
 bool RemoveFile(const std::string& path);
+// Makes the directory path; false when it cannot.
+bool MakeDir(const std::string& path);
+// A FIFO at path; false where the system has none.
+bool MakeFifo(const std::string& path);
+// A character device at path that a program wrongly replacing it would
+// replace harmlessly: the null device made with mknod as root, else a
+// symlink to /dev/null, which an ordinary user cannot replace anyway.
+// False where neither can be made.
+bool MakeNullDevice(const std::string& path);
+// Gives path the permission bits mode (on Windows only the owner's write
+// bit means anything: it is the read-only attribute).
+void SetMode(const std::string& path, unsigned mode);
 
 // A date text from "MM/DD/YYYY".
 qx::DateText Date(const char* text);
@@ -51,34 +65,74 @@ std::string Cp437(std::string_view text);
 // CD-ROM transfers, started 04/01/1993. Text for Cp437.
 extern const char* const kExamplePage;
 
+// Whether the tests run on a POSIX system; tests of what only POSIX has
+// (file-size limits, user ids, permission bits, mounts) skip elsewhere.
+bool IsPosix();
+
+// A fresh directory in the system's place for temporary files.
+std::string MakeTempDir();
+
+// The path of the device that swallows what is written to it.
+std::string NullDevice();
+
+// A started program: the system's process id or handle.
+using Pid = std::intptr_t;
+
+// The status Wait returns for a run that Kill ended.
+extern const int kKilledStatus;
+
 struct SpawnOptions {
     std::string cwd;           // working directory; this one when empty
-    std::string out_path;      // standard output goes here; /dev/null when empty
-    int out_fd = -1;           // or to this descriptor, when >= 0 (a pipe: no size limit)
-    long fsize_limit = -1;     // RLIMIT_FSIZE, when >= 0; SIGXFSZ left as it is
+    std::string out_path;      // standard output goes here; the null device when empty
+    std::vector<std::string> env;  // NAME=value entries added to its environment
+    // POSIX only:
+    long fsize_limit = -1;     // RLIMIT_FSIZE, when >= 0; SIGXFSZ left as the caller has it
     bool unprivileged = false; // as user and group 65534 when the suite runs as root
     bool close_stdin = false;  // start with descriptor 0 closed
     bool close_stdout = false; // start with descriptor 1 closed
-    std::vector<std::string> env;  // NAME=value entries set in its environment
+    bool broken_stdout = false; // standard output a pipe whose reader has gone
 };
 
 // Starts bin with the arguments and GTPATH set to gtpath (unset when null).
-pid_t Spawn(const std::string& bin, const std::vector<std::string>& args, const char* gtpath,
-            const SpawnOptions& opts = {});
+Pid Spawn(const std::string& bin, const std::vector<std::string>& args, const char* gtpath,
+          const SpawnOptions& opts = {});
 
 // Waits for pid. Returns its exit status, or 128 + the signal that ended it.
 // A child still running after timeout_s seconds is killed and -1 returned.
-int Wait(pid_t pid, double timeout_s = 120);
+int Wait(Pid pid, double timeout_s = 120);
+
+// Ends the run at once, as a power cut would; Wait then returns kKilledStatus.
+void Kill(Pid pid);
+// Whether the run has not ended yet.
+bool Running(Pid pid);
 
 struct Outcome {
     int status;       // as Wait returns it
-    std::string out;  // standard output
+    std::string out;  // standard output, the console's CR LF line ends (Windows) as "\n"
 };
 
 // Runs bin to its end with its output caught through a pipe. A run that
 // takes longer than timeout_s is killed (status -1).
 Outcome Run(const std::string& bin, const std::vector<std::string>& args, const char* gtpath,
             SpawnOptions opts = {}, double timeout_s = 120);
+
+// Whether children can be run as user 65534 when the suite is root (always
+// true on POSIX when it is not root: the children then run as this user).
+// why says what stood in the way.
+bool CanRunUnprivileged(std::string& why);
+
+// Mounts a file system of `bytes` bytes on the directory dir, for the tests
+// of a full disk. False, with error saying why, where that cannot be done.
+bool MountSmallFs(const std::string& dir, long bytes, std::string& error);
+void UnmountSmallFs(const std::string& dir);
+
+// Peak memory of one run of bin in kilobytes, its output thrown away;
+// -1 where the system does not tell. Throws when the run fails.
+long PeakMemory(const std::string& bin, const std::vector<std::string>& args, const std::string& gtpath);
+
+// Runs a command of the POSIX shell and catches its standard output. False
+// where there is no such shell.
+bool ShellOutput(const std::string& command, std::string& out);
 
 // Seconds on a steady clock.
 double Now();

@@ -1,0 +1,517 @@
+// The Windows side of the platform layer, on the narrow (code page) API:
+// GTPATH, the node list and the command line give paths as bytes, and they
+// reach the system as those bytes, the way the DOS programs passed them on.
+//
+// Three things differ from POSIX and shape this unit:
+// - A file open in any process can be renamed over only by a rename with
+//   POSIX semantics, which not every system has (older Windows, FAT, wine).
+//   The writers' lock therefore lives in a named mutex beside the file, not
+//   in the file handle alone, so that the rename can go ahead without it.
+// - Byte-range locks are mandatory: the range locked lies far past any data.
+// - The console wants CR LF line ends, as under DOS.
+#include "platform.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+
+#include <windows.h>
+#undef WriteConsole  // the Env's, not the console API's
+
+namespace qx {
+
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// The byte the writers lock: at 2^62, beyond any database, so that no reader
+// ever reads inside the locked range.
+constexpr DWORD kLockOffsetHigh = 0x40000000;
+// A rename over a file that a reader has open fails on systems without POSIX
+// renames; readers hold a database for a moment only, so it is tried again.
+constexpr int kRenameTries = 200;
+constexpr DWORD kRenamePauseMs = 25;
+// The information class of a rename with flags (Windows 10 1809 on), which
+// the headers declare only for that version.
+const auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
+
+// What a Handle stands for here: the file, and what is needed to open it again.
+struct WinFile {
+    HANDLE h = INVALID_HANDLE_VALUE;
+    std::string path;
+    DWORD access = 0;
+    HANDLE mutex = nullptr;  // the writers' lock, while held
+};
+
+WinFile& Of(Handle handle) {
+    return *reinterpret_cast<WinFile*>(handle);
+}
+
+bool IsDisk(HANDLE h) {
+    return GetFileType(h) == FILE_TYPE_DISK;
+}
+
+// What h is; a device or pipe is no regular file and has no id.
+bool Describe(HANDLE h, FileInfo& info) {
+    info = FileInfo{};
+    const DWORD type = GetFileType(h);
+    if (type != FILE_TYPE_DISK)
+        return type != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
+    BY_HANDLE_FILE_INFORMATION bi;
+    if (!GetFileInformationByHandle(h, &bi))
+        return false;
+    info.id.volume = bi.dwVolumeSerialNumber;
+    info.id.index = (static_cast<std::uint64_t>(bi.nFileIndexHigh) << 32) | bi.nFileIndexLow;
+    info.regular = (bi.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    info.size = (static_cast<std::uint64_t>(bi.nFileSizeHigh) << 32) | bi.nFileSizeLow;
+    return true;
+}
+
+std::string FullPath(const std::string& path) {
+    char buf[MAX_PATH * 4];
+    const DWORD n = GetFullPathNameA(path.c_str(), sizeof buf, buf, nullptr);
+    return n > 0 && n < sizeof buf ? std::string(buf, n) : path;
+}
+
+// Whether path names one of the reserved devices (NUL, CON, COM1, LPT1, ...),
+// which the system finds in every directory.
+bool IsDosDevice(const std::string& path) {
+    if (path.starts_with("\\\\.\\") || path.starts_with("\\\\?\\"))
+        return false;
+    return FullPath(path).starts_with("\\\\.\\");
+}
+
+bool IsDirectory(const std::string& path) {
+    const DWORD attrs = GetFileAttributesA(path.c_str());
+    return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool WriteAll(HANDLE h, const char* data, std::size_t n) {
+    while (n > 0) {
+        const DWORD chunk = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
+        DWORD put = 0;
+        if (!WriteFile(h, data, chunk, &put, nullptr) || put == 0)
+            return false;
+        data += put;
+        n -= put;
+    }
+    return true;
+}
+
+std::wstring Wide(const std::string& text) {
+    const int n = MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(n > 0 ? n : 0), L'\0');
+    if (n > 0)
+        MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
+    return wide;
+}
+
+// The mutex that stands for the writers' lock of one file, named after the
+// file itself so that every path and link to it finds the same one. Global,
+// so that a scheduled run and a sysop's run in another session meet; open to
+// every user, as the database itself is.
+HANDLE LockMutex(const FileId& id) {
+    char name[80];
+    std::snprintf(name, sizeof name, "Global\\qxkit-lock-%08llx-%016llx",
+                  static_cast<unsigned long long>(id.volume), static_cast<unsigned long long>(id.index));
+    SECURITY_DESCRIPTOR sd;
+    InitializeSecurityDescriptor(&sd, SECURITY_DESCRIPTOR_REVISION);
+    SetSecurityDescriptorDacl(&sd, TRUE, nullptr, FALSE);
+    SECURITY_ATTRIBUTES sa = {sizeof sa, &sd, FALSE};
+    return CreateMutexA(&sa, FALSE, name);
+}
+
+bool Owned(DWORD wait) {
+    // An abandoned mutex was held by a run that died: the lock is ours now.
+    return wait == WAIT_OBJECT_0 || wait == WAIT_ABANDONED;
+}
+
+void Release(HANDLE& mutex) {
+    if (mutex != nullptr) {
+        ReleaseMutex(mutex);
+        CloseHandle(mutex);
+        mutex = nullptr;
+    }
+}
+
+bool IsSeparator(char c) {
+    return c == '\\' || c == '/';
+}
+
+class Win32Env : public Env {
+public:
+    void PrepareProcess() override {
+        // A run started by a scheduler has no one to answer a "drive not
+        // ready" or crash box: the call fails instead, or the run ends. The
+        // standard handles need no mending: a file opened here never takes
+        // their place, and writing to a missing one just fails.
+        SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    }
+
+    const char* GetEnvVar(const char* name) override { return std::getenv(name); }
+
+    CivilDate LocalToday() override {
+        SYSTEMTIME now;
+        GetLocalTime(&now);
+        return {now.wYear, now.wMonth, now.wDay};
+    }
+
+    OpenStatus Open(const std::string& path, OpenMode mode, Handle& handle) override {
+        DWORD access = GENERIC_READ;
+        DWORD disposition = OPEN_EXISTING;
+        switch (mode) {
+        case OpenMode::Read:
+        case OpenMode::ReadAny:
+            break;
+        case OpenMode::Update:
+            access = GENERIC_READ | GENERIC_WRITE;
+            break;
+        case OpenMode::CreateNew:
+            access = GENERIC_READ | GENERIC_WRITE;
+            disposition = CREATE_NEW;
+            break;
+        case OpenMode::Truncate:
+            access = GENERIC_WRITE;
+            disposition = OPEN_ALWAYS;
+            break;
+        }
+        const bool regular_only = mode == OpenMode::Read || mode == OpenMode::Update;
+        // A device is never opened to be read as a database: opening a
+        // serial port or the console may already do something.
+        if (regular_only && IsDosDevice(path))
+            return OpenStatus::NotRegular;
+        // A directory opens for reading as under POSIX (reading it fails).
+        const DWORD flags = FILE_ATTRIBUTE_NORMAL | (access == GENERIC_READ ? FILE_FLAG_BACKUP_SEMANTICS : 0);
+        HANDLE h = CreateFileA(path.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            const DWORD err = GetLastError();
+            if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND)
+                return OpenStatus::Missing;
+            if ((err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) && mode == OpenMode::CreateNew)
+                return OpenStatus::Exists;
+            if (err == ERROR_ACCESS_DENIED && regular_only && IsDirectory(path))
+                return OpenStatus::NotRegular;
+            return OpenStatus::Failed;
+        }
+        FileInfo info;
+        if (regular_only && !(Describe(h, info) && info.regular)) {
+            CloseHandle(h);
+            return OpenStatus::NotRegular;
+        }
+        // Emptied after the open, so that a device is written as it is.
+        if (mode == OpenMode::Truncate && IsDisk(h) && !SetEndOfFile(h)) {
+            CloseHandle(h);
+            return OpenStatus::Failed;
+        }
+        auto* file = new WinFile{h, path, access, nullptr};
+        open_.insert(file);
+        handle = reinterpret_cast<Handle>(file);
+        return OpenStatus::Ok;
+    }
+
+    std::int64_t Read(Handle handle, char* buf, std::size_t n) override {
+        const DWORD want = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
+        DWORD got = 0;
+        if (!ReadFile(Of(handle).h, buf, want, &got, nullptr)) {
+            const DWORD err = GetLastError();
+            return err == ERROR_BROKEN_PIPE || err == ERROR_HANDLE_EOF ? 0 : -1;
+        }
+        return got;
+    }
+
+    bool Write(Handle handle, std::string_view data) override {
+        return WriteAll(Of(handle).h, data.data(), data.size());
+    }
+
+    bool Seek(Handle handle, std::uint64_t offset) override {
+        const HANDLE h = Of(handle).h;
+        LARGE_INTEGER at;
+        at.QuadPart = static_cast<LONGLONG>(offset);
+        return IsDisk(h) && SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
+    }
+
+    bool Sync(Handle handle) override { return FlushFileBuffers(Of(handle).h) != 0; }
+
+    bool Lock(Handle handle) override {
+        WinFile& f = Of(handle);
+        for (;;) {
+            FileInfo locked;
+            if (f.h == INVALID_HANDLE_VALUE || !Describe(f.h, locked))
+                return false;
+            HANDLE mutex = LockMutex(locked.id);
+            if (mutex == nullptr)
+                return false;
+            DWORD wait = WaitForSingleObject(mutex, 0);
+            if (wait == WAIT_TIMEOUT) {
+                // The holder may be about to rename its new file over this
+                // one, which a handle open here would make fail: wait
+                // without one, then open the path again.
+                CloseHandle(f.h);
+                f.h = INVALID_HANDLE_VALUE;
+                wait = WaitForSingleObject(mutex, INFINITE);
+                if (Owned(wait))
+                    f.h = CreateFileA(f.path.c_str(), f.access, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+            }
+            if (!Owned(wait)) {
+                CloseHandle(mutex);
+                return false;
+            }
+            FileInfo now;
+            if (f.h == INVALID_HANDLE_VALUE || !IsDisk(f.h) || !Describe(f.h, now)) {
+                Release(mutex);
+                return false;  // the file went while we waited
+            }
+            if (now.id != locked.id) {
+                Release(mutex);  // replaced while we waited: lock the new one
+                continue;
+            }
+            // The byte-range lock keeps out writers on other machines that
+            // share the directory, where the mutex cannot reach.
+            OVERLAPPED at = {};
+            at.OffsetHigh = kLockOffsetHigh;
+            if (!LockFileEx(f.h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) {
+                Release(mutex);
+                return false;
+            }
+            f.mutex = mutex;
+            return true;
+        }
+    }
+
+    bool Close(Handle handle) override {
+        WinFile* f = &Of(handle);
+        open_.erase(f);
+        // The file first: the next holder may want to rename over it.
+        const bool ok = f->h == INVALID_HANDLE_VALUE || CloseHandle(f->h);
+        Release(f->mutex);
+        delete f;
+        return ok;
+    }
+
+    bool Identify(Handle handle, FileInfo& info) override {
+        const HANDLE h = Of(handle).h;
+        return h != INVALID_HANDLE_VALUE && Describe(h, info);
+    }
+
+    bool Stat(const std::string& path, FileInfo& info) override {
+        if (IsDosDevice(path)) {
+            info = FileInfo{};
+            return true;
+        }
+        HANDLE h = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return false;
+        const bool ok = Describe(h, info);
+        CloseHandle(h);
+        return ok;
+    }
+
+    std::string ResolveLinks(const std::string& path) override {
+        const DWORD attrs = GetFileAttributesA(path.c_str());
+        if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
+            return path;
+        HANDLE h = CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return path;
+        char buf[MAX_PATH * 4];
+        const DWORD n = GetFinalPathNameByHandleA(h, buf, sizeof buf, FILE_NAME_NORMALIZED);
+        CloseHandle(h);
+        if (n == 0 || n >= sizeof buf)
+            return path;
+        std::string final(buf, n);
+        if (final.starts_with("\\\\?\\UNC\\"))
+            return "\\\\" + final.substr(8);
+        if (final.starts_with("\\\\?\\"))
+            return final.substr(4);
+        return final;
+    }
+
+    void CopyAttributes(const std::string& from, Handle handle) override {
+        // There are no permission bits to copy; what a sysop may have set
+        // on the file (hidden, system, archive) is kept. Read-only is not:
+        // a read-only target is never replaced, and the staged file must
+        // stay removable.
+        const DWORD attrs = GetFileAttributesA(from.c_str());
+        if (attrs == INVALID_FILE_ATTRIBUTES)
+            return;
+        const DWORD keep = attrs & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+        FILE_BASIC_INFO basic = {};
+        basic.FileAttributes = keep != 0 ? keep : FILE_ATTRIBUTE_NORMAL;
+        SetFileInformationByHandle(Of(handle).h, FileBasicInfo, &basic, sizeof basic);
+    }
+
+    bool Rename(const std::string& from, const std::string& to) override {
+        if (RenamePosix(from, to))
+            return true;
+        // A classic rename, which fails while any handle is open on the
+        // target: ours go (the lock stays in its mutex), and a reader of the
+        // old file is given a moment to finish.
+        LetGo(to);
+        for (int tries = 1;; tries++) {
+            if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+                return true;
+            const DWORD err = GetLastError();
+            const DWORD attrs = GetFileAttributesA(to.c_str());
+            const bool read_only = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY);
+            if ((err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION) || read_only ||
+                tries == kRenameTries)
+                return false;
+            Sleep(kRenamePauseMs);
+        }
+    }
+
+    bool Link(const std::string& from, const std::string& to) override {
+        return CreateHardLinkA(to.c_str(), from.c_str(), nullptr) != 0;
+    }
+
+    bool Remove(const std::string& path) override { return DeleteFileA(path.c_str()) != 0; }
+
+    bool SyncDir(const std::string& dir) override {
+        // Windows gives an ordinary program no way to flush a directory. None
+        // is needed: Rename returns only once the rename is on the disk
+        // (written through, or flushed through the renamed file's handle).
+        (void)dir;
+        return true;
+    }
+
+    std::vector<std::string> ListDir(const std::string& dir) override {
+        std::vector<std::string> names;
+        WIN32_FIND_DATAA found;
+        const bool rooted = !dir.empty() && IsSeparator(dir.back());
+        HANDLE find = FindFirstFileA((rooted ? dir + "*" : JoinPath(dir, "*")).c_str(), &found);
+        if (find == INVALID_HANDLE_VALUE)
+            return names;
+        do {
+            const std::string name = found.cFileName;
+            if (name != "." && name != "..")
+                names.push_back(name);
+        } while (FindNextFileA(find, &found));
+        FindClose(find);
+        return names;
+    }
+
+    bool WriteConsole(std::string_view data) override {
+        // Text mode, as the C library's console under DOS: every line end
+        // goes out as CR LF.
+        std::string text;
+        text.reserve(data.size() + data.size() / 16);
+        for (char c : data) {
+            if (c == '\n')
+                text += '\r';
+            text += c;
+        }
+        const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+        if (out == nullptr || out == INVALID_HANDLE_VALUE)
+            return data.empty();
+        return WriteAll(out, text.data(), text.size());
+    }
+
+private:
+    // The rename that replaces a file other handles have open, where the
+    // system has it (Windows 10 1809 on, NTFS). The renamed file is flushed
+    // through the handle that renamed it, so the rename is on the disk.
+    bool RenamePosix(const std::string& from, const std::string& to) {
+        HANDLE h = CreateFileA(from.c_str(), DELETE | GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return false;
+        const std::wstring name = Wide(FullPath(to));
+        const std::size_t bytes = name.size() * sizeof(wchar_t);
+        std::vector<char> mem(sizeof(FILE_RENAME_INFO) + bytes, 0);
+        auto* info = reinterpret_cast<FILE_RENAME_INFO*>(mem.data());
+        info->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
+        info->RootDirectory = nullptr;
+        info->FileNameLength = static_cast<DWORD>(bytes);
+        std::memcpy(mem.data() + offsetof(FILE_RENAME_INFO, FileName), name.data(), bytes);
+        const bool ok = SetFileInformationByHandle(h, kFileRenameInfoEx, info,
+                                                   static_cast<DWORD>(mem.size())) &&
+                        FlushFileBuffers(h);
+        CloseHandle(h);
+        return ok;
+    }
+
+    // Closes this process's handles on the file path names; their Handles
+    // stay valid, for a file that is gone.
+    void LetGo(const std::string& path) {
+        FileInfo target;
+        if (!Stat(path, target) || !target.regular)
+            return;
+        for (WinFile* f : open_) {
+            FileInfo mine;
+            if (f->h != INVALID_HANDLE_VALUE && Describe(f->h, mine) && mine.id == target.id) {
+                CloseHandle(f->h);
+                f->h = INVALID_HANDLE_VALUE;
+            }
+        }
+    }
+
+    std::set<WinFile*> open_;
+};
+
+// Where the directory part of path ends: after a drive ("C:") when there is
+// no separator.
+std::size_t LastSeparator(const std::string& path) {
+    for (std::size_t i = path.size(); i > 0; i--) {
+        if (IsSeparator(path[i - 1]))
+            return i - 1;
+    }
+    return std::string::npos;
+}
+
+bool HasDrive(const std::string& path) {
+    return path.size() >= 2 && path[1] == ':';
+}
+
+}  // namespace
+
+Env& DefaultEnv() {
+    static Win32Env env;
+    return env;
+}
+
+std::string JoinPath(std::string_view dir, std::string_view name) {
+    std::string path(dir);
+    path += '\\';
+    path += name;
+    return path;
+}
+
+std::string DirName(const std::string& path) {
+    const std::size_t sep = LastSeparator(path);
+    if (sep == std::string::npos)
+        return HasDrive(path) ? path.substr(0, 2) + "." : ".";
+    // The root keeps its separator: "\", "C:\".
+    if (sep == 0 || (sep == 2 && HasDrive(path)))
+        return path.substr(0, sep + 1);
+    return path.substr(0, sep);
+}
+
+std::string BaseName(const std::string& path) {
+    const std::size_t sep = LastSeparator(path);
+    if (sep != std::string::npos)
+        return path.substr(sep + 1);
+    return HasDrive(path) ? path.substr(2) : path;
+}
+
+const char* FindLastByte(const char* p, std::size_t n, char c) {
+    while (n > 0) {
+        if (p[--n] == c)
+            return p + n;
+    }
+    return nullptr;
+}
+
+void AdviseLargePages(void* p, std::size_t n) {
+    // Large pages on Windows come only from VirtualAlloc with a privilege
+    // that ordinary accounts lack; there is no hint for memory in hand.
+    (void)p;
+    (void)n;
+}
+
+}  // namespace qx
