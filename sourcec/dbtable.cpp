@@ -46,22 +46,26 @@ bool SameName(std::string_view a, const char* rec) {
 
 // The slot a hash starts at: the low half of the hash scaled to the table,
 // which needs no power-of-two size. Slot counts stay below 2^32, which only
-// a database of some 70 GB would reach.
+// a database of some 70 GB would pass.
 std::size_t NameIndex::Home(std::uint64_t hash) const {
     return static_cast<std::size_t>(((hash & 0xFFFFFFFFu) * slots_.size()) >> 32);
 }
 
-void NameIndex::Reset(std::size_t names) {
-    // Two thirds full with `names`: half a record's size per name, and room
-    // for an eighth more before the index must grow.
+void NameIndex::Reset(std::size_t names, std::size_t records) {
+    // Two thirds full with `names`: a quarter of a record's size per name.
     const std::size_t capacity = names + names / 2 + 64;
     slots_.clear();
     slots_.shrink_to_fit();
     slots_.reserve(capacity);
-    AdviseLargePages(slots_.data(), capacity * sizeof(Slot));
-    slots_.assign(capacity, Slot{});
+    AdviseLargePages(slots_.data(), capacity * sizeof(std::uint32_t));
+    slots_.assign(capacity, 0);
     used_ = 0;
     limit_ = capacity / 4 * 3;
+    const std::uint64_t want = records + records / 2 + 64;
+    std::uint64_t numbers = 1;
+    while (numbers < want && numbers < 0xFFFFFFFFu)
+        numbers = numbers << 1 | 1;
+    numbers_ = static_cast<std::uint32_t>(numbers);
 }
 
 const void* NameIndex::SlotOf(std::uint64_t hash) const {
@@ -69,12 +73,12 @@ const void* NameIndex::SlotOf(std::uint64_t hash) const {
 }
 
 std::size_t NameIndex::Guess(std::uint64_t hash) const {
-    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    const std::uint32_t tag = Tag(hash);
     // A guess needs no certainty: the first slot with the name's tag will do.
     std::size_t pos = Home(hash);
-    for (int probes = 0; probes < 4 && slots_[pos].rec != 0; probes++) {
-        if (slots_[pos].tag == tag)
-            return slots_[pos].rec - 1;
+    for (int probes = 0; probes < 4 && slots_[pos] != 0; probes++) {
+        if ((slots_[pos] & ~numbers_) == tag)
+            return Rec(slots_[pos]);
         if (++pos == slots_.size())
             pos = 0;
     }
@@ -83,16 +87,16 @@ std::size_t NameIndex::Guess(std::uint64_t hash) const {
 
 std::size_t NameIndex::FindOrInsert(std::string_view name, std::uint64_t hash, std::size_t next,
                                     const char* recs) {
-    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    const std::uint32_t tag = Tag(hash);
     for (std::size_t pos = Home(hash);;) {
-        Slot& slot = slots_[pos];
-        if (slot.rec == 0) {
-            slot = {tag, static_cast<std::uint32_t>(next + 1)};
+        std::uint32_t& slot = slots_[pos];
+        if (slot == 0) {
+            slot = tag | static_cast<std::uint32_t>(next + 1);
             used_++;
             return next;
         }
-        if (slot.tag == tag && SameName(name, recs + (slot.rec - 1) * std::size_t{kRecSize}))
-            return slot.rec - 1;
+        if ((slot & ~numbers_) == tag && SameName(name, recs + Rec(slot) * kRecSize))
+            return Rec(slot);
         if (++pos == slots_.size())
             pos = 0;
     }
@@ -101,13 +105,13 @@ std::size_t NameIndex::FindOrInsert(std::string_view name, std::uint64_t hash, s
 std::size_t NameIndex::Find(std::string_view name, std::uint64_t hash, const char* recs) const {
     if (slots_.empty())
         return kNone;
-    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+    const std::uint32_t tag = Tag(hash);
     for (std::size_t pos = Home(hash);;) {
-        const Slot& slot = slots_[pos];
-        if (slot.rec == 0)
+        const std::uint32_t slot = slots_[pos];
+        if (slot == 0)
             return kNone;
-        if (slot.tag == tag && SameName(name, recs + (slot.rec - 1) * std::size_t{kRecSize}))
-            return slot.rec - 1;
+        if ((slot & ~numbers_) == tag && SameName(name, recs + Rec(slot) * kRecSize))
+            return Rec(slot);
         if (++pos == slots_.size())
             pos = 0;
     }
@@ -120,14 +124,14 @@ LoadResult DbTable::Load(std::string bytes) {
         return LoadResult::Damaged;
     bytes.resize(kHedSize + (bytes.size() - kHedSize) / kRecSize * kRecSize);
     bytes_ = std::move(bytes);
-    Reindex(size());
+    Reindex(0);
     return LoadResult::Ok;
 }
 
 void DbTable::Create(const FILCTR_HED& hed) {
     bytes_.assign(kHedSize, '\0');
     SetHeader(hed);
-    index_.Reset(0);
+    index_.Reset(0, 0);
 }
 
 std::size_t DbTable::Find(const FileName& name) const {
@@ -136,23 +140,23 @@ std::size_t DbTable::Find(const FileName& name) const {
 }
 
 void DbTable::FindOrAdd(const char* recs, std::size_t n, Hit* hits) {
-    Enter(recs, n, false, 0, hits);
+    Enter(recs, n, false, hits);
 }
 
 // Enters every record again, in order, so that the first of equal names is
 // the one found.
-void DbTable::Reindex(std::size_t names) {
-    index_.Reset(names);
-    Enter(records(), size(), true, 0, nullptr);
+void DbTable::Reindex(std::size_t more) {
+    index_.Reset(size() + more, size() + more);
+    Enter(records(), size(), true, nullptr);
 }
 
-void DbTable::Enter(const char* recs, std::size_t n, bool own, std::size_t first, Hit* hits) {
+void DbTable::Enter(const char* recs, std::size_t n, bool own, Hit* hits) {
     std::uint64_t hashes[kBatch];
     for (std::size_t done = 0; done < n; done += kBatch) {
         const std::size_t count = std::min(kBatch, n - done);
         const char* batch = recs + done * kRecSize;
-        if (!own && !index_.HasRoom(count))
-            Reindex(std::max(index_.size() + count, index_.size() / 2 * 3));
+        if (!own && !index_.HasRoom(count, size() + count))
+            Reindex(std::max(count, size()));  // doubling, so that growth costs little per name
         // First every name's slot is asked for, then the record each slot
         // names; by the time the names are looked up, most have arrived. The
         // table's own records are nearly all new names, with no record to
@@ -167,11 +171,11 @@ void DbTable::Enter(const char* recs, std::size_t n, bool own, std::size_t first
                 Prefetch(rec(guess));
         }
         for (std::size_t i = 0; i < count; i++) {
-            const char* rec = batch + i * kRecSize;
-            const std::size_t next = own ? first + done + i : size();
-            const std::size_t at = index_.FindOrInsert(RecNameBytes(rec), hashes[i], next, records());
+            const char* entered = batch + i * kRecSize;
+            const std::size_t next = own ? done + i : size();
+            const std::size_t at = index_.FindOrInsert(RecNameBytes(entered), hashes[i], next, records());
             if (!own && at == next)
-                bytes_.append(rec, kRecSize);
+                bytes_.append(entered, kRecSize);
             if (hits != nullptr)
                 hits[done + i] = {at, at != next};
         }

@@ -19,19 +19,24 @@
 namespace qx {
 
 // An open-addressing hash table from name to record number, with linear
-// probing. It holds no names of its own: a slot keeps the record's number
-// and the high half of the name's hash, so a probe reads a record only when
-// that half matches. The records are passed in as `recs`, the first record's
-// bytes, and every `hash` is the name's.
+// probing. It holds no names of its own: a slot is 32 bits, the record's
+// number + 1 in the low bits (as many as the records need) and the top of
+// the name's hash in the rest, so a probe reads a record only when those
+// bits match. The records are passed in as `recs`, the first record's bytes,
+// and every `hash` is the name's.
 class NameIndex {
 public:
-    // Empties the index and gives it room for `names` names.
-    void Reset(std::size_t names);
-    // Whether `more` names can still be entered.
-    bool HasRoom(std::size_t more) const { return used_ + more <= limit_; }
+    // Empties the index and gives it room for `names` names among `records`
+    // records, and for about half as many again of both.
+    void Reset(std::size_t names, std::size_t records);
+    // Whether `more` names can still be entered while there are `records`
+    // records.
+    bool HasRoom(std::size_t more, std::size_t records) const {
+        return used_ + more <= limit_ && records <= numbers_;
+    }
     // The number of the first record named `name`; when there is none,
     // `next` is entered for the name and returned.
-    // REQUIRES: HasRoom(1).
+    // REQUIRES: HasRoom(1, next + 1).
     std::size_t FindOrInsert(std::string_view name, std::uint64_t hash, std::size_t next,
                              const char* recs);
     // The same without entering anything: the number, or kNone.
@@ -46,13 +51,13 @@ public:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 private:
-    struct Slot {
-        std::uint32_t tag = 0;
-        std::uint32_t rec = 0;  // record number + 1; 0 marks a free slot
-    };
     std::size_t Home(std::uint64_t hash) const;
+    std::uint32_t Tag(std::uint64_t hash) const { return static_cast<std::uint32_t>(hash >> 32) & ~numbers_; }
+    // The record a used slot names.
+    std::size_t Rec(std::uint32_t slot) const { return (slot & numbers_) - 1; }
 
-    std::vector<Slot> slots_;  // at most three quarters full
+    std::vector<std::uint32_t> slots_;  // 0 marks a free slot; at most three quarters used
+    std::uint32_t numbers_ = 0;         // the low bits, all set: the most records numbered
     std::size_t used_ = 0;
     std::size_t limit_ = 0;
 };
@@ -110,11 +115,13 @@ public:
 private:
     const char* records() const { return bytes_.data() + kHedSize; }
     char* records() { return bytes_.data() + kHedSize; }
-    void Reindex(std::size_t names);
+    // Enters every record again into an index with room for `more` records
+    // beyond them, and about half as many again.
+    void Reindex(std::size_t more);
     // Enters n records at recs, kRecSize apart, in batches of kBatch. With
-    // own, they are the table's own records from number `first` on; without,
-    // each new name's record is appended.
-    void Enter(const char* recs, std::size_t n, bool own, std::size_t first, Hit* hits);
+    // own, they are all the table's own records; without, each new name's
+    // record is appended.
+    void Enter(const char* recs, std::size_t n, bool own, Hit* hits);
 
     std::string bytes_;
     NameIndex index_;  // name -> first record
