@@ -1,17 +1,22 @@
 #!/usr/bin/env python3
 """Times the kit's programs against the tools a sysop would use instead.
 
-    driver.py BINDIR SCRATCH [RUNS]
+    driver.py BINDIR SCRATCH [RUNS [REPORT]]
 
-Makes the workloads with BINDIR/qxbenchgen in SCRATCH, runs every command
-RUNS times (at least 5) through BINDIR/qxbenchrun, and prints a Markdown table of median wall times and
-peak memory (the largest ru_maxrss of the runs, any process of a pipeline),
-then one line per target saying met or not met. Program output goes to
-/dev/null; every database a program changes is copied fresh before each run,
-outside the timed part.
+Makes the workloads with BINDIR/qxbenchgen in SCRATCH and runs every command
+RUNS times (at least 5) through BINDIR/qxbenchrun, in rounds: each round runs
+every command of a section (qxcount, qxranks, qxmerge) once, so that a busy
+moment of the machine falls on all of them alike. Prints a Markdown table of
+median wall times and peak memory (the largest ru_maxrss of the runs, any
+process of a pipeline), then one line per target saying met or not met; with
+REPORT, also writes all of that, with the date and the machine, to that file.
+Program output goes to /dev/null; every database a program changes is copied
+fresh before each run, outside the timed part.
 """
 
+import datetime
 import os
+import platform
 import shutil
 import statistics
 import subprocess
@@ -21,8 +26,10 @@ SEED = 1993
 NAMES = 100_000
 LIST_SIZES = [250_000, 500_000, 1_000_000, 2_000_000]
 DB_SIZES = [0, 1_000, 10_000, 100_000, 1_000_000]
+RANKS_SIZES = [0, 1_000, 100_000, 1_000_000]
 NODE_COUNTS = [2, 8, 32]
 NODE_RECORDS = 100_000
+MIB = 1024 * 1024
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ENV = dict(os.environ, LC_ALL="C")  # the same collation for every tool
@@ -38,6 +45,15 @@ def kilo(n):
     return str(n)
 
 
+class Job:
+    """One command to time: argv run from cwd with env, stdin from a file,
+    setup called before each run."""
+
+    def __init__(self, key, argv, setup=None, cwd=None, env=None, stdin=None):
+        self.key, self.argv, self.setup = key, argv, setup
+        self.cwd, self.env, self.stdin = cwd, env or ENV, stdin
+
+
 class Bench:
     def __init__(self, bindir, scratch, runs):
         self.bindir = bindir
@@ -45,6 +61,7 @@ class Bench:
         self.runs = runs
         self.rows = []        # (program, workload, median s, peak KiB, ratios text)
         self.results = {}     # key -> (median s, peak KiB)
+        self.sizes = {}       # key -> size in bytes of the database, where memory is weighed against it
         self.skipped = []
 
     def bin(self, name):
@@ -63,62 +80,47 @@ class Bench:
     def gen(self, *args):
         subprocess.run([self.bin("qxbenchgen"), *map(str, args)], check=True)
 
-    def measure(self, key, argv, setup=None, cwd=None, env=None, stdin=None):
-        """Runs argv self.runs times; returns (median wall s, peak KiB)."""
+    def once(self, job):
+        """Runs job once; returns (wall s, peak KiB)."""
         report = self.path("report.txt")
-        walls, peak = [], 0
-        for _ in range(self.runs):
-            if setup:
-                setup()
-            with open(stdin or os.devnull, "rb") as fin, open(os.devnull, "wb") as out:
-                subprocess.run([self.bin("qxbenchrun"), report, *argv], stdin=fin, stdout=out,
-                               cwd=cwd, env=env or ENV, check=True)
-            with open(report) as f:
-                secs, kib, status = f.read().split()
-            if int(status) != 0:
-                sys.exit(f"{key}: {' '.join(argv)} exited with {status}")
-            walls.append(float(secs))
-            peak = max(peak, int(kib))
-        result = (statistics.median(walls), peak)
-        self.results[key] = result
-        return result
+        if job.setup:
+            job.setup()
+        with open(job.stdin or os.devnull, "rb") as fin, open(os.devnull, "wb") as out:
+            subprocess.run([self.bin("qxbenchrun"), report, *job.argv], stdin=fin, stdout=out,
+                           cwd=job.cwd, env=job.env, check=True)
+        with open(report) as f:
+            secs, kib, status = f.read().split()
+        if int(status) != 0:
+            sys.exit(f"{job.key}: {' '.join(job.argv)} exited with {status}")
+        return float(secs), int(kib)
+
+    def measure(self, section, jobs, rows):
+        """Runs the jobs in self.runs rounds of one run each, keeps the median
+        wall time and the peak memory of each, then adds the rows (the
+        arguments of row) to the table."""
+        walls = {job.key: [] for job in jobs}
+        peaks = {job.key: 0 for job in jobs}
+        for n in range(self.runs):
+            print(f"{section}: round {n + 1} of {self.runs}", flush=True)
+            for job in jobs:
+                secs, kib = self.once(job)
+                walls[job.key].append(secs)
+                peaks[job.key] = max(peaks[job.key], kib)
+        for job in jobs:
+            self.results[job.key] = (statistics.median(walls[job.key]), peaks[job.key])
+        for args in rows:
+            self.row(*args)
 
     def row(self, program, workload, key, refs=()):
         secs, peak = self.results[key]
         ratios = [f"{secs / self.results[r][0]:.2f} x {label}" for label, r in refs if r in self.results]
+        if key in self.sizes:
+            ratios.append(f"peak {peak * 1024 / self.sizes[key]:.2f} x the database's size")
         self.rows.append((program, workload, secs, peak, ", ".join(ratios)))
-        print(f"  {program:<8} {workload:<34} {secs:8.4f} s {peak / 1024:8.1f} MiB  {', '.join(ratios)}",
-              flush=True)
-
-    # The tools a sysop has: the cost of reading, and two ways of counting.
-    def tools(self, tag, listfile):
-        awk = os.path.join(HERE, "count.awk")
-        self.measure(f"wc {tag}", ["wc", "-l"], stdin=listfile)
-        self.measure(f"cat {tag}", ["cat", listfile])
-        self.measure(f"awk {tag}", ["awk", "-f", awk, listfile])
-        self.measure(f"sort {tag}", ["sh", "-c", 'sort "$1" | uniq -c | sort -rn | head -10', "sh", listfile])
-        self.row("wc -l", f"{tag} lines", f"wc {tag}")
-        self.row("cat", f"{tag} lines > /dev/null", f"cat {tag}")
-        self.row("awk", f"{tag} lines, count bare names", f"awk {tag}")
-        self.row("sort", f"{tag} lines, sort|uniq -c|sort -rn|head", f"sort {tag}")
-
-    def count(self, tag, listfile, dbfile, label):
-        host = self.path(f"count-{tag}-{label}")
-        os.makedirs(host, exist_ok=True)
-        shutil.copyfile(listfile, os.path.join(host, "GT_XMIT.LST"))
-        target = os.path.join(host, "GT_DWNLD.DBS")
-        key = f"qxcount {tag} {label}"
-        self.measure(key, [self.bin("qxcount")], setup=lambda: shutil.copyfile(dbfile, target),
-                     env=dict(ENV, GTPATH=host))
-        refs = [(f"wc -l", f"wc {tag}"), ("cat", f"cat {tag}"), ("awk", f"awk {tag}"),
-                ("sort", f"sort {tag}")]
-        self.row("qxcount", f"{tag} lines into {label} records", key, refs)
-        os.remove(os.path.join(host, "GT_XMIT.LST"))
 
     def run_count(self):
         if not self.has("qxcount"):
             return
-        print("qxcount", flush=True)
         lists = {}
         for n in LIST_SIZES:
             lists[n] = self.path(f"xmit-{kilo(n)}.lst")
@@ -127,42 +129,75 @@ class Bench:
         for n in DB_SIZES:
             dbs[n] = self.path(f"db-{kilo(n)}.dbs")
             self.gen("db", dbs[n], n, SEED + 1)
+
+        jobs, rows = [], []
+        awk = os.path.join(HERE, "count.awk")
         for n in LIST_SIZES:
-            self.tools(kilo(n), lists[n])
-            self.count(kilo(n), lists[n], dbs[0], "0")
+            # The tools a sysop has: the cost of reading, and two ways of counting.
+            tag, listfile = kilo(n), lists[n]
+            jobs += [Job(f"wc {tag}", ["wc", "-l"], stdin=listfile),
+                     Job(f"cat {tag}", ["cat", listfile]),
+                     Job(f"awk {tag}", ["awk", "-f", awk, listfile]),
+                     Job(f"sort {tag}", ["sh", "-c", 'sort "$1" | uniq -c | sort -rn | head -10', "sh",
+                                         listfile])]
+            rows += [("wc -l", f"{tag} lines", f"wc {tag}", ()),
+                     ("cat", f"{tag} lines > /dev/null", f"cat {tag}", ()),
+                     ("awk", f"{tag} lines, count bare names", f"awk {tag}", ()),
+                     ("sort", f"{tag} lines, sort|uniq -c|sort -rn|head", f"sort {tag}", ())]
+            jobs.append(self.count_job(tag, listfile, dbs[0], "0"))
+            rows.append(self.count_row(tag, "0"))
         for n in DB_SIZES[1:]:
-            self.count("1M", lists[1_000_000], dbs[n], kilo(n))
+            jobs.append(self.count_job("1M", lists[1_000_000], dbs[n], kilo(n)))
+            rows.append(self.count_row("1M", kilo(n)))
+        self.sizes["qxcount 1M 1M"] = os.path.getsize(dbs[1_000_000])
+        self.measure("qxcount", jobs, rows)
+
+    def count_job(self, tag, listfile, dbfile, label):
+        host = self.path(f"count-{tag}-{label}")
+        os.makedirs(host, exist_ok=True)
+        os.link(listfile, os.path.join(host, "GT_XMIT.LST"))  # only read: one copy serves every host
+        target = os.path.join(host, "GT_DWNLD.DBS")
+        return Job(f"qxcount {tag} {label}", [self.bin("qxcount")],
+                   setup=lambda: shutil.copyfile(dbfile, target), env=dict(ENV, GTPATH=host))
+
+    def count_row(self, tag, label):
+        refs = [("wc -l", f"wc {tag}"), ("cat", f"cat {tag}"), ("awk", f"awk {tag}"), ("sort", f"sort {tag}")]
+        return ("qxcount", f"{tag} lines into {label} records", f"qxcount {tag} {label}", refs)
 
     def run_ranks(self):
         if not self.has("qxranks"):
             return
-        print("qxranks", flush=True)
-        for n in [0, 1_000, 100_000, 1_000_000]:
+        jobs, rows = [], []
+        for n in RANKS_SIZES:
             dbfile = self.path(f"ranks-{kilo(n)}.dbs")
             self.gen("db", dbfile, n, SEED + 2)
             host = self.path(f"ranks-{kilo(n)}")
             os.makedirs(host, exist_ok=True)
             target = os.path.join(host, "GT_DWNLD.DBS")
-            self.measure(f"cat db {kilo(n)}", ["cat", dbfile])
-            self.measure(f"qxranks {kilo(n)}", [self.bin("qxranks"), "BULL.TXT"], cwd=host,
-                         setup=lambda: shutil.copyfile(dbfile, target), env=dict(ENV, GTPATH=host))
-            self.row("cat", f"database of {kilo(n)} records", f"cat db {kilo(n)}")
-            self.row("qxranks", f"database of {kilo(n)} records", f"qxranks {kilo(n)}",
-                     [("cat", f"cat db {kilo(n)}"), ("empty", "qxranks 0")])
+            fresh = lambda dbfile=dbfile, target=target: shutil.copyfile(dbfile, target)
+            # cat reads the very file qxranks reads, copied fresh the same way.
+            jobs += [Job(f"cat db {kilo(n)}", ["cat", target], setup=fresh),
+                     Job(f"qxranks {kilo(n)}", [self.bin("qxranks"), "BULL.TXT"], cwd=host, setup=fresh,
+                         env=dict(ENV, GTPATH=host))]
+            rows += [("cat", f"database of {kilo(n)} records", f"cat db {kilo(n)}", ()),
+                     ("qxranks", f"database of {kilo(n)} records", f"qxranks {kilo(n)}",
+                      [("cat", f"cat db {kilo(n)}"), ("empty", "qxranks 0")])]
+        self.measure("qxranks", jobs, rows)
 
     def run_merge(self):
         if not self.has("qxmerge"):
             return
-        print("qxmerge", flush=True)
+        jobs, rows = [], []
         for n in NODE_COUNTS:
             host = self.path(f"merge-{n}")
             self.gen("host", host, n, NODE_RECORDS, SEED + 3)
             nodes = [os.path.join(host, f"node{i + 1:02d}", "GT_DWNLD.DBS") for i in range(n)]
-            self.measure(f"cat nodes {n}", ["cat", *nodes])
-            self.measure(f"qxmerge {n}", [self.bin("qxmerge")], env=dict(ENV, GTPATH=host))
-            self.row("cat", f"{n} node databases", f"cat nodes {n}")
-            self.row("qxmerge", f"{n} nodes of {kilo(NODE_RECORDS)} records", f"qxmerge {n}",
-                     [("cat", f"cat nodes {n}"), ("8 nodes", "qxmerge 8")])
+            jobs += [Job(f"cat nodes {n}", ["cat", *nodes]),
+                     Job(f"qxmerge {n}", [self.bin("qxmerge")], env=dict(ENV, GTPATH=host))]
+            rows += [("cat", f"{n} node databases", f"cat nodes {n}", ()),
+                     ("qxmerge", f"{n} nodes of {kilo(NODE_RECORDS)} records", f"qxmerge {n}",
+                      [("cat", f"cat nodes {n}"), ("8 nodes", "qxmerge 8")])]
+        self.measure("qxmerge", jobs, rows)
 
     def table(self):
         lines = ["| program | workload | median s | peak MiB | ratios |", "|---|---|---:|---:|---|"]
@@ -188,6 +223,14 @@ class Bench:
             d = (a[1] - b[1]) / 1024
             return d <= 1.0, f"{a[1] / 1024:.2f} MiB - {b[1] / 1024:.2f} MiB = {d:.2f} MiB (limit 1)"
 
+        def within_file(key):
+            def check(a):
+                size = self.sizes[key] / MIB
+                limit = 1.5 * size + 16
+                return (a[1] / 1024 <= limit,
+                        f"{a[1] / 1024:.2f} MiB for a file of {size:.2f} MiB (limit {limit:.2f} MiB)")
+            return check
+
         out = []
         for label in ["0", "100k"]:
             out.append(self.target(f"qxcount 1M lines into {label} records at most 0.3 x awk",
@@ -198,8 +241,10 @@ class Bench:
                                ["qxcount 2M 0", "qxcount 1M 0"], ratio(2.2)))
         out.append(self.target("qxcount 1M lines against 1M records at most 2 x against 1k records",
                                ["qxcount 1M 1M", "qxcount 1M 1k"], ratio(2)))
-        out.append(self.target("qxranks on 1M records at most 3 x cat of that database",
-                               ["qxranks 1M", "cat db 1M"], ratio(3)))
+        out.append(self.target("qxcount peak memory on 1M records at most 1.5 x the database's size + 16 MiB",
+                               ["qxcount 1M 1M"], within_file("qxcount 1M 1M")))
+        out.append(self.target("qxranks on 1M records at most 2 x cat of that database",
+                               ["qxranks 1M", "cat db 1M"], ratio(2)))
         out.append(self.target("qxranks peak memory on 1M records within 1 MiB of an empty database's",
                                ["qxranks 1M", "qxranks 0"], memory))
         out.append(self.target("qxmerge 32 nodes at most 4.5 x 8 nodes",
@@ -207,21 +252,74 @@ class Bench:
         return "\n".join(out)
 
 
+def first_line(argv):
+    try:
+        return subprocess.run(argv, capture_output=True, text=True).stdout.splitlines()[0]
+    except (OSError, IndexError):
+        return "unknown"
+
+
+def machine(bindir, scratch):
+    """One line on what the figures were taken on."""
+    cpu = "unknown CPU"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+    with open("/proc/meminfo") as f:
+        mem = int(f.readline().split()[1]) / 1048576
+    system = "unknown system"
+    if os.path.exists("/etc/os-release"):
+        with open("/etc/os-release") as f:
+            for line in f:
+                if line.startswith("PRETTY_NAME="):
+                    system = line.split("=", 1)[1].strip().strip('"')
+    cache, compiler, build = {}, "unknown compiler", "unknown build type"
+    cachefile = os.path.join(os.path.dirname(bindir), "CMakeCache.txt")
+    if os.path.exists(cachefile):
+        with open(cachefile) as f:
+            for line in f:
+                name, _, value = line.strip().partition("=")
+                cache[name.split(":")[0]] = value
+        compiler = first_line([cache.get("CMAKE_CXX_COMPILER", "c++"), "--version"])
+        build = cache.get("CMAKE_BUILD_TYPE") or build
+    fs = first_line(["stat", "-f", "-c", "%T", scratch])
+    load = os.getloadavg()[0]  # other work on the machine makes the figures vary
+    return (f"{os.cpu_count()} cores, {cpu}, {mem:.0f} GiB, {system}, kernel {platform.release()}, "
+            f"{compiler}, {build} build, scratch directory on {fs}, load average {load:.1f} at the start")
+
+
 def main():
-    if len(sys.argv) not in (3, 4):
+    if len(sys.argv) not in (3, 4, 5):
         sys.exit(__doc__)
-    runs = max(5, int(sys.argv[3])) if len(sys.argv) == 4 else 5
-    bench = Bench(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]), runs)
+    runs = max(5, int(sys.argv[3])) if len(sys.argv) >= 4 else 5
+    bindir, scratch = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    bench = Bench(bindir, scratch, runs)
+    started = datetime.datetime.now(datetime.timezone.utc)
+    where = machine(bindir, scratch)
     bench.run_count()
     bench.run_ranks()
     bench.run_merge()
+    minutes = (datetime.datetime.now(datetime.timezone.utc) - started).total_seconds() / 60
+    report = "\n".join([
+        f"Taken {started:%Y-%m-%d %H:%M} UTC in {minutes:.1f} minutes, on {where}.",
+        "",
+        f"Median of {runs} runs, in rounds of every command of a program's section; peak memory is the "
+        "largest of the runs.",
+        "",
+        bench.table(),
+        "",
+        "Targets:",
+        "",
+        bench.targets(),
+    ])
     print()
-    print(f"Median of {runs} runs; peak memory is the largest of the runs.")
-    print()
-    print(bench.table())
-    print()
-    print("Targets:")
-    print(bench.targets())
+    print(report)
+    if len(sys.argv) == 5:
+        with open(sys.argv[4], "w") as f:
+            f.write("# Benchmark results\n\nWritten by `bench/run.sh`; see the README's Benchmarks section for "
+                    "what is measured and how.\n\n" + report + "\n")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Benchmarks of the kit: builds the release tree, makes the workloads in a
-# scratch directory and prints the table of times, memory and targets.
+# scratch directory, prints the table of times, memory and targets and writes
+# it, with the date and the machine, to bench/RESULTS.md.
 #   bench/run.sh [RUNS]        (RUNS: runs per command, 5 or more; default 7)
 # The scratch directory is in memory (/dev/shm) where there is one, so that
 # the disk's flush of each rewritten database is not what gets timed; set
@@ -19,8 +20,5 @@ fi
 scratch=$(mktemp -d "$base/qxbench.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
-echo "scratch directory $scratch ($(stat -f -c %T "$scratch"))"
-echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')," \
-     "$(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)," \
-     "$(. /etc/os-release && echo "$PRETTY_NAME"), $(g++ --version | head -1)"
-python3 bench/driver.py build/release/bin "$scratch" "${1:-7}"
+python3 bench/driver.py build/release/bin "$scratch" "${1:-7}" bench/RESULTS.md
+echo "written to bench/RESULTS.md"

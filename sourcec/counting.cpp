@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "dates.h"
 #include "hostfiles.h"
@@ -71,45 +72,37 @@ void Counter::Take(std::string_view line) {
     const XmitLine kind = ClassifyLine(line);
     if (kind.cdrom)
         newcdr++;
-    if (kind.download) {
-        newdl++;
-        Add(CutBareName(line));
-    }
-}
-
-void Counter::Add(const FileName& name) {
-    const std::uint64_t hash = FileNameHash{}(name);
-    table_.index.PrefetchSlot(hash);
-    if (count_ >= kRecordAt)
-        table_.index.PrefetchRecord(waiting_[(next_ + kDepth - kRecordAt) % kDepth].hash, table_.recs);
-    if (count_ == kDepth)
-        Count(waiting_[next_]);
-    else
-        count_++;
-    waiting_[next_] = {name, hash};
-    next_ = (next_ + 1) % kDepth;
+    if (!kind.download)
+        return;
+    newdl++;
+    FILCTR_REC fresh;
+    fresh.fil_name = CutBareName(line);
+    fresh.fil_cnt = 1;
+    fresh.fil_lastdate = today_;
+    EncodeRec(fresh, waiting_.data() + count_ * kRecSize);
+    if (++count_ == DbTable::kBatch)
+        Count();
 }
 
 void Counter::Finish() {
-    for (; count_ > 0; count_--)
-        Count(waiting_[(next_ + kDepth - count_) % kDepth]);
+    Count();
 }
 
 // Each download's messages go out in one write to the console's buffer.
-void Counter::Count(const Waiting& w) {
+void Counter::Count() {
     static constexpr std::string_view kAdding = "Update.\nAdding file.\n";
     static constexpr std::string_view kUpdating = "Update.\nUpdating file stats.\n";
-    FILCTR_REC fresh;
-    fresh.fil_name = w.name;
-    fresh.fil_cnt = 1;
-    fresh.fil_lastdate = today_;
-    FindResult hit = FindOrAdd(table_, fresh, w.hash);
-    const std::string_view say = hit.found ? kUpdating : kAdding;
-    out_.rdbuf()->sputn(say.data(), static_cast<std::streamsize>(say.size()));
-    if (hit.found) {
-        hit.rec->fil_cnt = AddCount(hit.rec->fil_cnt, 1);
-        hit.rec->fil_lastdate = today_;
+    table_.FindOrAdd(waiting_.data(), count_, hits_.data());
+    for (std::size_t i = 0; i < count_; i++) {
+        const DbTable::Hit hit = hits_[i];
+        const std::string_view say = hit.found ? kUpdating : kAdding;
+        out_.rdbuf()->sputn(say.data(), static_cast<std::streamsize>(say.size()));
+        if (hit.found) {
+            table_.SetCount(hit.rec, AddCount(DecodeRecCount(table_.rec(hit.rec)), 1));
+            table_.SetDate(hit.rec, today_);
+        }
     }
+    count_ = 0;
 }
 
 int RunCount(const RunEnv& env) {
@@ -140,14 +133,14 @@ int RunCount(const RunEnv& env) {
     };
 
     std::string bytes;
-    if (!ReadAll(db.file(), bytes))
+    if (!ReadDatabase(db.file(), bytes))
         return fail("Cannot read ", paths.gtdldb);
     DbTable table;
-    switch (LoadDatabase(bytes, table)) {
+    switch (table.Load(std::move(bytes))) {
     case LoadResult::Ok:
         break;
     case LoadResult::Empty:
-        table.hed = NewDBS(hdate);
+        table.Create(NewDBS(hdate));
         break;
     case LoadResult::Damaged:
         return fail("Cannot read ", paths.gtdldb);
@@ -162,9 +155,10 @@ int RunCount(const RunEnv& env) {
     if (reader.failed())
         return fail("Cannot read ", paths.gtxmit);
 
-    UpdateHeader(table.hed, hdate, counter.newdl, counter.newcdr);
-    EncodeDatabase(table.hed, table.recs, bytes);  // into the memory the old one was read to
-    if (!db.Commit(bytes))
+    FILCTR_HED hed = table.header();
+    UpdateHeader(hed, hdate, counter.newdl, counter.newcdr);
+    table.SetHeader(hed);
+    if (!db.Commit(table.bytes()))
         return fail("Cannot write ", paths.gtdldb);
     return 0;
 }

@@ -28,11 +28,10 @@ XmitLine ClassifyLine(std::string_view line);
 // line, and zero bytes, read as spaces.
 FileName CutBareName(std::string_view line);
 
-// Counts transfer-list lines into a database, one line at a time. A
-// download is counted a few lines behind the reading: its name's memory is
-// asked for when it is read and used when it is counted, so that in a large
-// database the waits for several names overlap. Finish counts what is still
-// waiting.
+// Counts transfer-list lines into a database, one line at a time. The
+// downloads are counted in batches a few lines behind the reading, so that in
+// a large database the memory reads of their lookups overlap (see DbTable);
+// Finish counts what is still waiting.
 class Counter {
 public:
     Counter(DbTable& table, const DateText& today, std::ostream& out)
@@ -45,22 +44,16 @@ public:
     std::uint64_t newcdr = 0;  // CD-ROM transfers counted
 
 private:
-    struct Waiting {
-        FileName name;
-        std::uint64_t hash;
-    };
-    static constexpr std::size_t kDepth = 16;    // names read ahead of the counting
-    static constexpr std::size_t kRecordAt = 8;  // how far back a slot has surely arrived
-
-    void Add(const FileName& name);
-    void Count(const Waiting& w);
+    void Count();
 
     DbTable& table_;
     const DateText today_;
     std::ostream& out_;
-    std::array<Waiting, kDepth> waiting_{};
-    std::size_t next_ = 0;   // where the next name goes
-    std::size_t count_ = 0;  // names waiting
+    // The record each waiting download adds when its name is new: the name,
+    // count 1, today.
+    std::array<char, DbTable::kBatch * kRecSize> waiting_{};
+    std::array<DbTable::Hit, DbTable::kBatch> hits_{};
+    std::size_t count_ = 0;  // downloads waiting
 };
 
 // The whole run; returns the exit status.

@@ -18,11 +18,6 @@ void PutU32(char* out, std::uint32_t v) {
         out[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
-std::uint16_t GetU16(const char* in) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(in[0]) |
-                                      static_cast<unsigned char>(in[1]) << 8);
-}
-
 std::uint32_t GetU32(const char* in) {
     std::uint32_t v = 0;
     for (int i = 3; i >= 0; i--)
@@ -52,20 +47,30 @@ FILCTR_HED DecodeHed(const char* in) {
 
 void EncodeRec(const FILCTR_REC& rec, char* out) {
     std::memcpy(out, rec.fil_name.data(), kNameSize);
-    PutU16(out + 12, static_cast<std::uint16_t>(rec.fil_cnt));
-    std::memcpy(out + 14, rec.fil_lastdate.data(), kDateSize);
+    EncodeRecCount(out, rec.fil_cnt);
+    EncodeRecDate(out, rec.fil_lastdate);
 }
 
 FILCTR_REC DecodeRec(const char* in) {
     FILCTR_REC rec;
     std::memcpy(rec.fil_name.data(), in, kNameSize);
     rec.fil_cnt = DecodeRecCount(in);
-    std::memcpy(rec.fil_lastdate.data(), in + 14, kDateSize);
+    rec.fil_lastdate = DecodeRecDate(in);
     return rec;
 }
 
-std::int16_t DecodeRecCount(const char* in) {
-    return static_cast<std::int16_t>(GetU16(in + 12));
+DateText DecodeRecDate(const char* rec) {
+    DateText date;
+    std::memcpy(date.data(), rec + 14, kDateSize);
+    return date;
+}
+
+void EncodeRecCount(char* rec, std::int16_t cnt) {
+    PutU16(rec + 12, static_cast<std::uint16_t>(cnt));
+}
+
+void EncodeRecDate(char* rec, const DateText& date) {
+    std::memcpy(rec + 14, date.data(), kDateSize);
 }
 
 FILCTR_HED NewDBS(const DateText& today) {
@@ -79,19 +84,14 @@ FILCTR_HED NewDBS(const DateText& today) {
 }
 
 std::string EncodeDatabase(const FILCTR_HED& hed, const std::vector<FILCTR_REC>& recs) {
-    std::string bytes;
-    EncodeDatabase(hed, recs, bytes);
-    return bytes;
-}
-
-void EncodeDatabase(const FILCTR_HED& hed, const std::vector<FILCTR_REC>& recs, std::string& bytes) {
-    bytes.resize(kHedSize + kRecSize * recs.size());
+    std::string bytes(kHedSize + kRecSize * recs.size(), '\0');
     EncodeHed(hed, bytes.data());
     char* out = bytes.data() + kHedSize;
     for (const FILCTR_REC& rec : recs) {
         EncodeRec(rec, out);
         out += kRecSize;
     }
+    return bytes;
 }
 
 FileName MakeFileName(std::string_view name) {

@@ -49,18 +49,27 @@ FILCTR_HED DecodeHed(const char* in);
 void EncodeRec(const FILCTR_REC& rec, char* out);
 // REQUIRES: in holds kRecSize bytes.
 FILCTR_REC DecodeRec(const char* in);
-// The fil_cnt of an encoded record alone.
-// REQUIRES: in holds kRecSize bytes.
-std::int16_t DecodeRecCount(const char* in);
+
+// The fields of an encoded record read and written where it lies, so that a
+// database held as its own bytes is never decoded as a whole. The count is
+// read inline: a scan looks at every record's.
+// REQUIRES: rec holds kRecSize bytes.
+inline std::string_view RecNameBytes(const char* rec) {
+    return {rec, kNameSize};
+}
+inline std::int16_t DecodeRecCount(const char* rec) {
+    return static_cast<std::int16_t>(static_cast<unsigned char>(rec[12]) |
+                                     static_cast<unsigned char>(rec[13]) << 8);
+}
+DateText DecodeRecDate(const char* rec);
+void EncodeRecCount(char* rec, std::int16_t cnt);
+void EncodeRecDate(char* rec, const DateText& date);
 
 // The header of a database created today: both dates today, no totals, flag 'y'.
 FILCTR_HED NewDBS(const DateText& today);
 
 // The whole file: header, then the records in order.
 std::string EncodeDatabase(const FILCTR_HED& hed, const std::vector<FILCTR_REC>& recs);
-// The same into bytes, whose memory is reused: a large database then costs
-// no fresh pages for its new contents.
-void EncodeDatabase(const FILCTR_HED& hed, const std::vector<FILCTR_REC>& recs, std::string& bytes);
 
 // A name as stored: cut to 12 bytes or padded with spaces.
 FileName MakeFileName(std::string_view name);

@@ -6,25 +6,29 @@ namespace qx {
 
 namespace {
 
-constexpr std::size_t kBufSize = 1 << 16;
+// Each read asks for kReadSize bytes at an offset that is a multiple of it,
+// as cat does, into the buffer after kCarry bytes, where the unread rest of
+// the previous read (less than a record or header) is put first.
+constexpr std::size_t kReadSize = 1 << 17;
+constexpr std::size_t kCarry = 64;
 
 }  // namespace
 
-DbReader::DbReader(File& file) : file_(file), buf_(kBufSize) {}
+DbReader::DbReader(File& file) : file_(file), buf_(kCarry + kReadSize) {}
 
-// Makes n bytes available from pos_, moving the unread rest to the front of
-// the buffer before reading more. False when the file ends first or a read
+// Makes n bytes available from pos_, moving the unread rest to the end of the
+// carry space before reading more. False when the file ends first or a read
 // fails.
+// REQUIRES: n <= kCarry.
 bool DbReader::Want(std::size_t n) {
     while (len_ - pos_ < n) {
         if (ended_)
             return false;
-        if (pos_ > 0) {
-            std::memmove(buf_.data(), buf_.data() + pos_, len_ - pos_);
-            len_ -= pos_;
-            pos_ = 0;
-        }
-        const std::int64_t got = file_.Read(buf_.data() + len_, buf_.size() - len_);
+        const std::size_t rest = len_ - pos_;
+        std::memmove(buf_.data() + kCarry - rest, buf_.data() + pos_, rest);
+        pos_ = kCarry - rest;
+        len_ = kCarry;
+        const std::int64_t got = file_.Read(buf_.data() + kCarry, kReadSize);
         if (got <= 0) {
             failed_ = got < 0;
             ended_ = true;
@@ -56,6 +60,15 @@ const char* DbReader::NextBytes() {
         return nullptr;
     const char* bytes = buf_.data() + pos_;
     pos_ += kRecSize;
+    return bytes;
+}
+
+const char* DbReader::NextRecords(std::size_t& count) {
+    if (len_ - pos_ < kRecSize && !Want(kRecSize))
+        return nullptr;
+    const char* bytes = buf_.data() + pos_;
+    count = (len_ - pos_) / kRecSize;
+    pos_ += count * kRecSize;
     return bytes;
 }
 

@@ -25,6 +25,11 @@ public:
     // The same, undecoded: the record's 24 bytes, valid until the next call,
     // or nullptr where Next returns false.
     const char* NextBytes();
+    // The next records, as many whole ones as one large read brought: count
+    // records of 24 bytes each from the pointer, valid until the next call;
+    // nullptr where Next returns false. For a scan that wants no call per
+    // record.
+    const char* NextRecords(std::size_t& count);
 
     bool failed() const { return failed_; }
 

@@ -1,8 +1,7 @@
 #include "dbtable.h"
 
+#include <algorithm>
 #include <cstring>
-
-#include "platform.h"
 
 namespace qx {
 
@@ -16,25 +15,13 @@ void Prefetch(const void* p) {
 #endif
 }
 
-bool SameName(const FileName& a, const FileName& b) {
-    std::uint64_t a8, b8;
-    std::uint32_t a4, b4;
-    std::memcpy(&a8, a.data(), 8);
-    std::memcpy(&b8, b.data(), 8);
-    std::memcpy(&a4, a.data() + 8, 4);
-    std::memcpy(&b4, b.data() + 8, 4);
-    return a8 == b8 && a4 == b4;
-}
-
-}  // namespace
-
-std::uint64_t FileNameHash::operator()(const FileName& name) const {
+std::uint64_t HashName(std::string_view name) {
     std::uint64_t a;
     std::uint32_t b;
     std::memcpy(&a, name.data(), 8);
     std::memcpy(&b, name.data() + 8, 4);
     // The finaliser of MurmurHash3: every input bit reaches every output bit,
-    // so both the low bits (the slot) and the high half (the tag) are mixed.
+    // so both the low half (the slot) and the high half (the tag) are mixed.
     std::uint64_t h = a ^ (std::uint64_t{b} * 0x9E3779B97F4A7C15ULL);
     h ^= h >> 33;
     h *= 0xFF51AFD7ED558CCDULL;
@@ -44,127 +31,167 @@ std::uint64_t FileNameHash::operator()(const FileName& name) const {
     return h;
 }
 
-void NameIndex::PrefetchSlot(std::uint64_t hash) const {
-    if (!slots_.empty())
-        Prefetch(&slots_[hash & (slots_.size() - 1)]);
+bool SameName(std::string_view a, const char* rec) {
+    std::uint64_t a8, b8;
+    std::uint32_t a4, b4;
+    std::memcpy(&a8, a.data(), 8);
+    std::memcpy(&a4, a.data() + 8, 4);
+    const std::string_view b = RecNameBytes(rec);
+    std::memcpy(&b8, b.data(), 8);
+    std::memcpy(&b4, b.data() + 8, 4);
+    return a8 == b8 && a4 == b4;
 }
 
-void NameIndex::PrefetchRecord(std::uint64_t hash, const std::vector<FILCTR_REC>& recs) const {
-    if (slots_.empty())
-        return;
-    const auto tag = static_cast<std::uint32_t>(hash >> 32);
-    const std::size_t mask = slots_.size() - 1;
-    // A hint needs no certainty: the first slot with the name's tag will do.
-    std::size_t pos = hash & mask;
-    for (int probes = 0; probes < 4 && slots_[pos].rec != 0; probes++, pos = (pos + 1) & mask) {
-        if (slots_[pos].tag == tag) {
-            Prefetch(&recs[slots_[pos].rec - 1]);
-            return;
-        }
-    }
+}  // namespace
+
+// The slot a hash starts at: the low half of the hash scaled to the table,
+// which needs no power-of-two size. Slot counts stay below 2^32, which only
+// a database of some 70 GB would pass.
+std::size_t NameIndex::Home(std::uint64_t hash) const {
+    return static_cast<std::size_t>(((hash & 0xFFFFFFFFu) * slots_.size()) >> 32);
 }
 
-void NameIndex::Clear() {
+void NameIndex::Reset(std::size_t names, std::size_t records) {
+    // Two thirds full with `names`: a quarter of a record's size per name.
+    const std::size_t capacity = names + names / 2 + 64;
     slots_.clear();
-    used_ = 0;
-}
-
-void NameIndex::Reserve(std::size_t count, const std::vector<FILCTR_REC>& recs) {
-    std::size_t capacity = 16;
-    while (capacity < 2 * count)
-        capacity *= 2;
-    if (capacity > slots_.size())
-        Rebuild(capacity, recs);
-}
-
-void NameIndex::Rebuild(std::size_t capacity, const std::vector<FILCTR_REC>& recs) {
-    std::vector<Slot> old;
-    old.swap(slots_);
+    slots_.shrink_to_fit();
     slots_.reserve(capacity);
-    AdviseLargePages(slots_.data(), capacity * sizeof(Slot));
-    slots_.assign(capacity, Slot{});
-    const std::size_t mask = capacity - 1;
-    for (const Slot& slot : old) {
-        if (slot.rec == 0)
-            continue;
-        std::size_t pos = FileNameHash{}(recs[slot.rec - 1].fil_name) & mask;
-        while (slots_[pos].rec != 0)
-            pos = (pos + 1) & mask;
-        slots_[pos] = slot;
-    }
+    AdviseLargePages(slots_.data(), capacity * sizeof(std::uint32_t));
+    slots_.assign(capacity, 0);
+    used_ = 0;
+    limit_ = capacity / 4 * 3;
+    const std::uint64_t want = records + records / 2 + 64;
+    std::uint64_t numbers = 1;
+    while (numbers < want && numbers < 0xFFFFFFFFu)
+        numbers = numbers << 1 | 1;
+    numbers_ = static_cast<std::uint32_t>(numbers);
 }
 
-void NameIndex::IndexAll(const std::vector<FILCTR_REC>& recs) {
-    Reserve(recs.size(), recs);
-    // The slots of a large table are far apart in memory: asking for the
-    // slot of a record some places ahead lets those reads overlap instead of
-    // waiting for one after the other.
-    constexpr std::size_t kAhead = 16;
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = 0; i < recs.size(); i++) {
-        if (i + kAhead < recs.size())
-            Prefetch(&slots_[FileNameHash{}(recs[i + kAhead].fil_name) & mask]);
-        FindOrInsert(recs[i].fil_name, FileNameHash{}(recs[i].fil_name), i, recs);  // the first one wins
-    }
+const void* NameIndex::SlotOf(std::uint64_t hash) const {
+    return &slots_[Home(hash)];
 }
 
-std::size_t NameIndex::FindOrInsert(const FileName& name, std::uint64_t hash, std::size_t next,
-                                    const std::vector<FILCTR_REC>& recs) {
-    if (2 * (used_ + 1) > slots_.size())
-        Rebuild(slots_.empty() ? 16 : 2 * slots_.size(), recs);
-    const auto tag = static_cast<std::uint32_t>(hash >> 32);
-    const std::size_t mask = slots_.size() - 1;
-    for (std::size_t pos = hash & mask;; pos = (pos + 1) & mask) {
-        Slot& slot = slots_[pos];
-        if (slot.rec == 0) {
-            // Record numbers past 32 bits would need a database of 96 GiB.
-            slot = {tag, static_cast<std::uint32_t>(next + 1)};
+std::size_t NameIndex::Guess(std::uint64_t hash) const {
+    const std::uint32_t tag = Tag(hash);
+    // A guess needs no certainty: the first slot with the name's tag will do.
+    std::size_t pos = Home(hash);
+    for (int probes = 0; probes < 4 && slots_[pos] != 0; probes++) {
+        if ((slots_[pos] & ~numbers_) == tag)
+            return Rec(slots_[pos]);
+        if (++pos == slots_.size())
+            pos = 0;
+    }
+    return kNone;
+}
+
+std::size_t NameIndex::FindOrInsert(std::string_view name, std::uint64_t hash, std::size_t next,
+                                    const char* recs) {
+    const std::uint32_t tag = Tag(hash);
+    for (std::size_t pos = Home(hash);;) {
+        std::uint32_t& slot = slots_[pos];
+        if (slot == 0) {
+            slot = tag | static_cast<std::uint32_t>(next + 1);
             used_++;
             return next;
         }
-        if (slot.tag == tag && SameName(recs[slot.rec - 1].fil_name, name))
-            return slot.rec - 1;
+        if ((slot & ~numbers_) == tag && SameName(name, recs + Rec(slot) * kRecSize))
+            return Rec(slot);
+        if (++pos == slots_.size())
+            pos = 0;
     }
 }
 
-LoadResult DecodeDatabase(std::string_view bytes, FILCTR_HED& hed, std::vector<FILCTR_REC>& recs) {
+std::size_t NameIndex::Find(std::string_view name, std::uint64_t hash, const char* recs) const {
+    if (slots_.empty())
+        return kNone;
+    const std::uint32_t tag = Tag(hash);
+    for (std::size_t pos = Home(hash);;) {
+        const std::uint32_t slot = slots_[pos];
+        if (slot == 0)
+            return kNone;
+        if ((slot & ~numbers_) == tag && SameName(name, recs + Rec(slot) * kRecSize))
+            return Rec(slot);
+        if (++pos == slots_.size())
+            pos = 0;
+    }
+}
+
+LoadResult DbTable::Load(std::string bytes) {
     if (bytes.empty())
         return LoadResult::Empty;
     if (bytes.size() < kHedSize)
         return LoadResult::Damaged;
-    hed = DecodeHed(bytes.data());
-    const std::size_t count = (bytes.size() - kHedSize) / kRecSize;
-    recs.clear();
-    recs.reserve(count);
-    AdviseLargePages(recs.data(), count * sizeof(FILCTR_REC));
-    for (std::size_t i = 0; i < count; i++)
-        recs.push_back(DecodeRec(bytes.data() + kHedSize + i * kRecSize));
+    bytes.resize(kHedSize + (bytes.size() - kHedSize) / kRecSize * kRecSize);
+    bytes_ = std::move(bytes);
+    Reindex(0);
     return LoadResult::Ok;
 }
 
-LoadResult LoadDatabase(std::string_view bytes, DbTable& table) {
-    LoadResult result = DecodeDatabase(bytes, table.hed, table.recs);
-    if (result != LoadResult::Ok)
-        return result;
-    table.index.Clear();
-    table.index.IndexAll(table.recs);
-    return LoadResult::Ok;
+void DbTable::Create(const FILCTR_HED& hed) {
+    bytes_.assign(kHedSize, '\0');
+    SetHeader(hed);
+    index_.Reset(0, 0);
 }
 
-FindResult FindOrAdd(DbTable& table, const FILCTR_REC& fresh) {
-    return FindOrAdd(table, fresh, FileNameHash{}(fresh.fil_name));
+std::size_t DbTable::Find(const FileName& name) const {
+    const std::string_view wanted(name.data(), name.size());
+    return index_.Find(wanted, HashName(wanted), records());
 }
 
-FindResult FindOrAdd(DbTable& table, const FILCTR_REC& fresh, std::uint64_t hash) {
-    const std::size_t next = table.recs.size();
-    const std::size_t at = table.index.FindOrInsert(fresh.fil_name, hash, next, table.recs);
-    if (at == next)
-        table.recs.push_back(fresh);
-    return {&table.recs[at], at != next};
+void DbTable::FindOrAdd(const char* recs, std::size_t n, Hit* hits) {
+    Enter(recs, n, false, hits);
 }
 
-std::string EncodeTable(const DbTable& table) {
-    return EncodeDatabase(table.hed, table.recs);
+// Enters every record again, in order, so that the first of equal names is
+// the one found.
+void DbTable::Reindex(std::size_t more) {
+    index_.Reset(size() + more, size() + more);
+    Enter(records(), size(), true, nullptr);
+}
+
+void DbTable::Enter(const char* recs, std::size_t n, bool own, Hit* hits) {
+    std::uint64_t hashes[kBatch];
+    for (std::size_t done = 0; done < n; done += kBatch) {
+        const std::size_t count = std::min(kBatch, n - done);
+        const char* batch = recs + done * kRecSize;
+        if (!own && !index_.HasRoom(count, size() + count))
+            Reindex(std::max(count, size()));  // doubling, so that growth costs little per name
+        // First every name's slot is asked for, then the record each slot
+        // names; by the time the names are looked up, most have arrived. The
+        // table's own records are nearly all new names, with no record to
+        // ask for.
+        for (std::size_t i = 0; i < count; i++) {
+            hashes[i] = HashName(RecNameBytes(batch + i * kRecSize));
+            Prefetch(index_.SlotOf(hashes[i]));
+        }
+        for (std::size_t i = 0; i < count && !own; i++) {
+            const std::size_t guess = index_.Guess(hashes[i]);
+            if (guess != kNone)
+                Prefetch(rec(guess));
+        }
+        for (std::size_t i = 0; i < count; i++) {
+            const char* entered = batch + i * kRecSize;
+            const std::size_t next = own ? done + i : size();
+            const std::size_t at = index_.FindOrInsert(RecNameBytes(entered), hashes[i], next, records());
+            if (!own && at == next)
+                bytes_.append(entered, kRecSize);
+            if (hits != nullptr)
+                hits[done + i] = {at, at != next};
+        }
+    }
+}
+
+bool ReadDatabase(File& file, std::string& bytes) {
+    FileInfo info;
+    if (file.Identify(info)) {
+        const auto size = static_cast<std::size_t>(info.size);
+        const std::size_t room = size + size / 2 + (1 << 16);
+        bytes.reserve(room);
+        AdviseLargePages(bytes.data(), room);
+    }
+    // ReadAll keeps what was reserved: a reservation never shrinks a string.
+    return ReadAll(file, bytes);
 }
 
 }  // namespace qx

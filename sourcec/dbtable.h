@@ -1,79 +1,136 @@
-// A database held in memory: its header and its records in file order, with
-// an index on the name so that finding a record costs the same for the
-// hundred-thousandth file as for the first.
+// A database held in memory as its own bytes: the file as it was read, one
+// buffer holding the header and the records where they lie. A run reads and
+// changes a record's fields in place (through dbformat's accessors), appends
+// new records behind the last one and writes the buffer back as it stands,
+// so the records it never touches are never decoded. An index on the name,
+// which refers to record numbers, makes finding a record cost the same for
+// the millionth file as for the first.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "dbformat.h"
+#include "platform.h"
 
 namespace qx {
 
-struct FileNameHash {
-    std::uint64_t operator()(const FileName& name) const;
-};
-
-// An open-addressing hash table from name to record number. It holds no
-// names of its own: a slot keeps the record's number and the high half of
-// the name's hash, so a probe touches a record only when that half matches.
-// Every `hash` below is FileNameHash of the name.
+// An open-addressing hash table from name to record number, with linear
+// probing. It holds no names of its own: a slot is 32 bits, the record's
+// number + 1 in the low bits (as many as the records need) and the top of
+// the name's hash in the rest, so a probe reads a record only when those
+// bits match. The records are passed in as `recs`, the first record's bytes,
+// and every `hash` is the name's.
 class NameIndex {
 public:
-    // The number of the first record in recs named `name`; when there is
-    // none, `next` is entered for the name and returned.
-    std::size_t FindOrInsert(const FileName& name, std::uint64_t hash, std::size_t next,
-                             const std::vector<FILCTR_REC>& recs);
-    // Enters every record of recs, in order, so that the first of equal
-    // names is the one found.
-    void IndexAll(const std::vector<FILCTR_REC>& recs);
-    // Hints that a name will soon be looked up, so that the memory reads of
-    // several lookups overlap instead of waiting one after the other: first
-    // its slot, then, once the slot has had time to arrive, its record.
-    void PrefetchSlot(std::uint64_t hash) const;
-    void PrefetchRecord(std::uint64_t hash, const std::vector<FILCTR_REC>& recs) const;
-    void Clear();
-    void Reserve(std::size_t count, const std::vector<FILCTR_REC>& recs);
+    // Empties the index and gives it room for `names` names among `records`
+    // records, and for about half as many again of both.
+    void Reset(std::size_t names, std::size_t records);
+    // Whether `more` names can still be entered while there are `records`
+    // records.
+    bool HasRoom(std::size_t more, std::size_t records) const {
+        return used_ + more <= limit_ && records <= numbers_;
+    }
+    // The number of the first record named `name`; when there is none,
+    // `next` is entered for the name and returned.
+    // REQUIRES: HasRoom(1, next + 1).
+    std::size_t FindOrInsert(std::string_view name, std::uint64_t hash, std::size_t next,
+                             const char* recs);
+    // The same without entering anything: the number, or kNone.
+    std::size_t Find(std::string_view name, std::uint64_t hash, const char* recs) const;
+    // For a lookup that asks for its memory ahead: the slot a name starts
+    // at, and the number of the record it most likely names (kNone when
+    // none is likely), to be read once the slot has had time to arrive.
+    const void* SlotOf(std::uint64_t hash) const;
+    std::size_t Guess(std::uint64_t hash) const;
     std::size_t size() const { return used_; }
 
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
 private:
-    struct Slot {
-        std::uint32_t tag = 0;
-        std::uint32_t rec = 0;  // record number + 1; 0 marks a free slot
-    };
-    void Rebuild(std::size_t capacity, const std::vector<FILCTR_REC>& recs);
+    std::size_t Home(std::uint64_t hash) const;
+    std::uint32_t Tag(std::uint64_t hash) const { return static_cast<std::uint32_t>(hash >> 32) & ~numbers_; }
+    // The record a used slot names.
+    std::size_t Rec(std::uint32_t slot) const { return (slot & numbers_) - 1; }
 
-    std::vector<Slot> slots_;  // a power of two long, at most half full
+    std::vector<std::uint32_t> slots_;  // 0 marks a free slot; at most three quarters used
+    std::uint32_t numbers_ = 0;         // the low bits, all set: the most records numbered
     std::size_t used_ = 0;
-};
-
-struct DbTable {
-    FILCTR_HED hed;
-    std::vector<FILCTR_REC> recs;
-    NameIndex index;  // name -> first record
+    std::size_t limit_ = 0;
 };
 
 enum class LoadResult { Ok, Empty, Damaged };
 
-// Decodes a whole database file. A file of 0 bytes is Empty and one shorter
-// than its header is Damaged; both leave the table untouched. A trailing piece
-// of fewer than 24 bytes is dropped.
-LoadResult LoadDatabase(std::string_view bytes, DbTable& table);
-// The same without the index, for a file whose records are only read in order.
-LoadResult DecodeDatabase(std::string_view bytes, FILCTR_HED& hed, std::vector<FILCTR_REC>& recs);
+class DbTable {
+public:
+    // What a lookup found: the record's number, and whether the name was
+    // there already (false: the record was appended by this lookup).
+    struct Hit {
+        std::size_t rec;
+        bool found;
+    };
+    // How many names a lookup takes at once: their memory reads are asked
+    // for together, so that in a large table they overlap instead of waiting
+    // one after the other. Callers batch this many.
+    static constexpr std::size_t kBatch = 32;
+    static constexpr std::size_t kNone = NameIndex::kNone;
 
-// The find-or-add of the database: the first record named like `fresh`, or,
-// when there is none, `fresh` appended as the last record. `found` tells which.
-struct FindResult {
-    FILCTR_REC* rec;
-    bool found;
+    // Takes a whole database file as the table's bytes. A file of 0 bytes is
+    // Empty and one shorter than its header is Damaged; both leave the table
+    // as it was. A trailing piece of fewer than 24 bytes is dropped, so new
+    // records follow the last whole one.
+    LoadResult Load(std::string bytes);
+    // Makes the table a database of no records under hed.
+    void Create(const FILCTR_HED& hed);
+
+    // REQUIRES (for all but bytes()): the table was loaded or created.
+    FILCTR_HED header() const { return DecodeHed(bytes_.data()); }
+    void SetHeader(const FILCTR_HED& hed) { EncodeHed(hed, bytes_.data()); }
+    std::size_t size() const { return (bytes_.size() - kHedSize) / kRecSize; }
+    // Record number `at`, read through dbformat's accessors.
+    // REQUIRES: at < size(). The pointer lasts until records are added.
+    const char* rec(std::size_t at) const { return records() + at * kRecSize; }
+    // A record's count and date change in place; its name never does.
+    void SetCount(std::size_t at, std::int16_t cnt) { EncodeRecCount(records() + at * kRecSize, cnt); }
+    void SetDate(std::size_t at, const DateText& date) { EncodeRecDate(records() + at * kRecSize, date); }
+    // How many different names the records hold.
+    std::size_t names() const { return index_.size(); }
+
+    // The first record named `name`, or kNone.
+    std::size_t Find(const FileName& name) const;
+    // The find-or-add of the database for n encoded records, one after the
+    // other: hits[i] is the first record named like recs[i], which, when
+    // there was none, is recs[i] itself appended as the last record. A name
+    // that occurs twice among recs is added once and then found.
+    // REQUIRES: recs holds n * kRecSize bytes outside this table.
+    void FindOrAdd(const char* recs, std::size_t n, Hit* hits);
+
+    // The file as it stands: header and records. Empty until the table is
+    // loaded or created.
+    std::string_view bytes() const { return bytes_; }
+
+private:
+    const char* records() const { return bytes_.data() + kHedSize; }
+    char* records() { return bytes_.data() + kHedSize; }
+    // Enters every record again into an index with room for `more` records
+    // beyond them, and about half as many again.
+    void Reindex(std::size_t more);
+    // Enters n records at recs, kRecSize apart, in batches of kBatch. With
+    // own, they are all the table's own records; without, each new name's
+    // record is appended.
+    void Enter(const char* recs, std::size_t n, bool own, Hit* hits);
+
+    std::string bytes_;
+    NameIndex index_;  // name -> first record
 };
-FindResult FindOrAdd(DbTable& table, const FILCTR_REC& fresh);
-// The same, for a caller that has hashed the name already.
-FindResult FindOrAdd(DbTable& table, const FILCTR_REC& fresh, std::uint64_t hash);
 
-std::string EncodeTable(const DbTable& table);
+// Reads a database file whole, from its current offset, into bytes, with
+// room behind it for half as many records again: room that costs no memory
+// until it is used, and spares a run that adds records a move of them all.
+// False on a read error.
+bool ReadDatabase(File& file, std::string& bytes);
 
 }  // namespace qx

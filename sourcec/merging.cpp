@@ -1,5 +1,6 @@
 #include "merging.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -13,11 +14,10 @@ namespace qx {
 
 namespace {
 
-// Reads one node's database whole. A node that cannot be opened or read, or
-// whose file is shorter than its header, is reported and passed over. Its
-// records are only read in order, so they need no index.
-bool ReadNode(Env& sys, const std::string& gtfrom, FILCTR_HED& hedfrom,
-              std::vector<FILCTR_REC>& fromrecs, std::ostream& out) {
+// Reads one node's database whole, into memory that serves every node in
+// turn. A node that cannot be opened or read, or whose file is shorter than
+// its header, is reported and passed over, before any of it is merged.
+bool ReadNode(Env& sys, const std::string& gtfrom, std::string& bytes, std::ostream& out) {
     File from;
     switch (OpenFile(sys, gtfrom, OpenMode::Read, from)) {
     case OpenStatus::Ok:
@@ -29,8 +29,7 @@ bool ReadNode(Env& sys, const std::string& gtfrom, FILCTR_HED& hedfrom,
         out << "Cannot open " << gtfrom << ".\n";
         return false;
     }
-    std::string bytes;
-    if (!ReadAll(from, bytes) || DecodeDatabase(bytes, hedfrom, fromrecs) != LoadResult::Ok) {
+    if (!ReadAll(from, bytes) || bytes.size() < kHedSize) {
         out << "Cannot read " << gtfrom << ".\n";
         return false;
     }
@@ -49,31 +48,27 @@ void CombineHeaders(FILCTR_HED& hedtots, const FILCTR_HED& hedfrom) {
     hedtots.update = 'y';
 }
 
-int UpFileStats(const std::vector<FILCTR_REC>& fromrecs, DbTable& tots, std::ostream& out) {
+int UpFileStats(std::string_view fromrecs, DbTable& tots, std::ostream& out) {
     out << "Update.\n";
-    // The node's records come in the node's order, not the totals': the
-    // totals' memory for the names a few records ahead is asked for early,
-    // so that those reads overlap (see NameIndex).
-    constexpr std::size_t kSlotAhead = 16;
-    constexpr std::size_t kRecordAhead = 8;
-    const std::size_t count = fromrecs.size();
-    for (std::size_t i = 0; i < count; i++) {
-        if (i + kSlotAhead < count)
-            tots.index.PrefetchSlot(FileNameHash{}(fromrecs[i + kSlotAhead].fil_name));
-        if (i + kRecordAhead < count)
-            tots.index.PrefetchRecord(FileNameHash{}(fromrecs[i + kRecordAhead].fil_name), tots.recs);
-        const FILCTR_REC& fromrec = fromrecs[i];
-        const std::uint64_t hash = FileNameHash{}(fromrec.fil_name);
-        FindResult hit = FindOrAdd(tots, fromrec, hash);
-        if (!hit.found) {
-            out << "Adding file.\n";
-            continue;
+    const std::size_t count = fromrecs.size() / kRecSize;
+    DbTable::Hit hits[DbTable::kBatch];
+    for (std::size_t done = 0; done < count; done += DbTable::kBatch) {
+        const std::size_t n = std::min(DbTable::kBatch, count - done);
+        const char* batch = fromrecs.data() + done * kRecSize;
+        tots.FindOrAdd(batch, n, hits);
+        for (std::size_t i = 0; i < n; i++) {
+            if (!hits[i].found) {
+                out << "Adding file.\n";
+                continue;
+            }
+            out << "Updating file stats.\n";
+            const char* fromrec = batch + i * kRecSize;
+            const char* dload = tots.rec(hits[i].rec);
+            tots.SetCount(hits[i].rec, AddCount(DecodeRecCount(dload), DecodeRecCount(fromrec)));
+            const DateText fromdate = DecodeRecDate(fromrec);
+            if (ToJul(DecodeRecDate(dload).data()) < ToJul(fromdate.data()))
+                tots.SetDate(hits[i].rec, fromdate);
         }
-        out << "Updating file stats.\n";
-        FILCTR_REC& dload = *hit.rec;
-        dload.fil_cnt = AddCount(dload.fil_cnt, fromrec.fil_cnt);
-        if (ToJul(dload.fil_lastdate.data()) < ToJul(fromrec.fil_lastdate.data()))
-            dload.fil_lastdate = fromrec.fil_lastdate;
     }
     return 0;
 }
@@ -103,30 +98,32 @@ int RunMerge(const RunEnv& env) {
 
     DbTable tots;
     bool firsttot = true;
+    std::string node;  // the bytes of the node being merged
     LineReader reader(list);
     std::string_view line;
     while (reader.Next(line)) {
         const std::string gtfrom = JoinPath(line, "GT_DWNLD.DBS");
-        FILCTR_HED hedfrom;
-        std::vector<FILCTR_REC> fromrecs;
-        if (!ReadNode(env.sys, gtfrom, hedfrom, fromrecs, out))
+        if (!ReadNode(env.sys, gtfrom, node, out))
             continue;
+        const FILCTR_HED hedfrom = DecodeHed(node.data());
         if (firsttot) {
-            tots.hed = hedfrom;
+            tots.Create(hedfrom);
             firsttot = false;
         } else {
-            CombineHeaders(tots.hed, hedfrom);
+            FILCTR_HED hedtots = tots.header();
+            CombineHeaders(hedtots, hedfrom);
+            tots.SetHeader(hedtots);
         }
-        UpFileStats(fromrecs, tots, out);
+        UpFileStats(std::string_view(node).substr(kHedSize), tots, out);
     }
     if (reader.failed()) {
         out << "Cannot read " << paths.gtlist << ".\n";
         return 2;
     }
 
-    // With no node merged the totals are left empty.
-    const std::string bytes = firsttot ? std::string() : EncodeTable(tots);
-    if (!totsfile.Commit(bytes)) {
+    // With no node merged the totals are left empty (bytes() of a table never
+    // created).
+    if (!totsfile.Commit(tots.bytes())) {
         out << "Cannot write " << paths.gttots << ".\n";
         return 2;
     }

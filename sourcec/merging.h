@@ -3,7 +3,7 @@
 #pragma once
 
 #include <ostream>
-#include <vector>
+#include <string_view>
 
 #include "dbtable.h"
 #include "runenv.h"
@@ -16,8 +16,11 @@ void CombineHeaders(FILCTR_HED& hedtots, const FILCTR_HED& hedfrom);
 
 // Merges every record of a node, in its order, into the totals: a name met
 // before has its count summed and keeps the later last-download date; a new
-// name is appended. Prints "Update." once, then one line per record.
-int UpFileStats(const std::vector<FILCTR_REC>& fromrecs, DbTable& tots, std::ostream& out);
+// name is appended. fromrecs are the node's records as its file holds them
+// (a trailing piece of fewer than 24 bytes is passed over). Prints "Update."
+// once, then one line per record.
+// REQUIRES: tots was created.
+int UpFileStats(std::string_view fromrecs, DbTable& tots, std::ostream& out);
 
 // The whole run; returns the exit status. Arguments are not looked at.
 int RunMerge(const RunEnv& env);

@@ -1,11 +1,11 @@
 #include "ranking.h"
 
+#include <limits>
+
 #include "bulletin.h"
-#include "dbreader.h"
 #include "hostfiles.h"
 #include "platform.h"
 #include "replacement.h"
-#include "toptable.h"
 
 namespace qx {
 
@@ -52,6 +52,27 @@ bool MarkPublished(File& db, FILCTR_HED header) {
 }
 
 }  // namespace
+
+bool ScanTopTen(DbReader& reader, TopTen& top) {
+    // A count the table refused once is refused ever after, as its smallest
+    // entry only grows: the many counts at or below the highest refused one
+    // are passed over by one compare each.
+    int refused = std::numeric_limits<int>::min();
+    std::size_t count = 0;
+    while (const char* recs = reader.NextRecords(count)) {
+        const char* const end = recs + count * kRecSize;
+        for (const char* rec = recs; rec != end; rec += kRecSize) {
+            const std::int16_t cnt = DecodeRecCount(rec);
+            if (cnt <= refused)
+                continue;
+            if (WouldEnter(top, cnt))
+                AddToTable(top, DecodeRec(rec));
+            else
+                refused = cnt;
+        }
+    }
+    return !reader.failed();
+}
 
 ArgsResult ParseArgs(const std::vector<std::string>& argv, RanksArgs& args) {
     if (argv.empty() || argv.size() > 4)
@@ -131,11 +152,7 @@ int RunRanks(const RunEnv& env, const std::vector<std::string>& argv) {
     }
 
     TopTen top;
-    while (const char* bytes = reader.NextBytes()) {
-        if (WouldEnter(top, DecodeRecCount(bytes)))
-            AddToTable(top, DecodeRec(bytes));
-    }
-    if (reader.failed()) {
+    if (!ScanTopTen(reader, top)) {
         out << "Cannot read " << args.gtdldb << ".\n";
         return 2;
     }

@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "dbreader.h"
 #include "runenv.h"
+#include "toptable.h"
 
 namespace qx {
 
@@ -22,6 +24,11 @@ enum class ArgsResult { Ok, Usage, PathTooLong, NameTooLong };
 // Applies the arguments (bulletin path first, then the options in order) over
 // args, whose gtdldb holds the host's database path on entry.
 ArgsResult ParseArgs(const std::vector<std::string>& argv, RanksArgs& args);
+
+// Fills top from the records the reader has still to give, in file order.
+// A record's count alone is read unless it would enter the table. False on a
+// read error.
+bool ScanTopTen(DbReader& reader, TopTen& top);
 
 // The whole run; argv are the arguments after the program name. Returns the
 // exit status.

@@ -38,6 +38,16 @@ TEST(DbFormat, RecordBytesCarrySignedCount) {
         EXPECT_EQ(back.fil_name, rec.fil_name);
         EXPECT_EQ(back.fil_cnt, c.count);
         EXPECT_EQ(back.fil_lastdate, rec.fil_lastdate);
+
+        // The same fields read and written where they lie.
+        EXPECT_EQ(RecNameBytes(bytes), "CHESS.ZIP   ");
+        EXPECT_EQ(DecodeRecCount(bytes), c.count);
+        EXPECT_EQ(DecodeRecDate(bytes), rec.fil_lastdate);
+        char other[kRecSize];
+        EncodeRec(qxtest::Record("CHESS.ZIP", 7, "01/01/1990"), other);
+        EncodeRecCount(other, static_cast<std::int16_t>(c.count));
+        EncodeRecDate(other, rec.fil_lastdate);
+        EXPECT_EQ(std::string(other, kRecSize), std::string(bytes, kRecSize));
     }
 }
 

@@ -1,5 +1,8 @@
 #include "dbtable.h"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "testutil.h"
@@ -13,105 +16,194 @@ FILCTR_HED SomeHeader() {
     return qxtest::Header("04/01/1993", "05/06/1993", 159, 12, 'n');
 }
 
-}  // namespace
-
-TEST(DbTable, LoadKeepsHeaderAndRecordsAndEncodesBackTheSame) {
-    std::string bytes = qxtest::DatabaseBytes(
-        SomeHeader(), {Record("CHESS.ZIP", 117, "05/04/1993"), Record("EDITOR.ZIP", 42, "05/05/1993")});
-    DbTable table;
-    ASSERT_EQ(LoadDatabase(bytes, table), LoadResult::Ok);
-    EXPECT_EQ(table.hed.num_fildls, 159u);
-    ASSERT_EQ(table.recs.size(), 2u);
-    EXPECT_EQ(table.recs[1].fil_cnt, 42);
-    EXPECT_EQ(EncodeTable(table), bytes);
+// Records encoded one after the other, as FindOrAdd takes them.
+std::string Encoded(const std::vector<FILCTR_REC>& recs) {
+    return qxtest::DatabaseBytes(SomeHeader(), recs).substr(kHedSize);
 }
 
-TEST(DbTable, ShortFilesAreEmptyOrDamaged) {
+DbTable::Hit Add(DbTable& table, const FILCTR_REC& rec) {
+    const std::string bytes = Encoded({rec});
+    DbTable::Hit hit{};
+    table.FindOrAdd(bytes.data(), 1, &hit);
+    return hit;
+}
+
+DbTable Loaded(const std::vector<FILCTR_REC>& recs) {
     DbTable table;
-    EXPECT_EQ(LoadDatabase("", table), LoadResult::Empty);
-    EXPECT_EQ(LoadDatabase("x", table), LoadResult::Damaged);
-    EXPECT_EQ(LoadDatabase(std::string(28, 'x'), table), LoadResult::Damaged);
-    EXPECT_EQ(LoadDatabase(std::string(29, 'x'), table), LoadResult::Ok);
-    EXPECT_TRUE(table.recs.empty());
+    EXPECT_EQ(table.Load(qxtest::DatabaseBytes(SomeHeader(), recs)), LoadResult::Ok);
+    return table;
+}
+
+}  // namespace
+
+TEST(DbTable, LoadKeepsHeaderAndRecordsInPlaceAndWritesThemBackTheSame) {
+    const std::string bytes = qxtest::DatabaseBytes(
+        SomeHeader(), {Record("CHESS.ZIP", 117, "05/04/1993"), Record("EDITOR.ZIP", -42, "05/05/1993")});
+    DbTable table;
+    ASSERT_EQ(table.Load(bytes), LoadResult::Ok);
+    EXPECT_EQ(table.header().num_fildls, 159u);
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_EQ(RecNameBytes(table.rec(1)), "EDITOR.ZIP  ");
+    EXPECT_EQ(DecodeRecCount(table.rec(1)), -42);
+    EXPECT_EQ(DecodeRecDate(table.rec(1)), qxtest::Date("05/05/1993"));
+    EXPECT_EQ(table.bytes(), bytes);
+
+    // Fields change where they lie; nothing else moves.
+    table.SetCount(0, 118);
+    table.SetDate(0, qxtest::Date("05/06/1993"));
+    FILCTR_HED hed = table.header();
+    hed.update = 'y';
+    table.SetHeader(hed);
+    hed = SomeHeader();
+    hed.update = 'y';
+    EXPECT_EQ(table.bytes(), qxtest::DatabaseBytes(hed, {Record("CHESS.ZIP", 118, "05/06/1993"),
+                                                         Record("EDITOR.ZIP", -42, "05/05/1993")}));
+}
+
+TEST(DbTable, ShortFilesAreEmptyOrDamagedAndLeaveTheTableAsItWas) {
+    DbTable table;
+    EXPECT_EQ(table.Load(""), LoadResult::Empty);
+    EXPECT_TRUE(table.bytes().empty());
+    EXPECT_EQ(table.Find(MakeFileName("A.ZIP")), DbTable::kNone);
+    EXPECT_EQ(table.Load(std::string(29, 'x')), LoadResult::Ok);
+    EXPECT_EQ(table.size(), 0u);
+
+    const std::string bytes = qxtest::DatabaseBytes(SomeHeader(), {Record("A.ZIP", 1, "01/01/1993")});
+    ASSERT_EQ(table.Load(bytes), LoadResult::Ok);
+    struct Case {
+        std::string bytes;
+        LoadResult result;
+    } cases[] = {{"", LoadResult::Empty}, {"x", LoadResult::Damaged}, {std::string(28, 'x'), LoadResult::Damaged}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(table.Load(c.bytes), c.result) << c.bytes.size();
+        EXPECT_EQ(table.bytes(), bytes);
+        EXPECT_EQ(table.Find(MakeFileName("A.ZIP")), 0u);
+    }
+}
+
+TEST(DbTable, CreateGivesAHeaderWithoutRecords) {
+    DbTable table;
+    table.Create(NewDBS(qxtest::Date("05/06/1993")));
+    EXPECT_EQ(table.bytes(), qxtest::DatabaseBytes(NewDBS(qxtest::Date("05/06/1993")), {}));
+    EXPECT_FALSE(Add(table, Record("A.ZIP", 3, "01/01/1993")).found);
+    EXPECT_EQ(table.bytes(), qxtest::DatabaseBytes(NewDBS(qxtest::Date("05/06/1993")),
+                                                   {Record("A.ZIP", 3, "01/01/1993")}));
 }
 
 TEST(DbTable, TrailingPieceIsDroppedAndNewRecordsFollowTheLastWholeOne) {
-    std::string bytes = qxtest::DatabaseBytes(SomeHeader(), {Record("A.ZIP", 1, "01/01/1993")});
+    const std::string bytes = qxtest::DatabaseBytes(SomeHeader(), {Record("A.ZIP", 1, "01/01/1993")});
     DbTable table;
-    ASSERT_EQ(LoadDatabase(bytes + std::string(23, 'z'), table), LoadResult::Ok);
-    ASSERT_EQ(table.recs.size(), 1u);
-    FindOrAdd(table, Record("B.ZIP", 1, "01/02/1993"));
-    EXPECT_EQ(EncodeTable(table),
-              qxtest::DatabaseBytes(SomeHeader(), {Record("A.ZIP", 1, "01/01/1993"),
-                                                   Record("B.ZIP", 1, "01/02/1993")}));
+    ASSERT_EQ(table.Load(bytes + std::string(23, 'z')), LoadResult::Ok);
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_EQ(Add(table, Record("B.ZIP", 1, "01/02/1993")).rec, 1u);
+    EXPECT_EQ(table.bytes(), qxtest::DatabaseBytes(SomeHeader(), {Record("A.ZIP", 1, "01/01/1993"),
+                                                                  Record("B.ZIP", 1, "01/02/1993")}));
 }
 
 TEST(DbTable, FindOrAddMatchesAllTwelveBytes) {
-    DbTable table;
-    FindOrAdd(table, Record("foo.zip", 1, "01/01/1993"));
+    DbTable table = Loaded({Record("foo.zip", 1, "01/01/1993")});
+    FILCTR_REC tabbed = Record("foo.zip", 1, "01/01/1993");
+    tabbed.fil_name[11] = '\t';  // padding counts: a name padded with a tab is another name
     struct Case {
-        FileName name;
+        FILCTR_REC rec;
         bool found;
     } cases[] = {
-        {MakeFileName("foo.zip"), true},
-        {MakeFileName("FOO.ZIP"), false},   // case matters
-        {MakeFileName("foo.zi"), false},
+        {Record("foo.zip", 5, "02/02/1993"), true},
+        {Record("FOO.ZIP", 5, "02/02/1993"), false},  // case matters
+        {Record("foo.zi", 5, "02/02/1993"), false},
+        {tabbed, false},
     };
     for (const Case& c : cases) {
-        FILCTR_REC fresh = Record("", 1, "02/02/1993");
-        fresh.fil_name = c.name;
-        std::size_t before = table.recs.size();
-        FindResult hit = FindOrAdd(table, fresh);
+        const std::size_t before = table.size();
+        const DbTable::Hit hit = Add(table, c.rec);
         EXPECT_EQ(hit.found, c.found);
-        EXPECT_EQ(table.recs.size(), before + (c.found ? 0 : 1));
-        if (!c.found) {
-            EXPECT_EQ(hit.rec, &table.recs.back());
-        }
+        EXPECT_EQ(hit.rec, c.found ? 0u : before);
+        EXPECT_EQ(table.size(), before + (c.found ? 0 : 1));
+        EXPECT_EQ(table.Find(c.rec.fil_name), hit.rec);
     }
-    // Padding counts: a name padded with a tab is another name.
-    FILCTR_REC tabbed = Record("foo.zip", 1, "01/01/1993");
-    tabbed.fil_name[11] = '\t';
-    EXPECT_FALSE(FindOrAdd(table, tabbed).found);
+    // A record found is left as it was; one added is the one given.
+    EXPECT_EQ(DecodeRecCount(table.rec(0)), 1);
+    EXPECT_EQ(DecodeRec(table.rec(1)).fil_name, MakeFileName("FOO.ZIP"));
+    EXPECT_EQ(DecodeRecCount(table.rec(1)), 5);
 }
 
 TEST(DbTable, FirstOfDuplicateNamesWins) {
     // No file this kit writes holds a name twice, but an old one may.
-    std::string bytes = qxtest::DatabaseBytes(
-        SomeHeader(), {Record("A.ZIP", 5, "01/01/1993"), Record("A.ZIP", 9, "01/01/1993")});
-    DbTable table;
-    ASSERT_EQ(LoadDatabase(bytes, table), LoadResult::Ok);
-    FindResult hit = FindOrAdd(table, Record("A.ZIP", 1, "01/01/1993"));
-    ASSERT_TRUE(hit.found);
-    EXPECT_EQ(hit.rec, &table.recs[0]);
+    DbTable table = Loaded({Record("A.ZIP", 5, "01/01/1993"), Record("A.ZIP", 9, "01/01/1993")});
+    EXPECT_EQ(table.names(), 1u);
+    EXPECT_EQ(table.Find(MakeFileName("A.ZIP")), 0u);
+    const DbTable::Hit hit = Add(table, Record("A.ZIP", 1, "01/01/1993"));
+    EXPECT_TRUE(hit.found);
+    EXPECT_EQ(hit.rec, 0u);
 }
 
-// The index grows by rebuilding itself; every name must stay findable, and
-// the first of two equal names must stay the one found, across rebuilds and
-// in a table loaded whole.
+// One lookup of many names gives what lookups one after the other would: a
+// name that comes twice is added by the first and found by the second, also
+// across the table's batches.
+TEST(DbTable, BatchedLookupActsAsOneAfterTheOther) {
+    DbTable table = Loaded({Record("OLD.ZIP", 1, "01/01/1993")});
+    std::vector<FILCTR_REC> recs;
+    for (int i = 0; i < 100; i++)
+        recs.push_back(Record(("N" + std::to_string(i % 20) + ".ZIP").c_str(), i, "01/01/1993"));
+    recs[70] = Record("OLD.ZIP", 7, "01/01/1993");
+    const std::string bytes = Encoded(recs);
+    std::vector<DbTable::Hit> hits(recs.size());
+    table.FindOrAdd(bytes.data(), recs.size(), hits.data());
+
+    ASSERT_EQ(table.size(), 21u);
+    EXPECT_EQ(table.names(), 21u);
+    for (std::size_t i = 0; i < recs.size(); i++) {
+        const std::size_t name = i % 20;
+        if (i == 70) {
+            EXPECT_TRUE(hits[i].found);
+            EXPECT_EQ(hits[i].rec, 0u);
+            continue;
+        }
+        EXPECT_EQ(hits[i].found, i >= 20) << i;
+        EXPECT_EQ(hits[i].rec, 1 + name) << i;
+    }
+    // The records added are the first ones given for their names.
+    for (std::size_t name = 0; name < 20; name++)
+        EXPECT_EQ(DecodeRecCount(table.rec(1 + name)), static_cast<int>(name));
+}
+
+// The index grows by entering every record again; every name must stay
+// findable, and the first of two equal names must stay the one found, across
+// growth and in a table loaded whole.
 TEST(DbTable, IndexKeepsEveryNameAcrossGrowth) {
     auto nameOf = [](int i) { return "F" + std::to_string(i) + ".ZIP"; };
     DbTable table;
+    table.Create(SomeHeader());
     const int count = 5000;
     for (int i = 0; i < count; i++)
-        ASSERT_FALSE(FindOrAdd(table, Record(nameOf(i).c_str(), 1, "01/01/1993")).found) << i;
+        ASSERT_FALSE(Add(table, Record(nameOf(i).c_str(), 1, "01/01/1993")).found) << i;
     for (int i = 0; i < count; i++) {
-        FindResult hit = FindOrAdd(table, Record(nameOf(i).c_str(), 1, "01/01/1993"));
+        const DbTable::Hit hit = Add(table, Record(nameOf(i).c_str(), 1, "01/01/1993"));
         ASSERT_TRUE(hit.found) << i;
-        EXPECT_EQ(hit.rec, &table.recs[static_cast<std::size_t>(i)]);
+        EXPECT_EQ(hit.rec, static_cast<std::size_t>(i));
     }
-    EXPECT_EQ(table.recs.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(table.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(table.names(), static_cast<std::size_t>(count));
 
     // A file holding every name twice: the earlier record answers.
-    std::vector<FILCTR_REC> recs = table.recs;
+    std::string bytes(table.bytes());
     for (int i = 0; i < count; i++)
-        recs.push_back(Record(nameOf(i).c_str(), 2, "02/02/1993"));
+        bytes += Encoded({Record(nameOf(i).c_str(), 2, "02/02/1993")});
     DbTable loaded;
-    ASSERT_EQ(LoadDatabase(qxtest::DatabaseBytes(SomeHeader(), recs), loaded), LoadResult::Ok);
-    for (int i = 0; i < count; i += 7) {
-        FindResult hit = FindOrAdd(loaded, Record(nameOf(i).c_str(), 1, "01/01/1993"));
-        ASSERT_TRUE(hit.found);
-        EXPECT_EQ(hit.rec, &loaded.recs[static_cast<std::size_t>(i)]);
-    }
-    EXPECT_FALSE(FindOrAdd(loaded, Record("NEW.ZIP", 1, "01/01/1993")).found);
-    EXPECT_EQ(loaded.recs.size(), 2u * count + 1);
+    ASSERT_EQ(loaded.Load(bytes), LoadResult::Ok);
+    EXPECT_EQ(loaded.names(), static_cast<std::size_t>(count));
+    for (int i = 0; i < count; i += 7)
+        EXPECT_EQ(loaded.Find(MakeFileName(nameOf(i))), static_cast<std::size_t>(i));
+    // Growth from a loaded table: many new names in one lookup.
+    std::vector<FILCTR_REC> fresh;
+    for (int i = count; i < 3 * count; i++)
+        fresh.push_back(Record(nameOf(i).c_str(), 3, "03/03/1993"));
+    const std::string more = Encoded(fresh);
+    std::vector<DbTable::Hit> hits(fresh.size());
+    loaded.FindOrAdd(more.data(), fresh.size(), hits.data());
+    EXPECT_EQ(loaded.size(), 4u * count);
+    for (int i = 0; i < 3 * count; i += 11)
+        EXPECT_EQ(loaded.Find(MakeFileName(nameOf(i))),
+                  static_cast<std::size_t>(i < count ? i : count + i));
+    EXPECT_EQ(loaded.Find(MakeFileName("NEW.ZIP")), DbTable::kNone);
 }

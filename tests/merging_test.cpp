@@ -1,6 +1,8 @@
 #include "merging.h"
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +51,11 @@ std::string Merged(std::size_t adds, std::size_t updates) {
     return out;
 }
 
+// A node's records as its file holds them after the header.
+std::string NodeRecords(const std::vector<FILCTR_REC>& recs) {
+    return DatabaseBytes(Header("04/01/1993", "05/06/1993", 0, 0, 'y'), recs).substr(kHedSize);
+}
+
 }  // namespace
 
 TEST(Merging, CombineHeadersKeepsEarlierDatesAndSums) {
@@ -78,21 +85,21 @@ TEST(Merging, CombineHeadersKeepsEarlierDatesAndSums) {
 
 TEST(Merging, UpFileStatsSumsCountsAndKeepsTheLaterDate) {
     DbTable tots;
-    tots.hed = Header("04/01/1993", "05/06/1993", 0, 0, 'y');
-    FindOrAdd(tots, Record("CHESS.ZIP", 3, "05/01/1993"));
-    FindOrAdd(tots, Record("OLD.ZIP", 2, "12/31/1992"));
-    FindOrAdd(tots, Record("HOT.ZIP", 32000, "05/01/1993"));
-    FindOrAdd(tots, Record("COLD.ZIP", -32000, "05/01/1993"));
+    ASSERT_EQ(tots.Load(DatabaseBytes(Header("04/01/1993", "05/06/1993", 0, 0, 'y'),
+                                      {Record("CHESS.ZIP", 3, "05/01/1993"), Record("OLD.ZIP", 2, "12/31/1992"),
+                                       Record("HOT.ZIP", 32000, "05/01/1993"),
+                                       Record("COLD.ZIP", -32000, "05/01/1993")})),
+              LoadResult::Ok);
 
     std::ostringstream out;
-    EXPECT_EQ(UpFileStats({Record("CHESS.ZIP", 4, "04/30/1993"), Record("NEW.ZIP", 1, "05/02/1993"),
-                           Record("OLD.ZIP", 5, "01/01/1993"), Record("chess.zip", 1, "05/03/1993"),
-                           Record("HOT.ZIP", 1000, "05/01/1993"), Record("COLD.ZIP", -1000, "04/01/1993")},
-                          tots, out),
-              0);
+    const std::string node = NodeRecords(
+        {Record("CHESS.ZIP", 4, "04/30/1993"), Record("NEW.ZIP", 1, "05/02/1993"),
+         Record("OLD.ZIP", 5, "01/01/1993"), Record("chess.zip", 1, "05/03/1993"),
+         Record("HOT.ZIP", 1000, "05/01/1993"), Record("COLD.ZIP", -1000, "04/01/1993")});
+    EXPECT_EQ(UpFileStats(node + "tail", tots, out), 0);  // a trailing piece is passed over
     EXPECT_EQ(out.str(), "Update.\nUpdating file stats.\nAdding file.\nUpdating file stats.\n"
                          "Adding file.\nUpdating file stats.\nUpdating file stats.\n");
-    EXPECT_EQ(EncodeTable(tots),
+    EXPECT_EQ(tots.bytes(),
               DatabaseBytes(Header("04/01/1993", "05/06/1993", 0, 0, 'y'),
                             {Record("CHESS.ZIP", 7, "05/01/1993"), Record("OLD.ZIP", 7, "01/01/1993"),
                              Record("HOT.ZIP", 32767, "05/01/1993"),
@@ -100,12 +107,32 @@ TEST(Merging, UpFileStatsSumsCountsAndKeepsTheLaterDate) {
                              Record("NEW.ZIP", 1, "05/02/1993"), Record("chess.zip", 1, "05/03/1993")}));
 }
 
+// A node's records are looked up many at a time; a name that a node holds
+// more than once is added by the first and summed by the others, wherever
+// they fall.
+TEST(Merging, UpFileStatsOfANodeHoldingANameMoreThanOnce) {
+    DbTable tots;
+    tots.Create(Header("04/01/1993", "05/06/1993", 0, 0, 'y'));
+    std::vector<FILCTR_REC> recs, want;
+    for (int i = 0; i < 60; i++) {
+        const std::string name = "F" + std::to_string(i % 20) + ".ZIP";
+        recs.push_back(Record(name.c_str(), 1 + i, i == 30 ? "05/02/1993" : "05/01/1993"));
+        if (i < 20)  // counts 1 + i, 21 + i and 41 + i
+            want.push_back(Record(name.c_str(), 63 + 3 * i, i == 10 ? "05/02/1993" : "05/01/1993"));
+    }
+    std::ostringstream out;
+    UpFileStats(NodeRecords(recs), tots, out);
+    EXPECT_EQ(out.str(), Merged(20, 40));
+    EXPECT_EQ(tots.bytes(), DatabaseBytes(Header("04/01/1993", "05/06/1993", 0, 0, 'y'), want));
+}
+
 TEST(Merging, UpFileStatsOfANodeWithoutRecordsPrintsUpdateOnly) {
     DbTable tots;
+    tots.Create(Header("04/01/1993", "05/06/1993", 0, 0, 'y'));
     std::ostringstream out;
-    UpFileStats({}, tots, out);
+    UpFileStats("", tots, out);
     EXPECT_EQ(out.str(), "Update.\n");
-    EXPECT_TRUE(tots.recs.empty());
+    EXPECT_EQ(tots.size(), 0u);
 }
 
 TEST(Merging, SingleNodeGivesItsOwnDatabase) {

@@ -210,6 +210,62 @@ TEST(DbReader, ReadsHeaderThenRecordsAcrossTheBuffer) {
     }
     EXPECT_EQ(n, recs.size());
     EXPECT_FALSE(reader.failed());
+
+    // The same records many at a time, whole ones only.
+    File again;
+    ASSERT_EQ(OpenFile(DefaultEnv(), dir.File("db"), OpenMode::Read, again), OpenStatus::Ok);
+    DbReader runs(again);
+    ASSERT_TRUE(runs.ReadHeader(got));
+    n = 0;
+    std::size_t count = 0, calls = 0;
+    while (const char* bytes = runs.NextRecords(count)) {
+        ASSERT_GT(count, 0u);
+        for (std::size_t i = 0; i < count; i++, n++) {
+            ASSERT_LT(n, recs.size());
+            EXPECT_EQ(DecodeRec(bytes + i * kRecSize).fil_name, recs[n].fil_name);
+        }
+        calls++;
+    }
+    EXPECT_EQ(n, recs.size());
+    EXPECT_GT(calls, 1u);
+    EXPECT_FALSE(runs.failed());
+}
+
+// The scan passes most records over on their count alone; the table it
+// leaves is the one that taking every record in turn gives, ties included.
+TEST(DbReader, ScanTopTenGivesTheTableOfEveryRecordInTurn) {
+    qxtest::TempDir dir;
+    std::vector<int> counts;
+    for (int i = 0; i < 9000; i++)  // rising and falling, with many ties, across several reads
+        counts.push_back((i * 7919) % 611 - 300 + (i % 1000 == 999 ? 20000 : 0));
+    const std::vector<FILCTR_REC> recs = Counted(counts);
+    qxtest::WriteFile(dir.File("db"),
+                      qxtest::DatabaseBytes(qxtest::Header("04/01/1993", "05/06/1993", 1, 1, 'y'), recs));
+    File file;
+    ASSERT_EQ(OpenFile(DefaultEnv(), dir.File("db"), OpenMode::Read, file), OpenStatus::Ok);
+    DbReader reader(file);
+    FILCTR_HED hed;
+    ASSERT_TRUE(reader.ReadHeader(hed));
+    TopTen top;
+    ASSERT_TRUE(ScanTopTen(reader, top));
+
+    const TopTen want = Build(recs);
+    EXPECT_EQ(top.dbcnt, want.dbcnt);
+    EXPECT_EQ(top.least, want.least);
+    for (std::size_t x = 0; x < kTopSize; x++) {
+        EXPECT_EQ(Name(top.dbrec[x]), Name(want.dbrec[x])) << x;
+        EXPECT_EQ(top.dbrec[x].fil_cnt, want.dbrec[x].fil_cnt) << x;
+    }
+
+    // A read that fails after the first is told from the end of the file.
+    qxtest::FaultEnv env;
+    env.FailAt(qxtest::Call::Read, 2);
+    File failing;
+    ASSERT_EQ(OpenFile(env, dir.File("db"), OpenMode::Read, failing), OpenStatus::Ok);
+    DbReader broken(failing);
+    ASSERT_TRUE(broken.ReadHeader(hed));
+    TopTen partial;
+    EXPECT_FALSE(ScanTopTen(broken, partial));
 }
 
 TEST(DbReader, ShortFileAndReadError) {

@@ -14,10 +14,9 @@
 
 #include "dbtable.h"
 
-// The record number the table's index gives for a name the table holds.
-inline std::size_t IndexedAt(qx::DbTable& table, const qx::FileName& name) {
-    const std::size_t at =
-        table.index.FindOrInsert(name, qx::FileNameHash{}(name), table.recs.size(), table.recs);
-    FUZZ_CHECK(at < table.recs.size());
+// The record number the table gives for a name it holds.
+inline std::size_t IndexedAt(const qx::DbTable& table, const qx::FileName& name) {
+    const std::size_t at = table.Find(name);
+    FUZZ_CHECK(at < table.size());
     return at;
 }

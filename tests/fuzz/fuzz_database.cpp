@@ -1,6 +1,6 @@
-// Database files of arbitrary bytes: loading and encoding again give back
-// the whole records, and the bulletin maker's table and page built from them
-// keep their shape. The bytes past the last whole record name the board.
+// Database files of arbitrary bytes: a table loaded from them holds the
+// whole records as they are and finds each name at its first record, and the
+// bulletin maker's table and page built from them keep their shape. The bytes past the last whole record name the board.
 #include <algorithm>
 #include <cstdint>
 #include <functional>
@@ -17,15 +17,16 @@
 
 namespace {
 
-void CheckTopTen(const qx::DbTable& table, std::string_view bbsname) {
+void CheckTopTen(const std::vector<qx::FILCTR_REC>& recs, const qx::FILCTR_HED& hed,
+                 std::string_view bbsname) {
     qx::TopTen top;
-    for (const qx::FILCTR_REC& rec : table.recs)
+    for (const qx::FILCTR_REC& rec : recs)
         qx::AddToTable(top, rec);
 
     // The table holds the ten highest counts of the file (with entries of
     // count 0 while there are fewer than ten records).
     std::vector<int> all, kept;
-    for (const qx::FILCTR_REC& rec : table.recs)
+    for (const qx::FILCTR_REC& rec : recs)
         all.push_back(rec.fil_cnt);
     while (all.size() < qx::kTopSize)
         all.push_back(0);
@@ -47,7 +48,7 @@ void CheckTopTen(const qx::DbTable& table, std::string_view bbsname) {
 
     // Every line of the page: five spaces, 58 columns, CR LF; one line per
     // listed file up to the first empty entry.
-    const std::string page = qx::CreateBull(top.dbrec, table.hed, order, bbsname);
+    const std::string page = qx::CreateBull(top.dbrec, hed, order, bbsname);
     std::size_t listed = 0;
     while (listed < qx::kTopSize && top.dbrec[order[listed]].fil_name[0] != '\0')
         listed++;
@@ -64,7 +65,7 @@ void CheckTopTen(const qx::DbTable& table, std::string_view bbsname) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     qx::DbTable table;
-    const qx::LoadResult result = qx::LoadDatabase(bytes, table);
+    const qx::LoadResult result = table.Load(std::string(bytes));
     if (size == 0) {
         FUZZ_CHECK(result == qx::LoadResult::Empty);
         return 0;
@@ -75,21 +76,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     FUZZ_CHECK(result == qx::LoadResult::Ok);
     const std::size_t whole = qx::kHedSize + (size - qx::kHedSize) / qx::kRecSize * qx::kRecSize;
-    const std::string encoded = qx::EncodeTable(table);
-    FUZZ_CHECK(encoded == bytes.substr(0, whole));
+    FUZZ_CHECK(table.bytes() == bytes.substr(0, whole));
 
-    // The index names the first record of each name.
+    // Each record read in place is the record decoded, and the index names
+    // the first record of each name.
+    std::vector<qx::FILCTR_REC> recs;
     std::map<qx::FileName, std::size_t> first;
-    for (std::size_t i = 0; i < table.recs.size(); i++)
-        first.try_emplace(table.recs[i].fil_name, i);
-    FUZZ_CHECK(table.index.size() == first.size());
-    for (std::size_t i = 0; i < table.recs.size(); i++)
-        FUZZ_CHECK(IndexedAt(table, table.recs[i].fil_name) == first[table.recs[i].fil_name]);
+    for (std::size_t i = 0; i < table.size(); i++) {
+        const qx::FILCTR_REC rec = qx::DecodeRec(bytes.data() + qx::kHedSize + i * qx::kRecSize);
+        FUZZ_CHECK(qx::RecNameBytes(table.rec(i)) == std::string_view(rec.fil_name.data(), qx::kNameSize));
+        FUZZ_CHECK(qx::DecodeRecCount(table.rec(i)) == rec.fil_cnt);
+        FUZZ_CHECK(qx::DecodeRecDate(table.rec(i)) == rec.fil_lastdate);
+        recs.push_back(rec);
+        first.try_emplace(rec.fil_name, i);
+    }
+    FUZZ_CHECK(table.names() == first.size());
+    for (std::size_t i = 0; i < recs.size(); i++)
+        FUZZ_CHECK(IndexedAt(table, recs[i].fil_name) == first[recs[i].fil_name]);
 
-    qx::DbTable again;
-    FUZZ_CHECK(qx::LoadDatabase(encoded, again) == qx::LoadResult::Ok);
-    FUZZ_CHECK(qx::EncodeTable(again) == encoded);
+    // Adding the file's records again finds every one at its first record
+    // and changes nothing.
+    const std::string again(bytes.substr(qx::kHedSize, whole - qx::kHedSize));
+    std::vector<qx::DbTable::Hit> hits(recs.size());
+    table.FindOrAdd(again.data(), recs.size(), hits.data());
+    for (std::size_t i = 0; i < recs.size(); i++)
+        FUZZ_CHECK(hits[i].found && hits[i].rec == first[recs[i].fil_name]);
+    FUZZ_CHECK(table.bytes() == bytes.substr(0, whole));
 
-    CheckTopTen(table, bytes.substr(whole));
+    CheckTopTen(recs, table.header(), bytes.substr(whole));
     return 0;
 }

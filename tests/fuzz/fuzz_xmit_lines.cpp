@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string_view text(reinterpret_cast<const char*>(data), size);
     const qx::DateText today = qx::MakeDateText({1993, 5, 6});
     qx::DbTable table;
-    table.hed = qx::NewDBS(today);
+    table.Create(qx::NewDBS(today));
     std::ostringstream out;
     // The lines go through the counter the program runs, names and all.
     qx::Counter counter(table, today, out);
@@ -45,21 +45,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(counter.newdl == names.size());
     FUZZ_CHECK(counter.newcdr == cdroms);
     for (const qx::FileName& name : names) {
-        const std::size_t at = IndexedAt(table, name);
-        FUZZ_CHECK(table.recs[at].fil_name == name);
-        FUZZ_CHECK(table.recs[at].fil_lastdate == today);
+        const qx::FILCTR_REC rec = qx::DecodeRec(table.rec(IndexedAt(table, name)));
+        FUZZ_CHECK(rec.fil_name == name);
+        FUZZ_CHECK(rec.fil_lastdate == today);
     }
 
     // One record per name, the index pointing at it, every download counted.
-    FUZZ_CHECK(table.index.size() == table.recs.size());
+    FUZZ_CHECK(table.names() == table.size());
     std::uint64_t total = 0;
-    for (std::size_t i = 0; i < table.recs.size(); i++) {
-        FUZZ_CHECK(IndexedAt(table, table.recs[i].fil_name) == i);
-        FUZZ_CHECK(table.recs[i].fil_cnt >= 1);
-        total += static_cast<std::uint64_t>(table.recs[i].fil_cnt);
+    for (std::size_t i = 0; i < table.size(); i++) {
+        const qx::FILCTR_REC rec = qx::DecodeRec(table.rec(i));
+        FUZZ_CHECK(IndexedAt(table, rec.fil_name) == i);
+        FUZZ_CHECK(rec.fil_cnt >= 1);
+        total += static_cast<std::uint64_t>(rec.fil_cnt);
     }
     if (names.size() < 32767)
         FUZZ_CHECK(total == names.size());
-    FUZZ_CHECK(qx::EncodeTable(table).size() == qx::kHedSize + qx::kRecSize * table.recs.size());
+    FUZZ_CHECK(table.bytes().size() == qx::kHedSize + qx::kRecSize * table.size());
     return 0;
 }
