@@ -78,7 +78,7 @@ const std::set<std::string> kNotMessages = {
     // what a closed standard descriptor is opened on, and a directory's parent
     "/dev/null", "..",
     // texts of the bulletin page
-    "10 Most Wanted Downloads", "From", "File Name", "Count", "Last Download Date",
+    " Most Wanted Downloads", "From", "File Name", "Count", "Last Download Date",
     "Total Dl=", "CDrom Dl=", "Database start", "QXBULLT by Quillandrex", "% 6d",
     // the carriage return of the page's CR LF line ends
     "\r",
