@@ -25,7 +25,7 @@ bool MarkPublished(File& db, FILCTR_HED header) {
 }  // namespace
 
 PublishStatus Publish(Env& env, const std::string& gtdldb, const std::string& gtdlmt,
-                      const MakePage& make) {
+                      const PageMaker& make) {
     Replacement db(env);
     switch (db.Hold(gtdldb, false)) {
     case OpenStatus::Ok:

@@ -26,13 +26,13 @@ enum class PublishStatus {
 };
 
 // Makes the page from the header and the records that follow it in reader.
-using MakePage = std::function<std::string(DbReader& reader, const FILCTR_HED& header)>;
+using PageMaker = std::function<std::string(DbReader& reader, const FILCTR_HED& header)>;
 
 // Publishes the database gtdldb as the page at gtdlmt (see WriteBull).
 // Until the flag is set the database's lock is held, so that a counting run
 // cannot raise the flag between our reading it and our lowering it. What an
 // unsuccessful status leaves is said beside it.
 PublishStatus Publish(Env& env, const std::string& gtdldb, const std::string& gtdlmt,
-                      const MakePage& make);
+                      const PageMaker& make);
 
 }  // namespace qx

@@ -144,6 +144,8 @@ constexpr uid_t kNobody = 65534;
     ::dup2(fd, 1);
     if (fd != 1)
         ::close(fd);
+    if (opts.err_fd >= 0)
+        ::dup2(opts.err_fd, 2);
     int null = ::open("/dev/null", O_RDONLY);
     if (null >= 0) {
         ::dup2(null, 0);
@@ -207,26 +209,40 @@ int Wait(pid_t pid, double timeout_s) {
 
 Outcome Run(const std::string& bin, const std::vector<std::string>& args, const char* gtpath,
             SpawnOptions opts, double timeout_s) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
+    int fds[2], errs[2] = {-1, -1};
+    if (::pipe2(fds, O_CLOEXEC) != 0 || (opts.catch_err && ::pipe2(errs, O_CLOEXEC) != 0))
         throw std::runtime_error("pipe failed");
     opts.out_fd = fds[1];
+    opts.err_fd = errs[1];
     const pid_t pid = Spawn(bin, args, gtpath, opts);
     ::close(fds[1]);
+    if (errs[1] >= 0)
+        ::close(errs[1]);
     const double end = Now() + timeout_s;
-    Outcome outcome{0, {}};
+    Outcome outcome{0, {}, {}};
+    struct pollfd p[2] = {{fds[0], POLLIN, 0}, {errs[0], POLLIN, 0}};
+    std::string* into[2] = {&outcome.out, &outcome.err};
     char buf[65536];
-    for (;;) {
-        struct pollfd p = {fds[0], POLLIN, 0};
+    while (p[0].fd >= 0 || p[1].fd >= 0) {
         const int left_ms = static_cast<int>((end - Now()) * 1000);
-        if (left_ms <= 0 || ::poll(&p, 1, left_ms) == 0)
+        if (left_ms <= 0 || ::poll(p, 2, left_ms) == 0)
             break;  // Wait below kills the run that is still going
-        const ssize_t got = ::read(fds[0], buf, sizeof buf);
-        if (got <= 0)
-            break;
-        outcome.out.append(buf, static_cast<std::size_t>(got));
+        for (int i = 0; i < 2; i++) {
+            if (p[i].fd < 0 || p[i].revents == 0)
+                continue;
+            const ssize_t got = ::read(p[i].fd, buf, sizeof buf);
+            if (got <= 0) {
+                ::close(p[i].fd);
+                p[i].fd = -1;  // poll passes over a negative descriptor
+            } else {
+                into[i]->append(buf, static_cast<std::size_t>(got));
+            }
+        }
     }
-    ::close(fds[0]);
+    for (const struct pollfd& one : p) {
+        if (one.fd >= 0)
+            ::close(one.fd);
+    }
     outcome.status = Wait(pid, std::max(0.0, end - Now()));
     return outcome;
 }

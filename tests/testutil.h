@@ -55,6 +55,8 @@ struct SpawnOptions {
     std::string cwd;           // working directory; this one when empty
     std::string out_path;      // standard output goes here; /dev/null when empty
     int out_fd = -1;           // or to this descriptor, when >= 0 (a pipe: no size limit)
+    int err_fd = -1;           // standard error to this descriptor, when >= 0; else this one's
+    bool catch_err = false;    // Run: standard error caught too, into Outcome::err
     long fsize_limit = -1;     // RLIMIT_FSIZE with SIGXFSZ ignored, when >= 0
     bool unprivileged = false; // as user and group 65534 when the suite runs as root
 };
@@ -70,6 +72,7 @@ int Wait(pid_t pid, double timeout_s = 120);
 struct Outcome {
     int status;       // as Wait returns it
     std::string out;  // standard output
+    std::string err;  // standard error, when SpawnOptions::catch_err asked for it
 };
 
 // Runs bin to its end with its output caught through a pipe. A run that

@@ -1,0 +1,53 @@
+#include "dbhelp.h"
+
+#ifndef QX_VERSION
+#error "QX_VERSION names the kit's version; the build defines it"
+#endif
+
+namespace qx {
+
+const char* DbHelp() {
+    return "Usage: qxdb [SOURCE] COMMAND [OPTION]... [ARG]...\n"
+           "See, check and publish a download database of the kit.\n"
+           "\n"
+           "SOURCE (default $GTPATH/GT_DWNLD.DBS):\n"
+           "      --db FILE         the database FILE\n"
+           "      --node DIR        DIR/GT_DWNLD.DBS\n"
+           "      --totals          GT_DWNLD.TOT in place of GT_DWNLD.DBS\n"
+           "\n"
+           "Commands:\n"
+           "  info                  the header and what the file holds\n"
+           "  list                  the records\n"
+           "  show NAME...          the records of the names, with rank and position\n"
+           "  check                 verify the file; status 1 when it has problems\n"
+           "  top                   a bulletin page of the most downloaded files\n"
+           "\n"
+           "Options:\n"
+           "      --format FORMAT   text, csv, tsv or json; top: cp437, utf8, ansi,\n"
+           "                        html, markdown or json\n"
+           "      --sort KEY        list: count, name, date or stored (default count)\n"
+           "      --reverse         list: in the opposite order\n"
+           "      --top N           list: the first N; top: N files (1 to 1000, default 10)\n"
+           "      --min-count N     list, top: only counts of N or more\n"
+           "      --since DATE      list, top: only last downloads on or after DATE\n"
+           "      --days N          list, top: only last downloads of the last N days\n"
+           "      --exclude FILE    list, top: leave out names matching FILE's patterns\n"
+           "      --name BOARD      top: the board's name for the page's From line\n"
+           "      --output FILE     top: replace FILE with the page\n"
+           "      --publish         top: publish as qxranks does, then mark the database\n"
+           "      --help            show this help and exit\n"
+           "      --version         show the version and exit\n"
+           "\n"
+           "DATE is YYYY-MM-DD. A PATTERN matches names without regard to case, with\n"
+           "* for any run of characters and ? for one.\n"
+           "\n"
+           "Exit status: 0 success; 1 the answer is no (check found problems, a name\n"
+           "is not in the file); 2 a usage or file error.\n"
+           "See qxdb(1).\n";
+}
+
+const char* DbVersion() {
+    return "qxdb (qxkit) " QX_VERSION "\n";
+}
+
+}  // namespace qx
