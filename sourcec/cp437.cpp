@@ -35,19 +35,6 @@ constexpr char16_t kGlyphs[32] = {
 };
 constexpr char16_t kHouse = 0x2302;  // 0x7F
 
-void PutUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // The byte of code point c, or -1 when code page 437 has none. The symbols
 // of the control bytes (not the space of 0x00) count as theirs.
 int ByteOf(char32_t c) {
@@ -98,17 +85,35 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t at, char32_t& c) {
 
 }  // namespace
 
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
 std::string Cp437ToUtf8(std::string_view bytes, Controls controls) {
     std::string out;
     out.reserve(bytes.size());
     for (char ch : bytes) {
         const auto b = static_cast<unsigned char>(ch);
         if (b >= 0x80)
-            PutUtf8(out, kHigh[b - 0x80]);
+            AppendUtf8(out, kHigh[b - 0x80]);
         else if (controls == Controls::Glyphs && b < 0x20)
-            PutUtf8(out, kGlyphs[b]);
+            AppendUtf8(out, kGlyphs[b]);
         else if (controls == Controls::Glyphs && b == 0x7F)
-            PutUtf8(out, kHouse);
+            AppendUtf8(out, kHouse);
         else
             out += ch;
     }

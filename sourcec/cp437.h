@@ -24,6 +24,10 @@ std::string Cp437ToUtf8(std::string_view bytes, Controls controls = Controls::Ke
 // The symbols of Glyphs come back as their control bytes.
 std::string Utf8ToCp437(std::string_view text, bool* exact = nullptr);
 
+// Appends the UTF-8 form of the code point c.
+// REQUIRES: c is at most U+10FFFF and no surrogate.
+void AppendUtf8(std::string& out, char32_t c);
+
 // Whether text is valid UTF-8 throughout.
 bool IsValidUtf8(std::string_view text);
 
