@@ -30,6 +30,12 @@ const CommandSpec kCommands[] = {
     {Command::Show, "show", 1, kMany, {"NAME"}},
     {Command::Check, "check", 0, 0, {}},
     {Command::Top, "top", 0, 0, {}},
+    {Command::Remove, "remove", 1, kMany, {"NAME"}},
+    {Command::Rename, "rename", 2, 2, {"OLD", "NEW"}},
+    {Command::Set, "set", 2, 2, {"NAME", "COUNT"}},
+    {Command::Reset, "reset", 0, 0, {}},
+    {Command::Repair, "repair", 0, 0, {}},
+    {Command::Import, "import", 1, 1, {"FILE"}},
 };
 
 unsigned Bit(Command command) {
@@ -38,12 +44,14 @@ unsigned Bit(Command command) {
 
 const unsigned kAll = ~0u;
 const unsigned kFiltered = Bit(Command::List) | Bit(Command::Top);
+const unsigned kEdits = Bit(Command::Remove) | Bit(Command::Rename) | Bit(Command::Set) |
+                        Bit(Command::Reset) | Bit(Command::Repair) | Bit(Command::Import);
 const unsigned kFormatted = Bit(Command::Info) | Bit(Command::List) | Bit(Command::Show) |
-                            Bit(Command::Check) | Bit(Command::Top);
+                            Bit(Command::Check) | Bit(Command::Top) | Bit(Command::Import);
 
 enum class Opt {
     Db, Node, Totals, Format, Sort, Reverse, Top, MinCount, Since, Days, Exclude, Name, Output,
-    Publish, Help, Version,
+    Publish, DryRun, Merge, Add, Date, KeepNames, Help, Version,
 };
 
 struct OptionSpec {
@@ -68,6 +76,11 @@ const OptionSpec kOptions[] = {
     {Opt::Name, "name", true, Bit(Command::Top)},
     {Opt::Output, "output", true, Bit(Command::Top)},
     {Opt::Publish, "publish", false, Bit(Command::Top)},
+    {Opt::DryRun, "dry-run", false, kEdits},
+    {Opt::Merge, "merge", false, Bit(Command::Rename)},
+    {Opt::Add, "add", false, Bit(Command::Set)},
+    {Opt::Date, "date", true, Bit(Command::Set)},
+    {Opt::KeepNames, "keep-names", false, Bit(Command::Reset)},
     {Opt::Help, "help", false, kAll},
     {Opt::Version, "version", false, kAll},
 };
@@ -153,6 +166,8 @@ bool ParseFormat(const std::string& value, DbArgs& args, std::ostream& err) {
         switch (args.command) {
         case Command::Top:
             return format == Format::Json || format >= Format::Cp437;
+        case Command::Import:
+            return format == Format::Csv || format == Format::Json;
         default:
             return format <= Format::Json;
         }
@@ -167,6 +182,8 @@ bool ParseFormat(const std::string& value, DbArgs& args, std::ostream& err) {
     switch (args.command) {
     case Command::Top:
         return Bad(err, value, "format", "cp437, utf8, ansi, html, markdown or json");
+    case Command::Import:
+        return Bad(err, value, "format", "csv or json");
     default:
         return Bad(err, value, "format", "text, csv, tsv or json");
     }
@@ -249,6 +266,23 @@ bool Apply(const Given& given, DbArgs& args, std::ostream& err) {
     case Opt::Publish:
         args.publish = true;
         break;
+    case Opt::DryRun:
+        args.dry_run = true;
+        break;
+    case Opt::Merge:
+        args.merge = true;
+        break;
+    case Opt::Add:
+        args.add = true;
+        break;
+    case Opt::Date:
+        args.date = ParseIsoDate(value);
+        if (!args.date)
+            return Bad(err, value, "date", "a date YYYY-MM-DD");
+        break;
+    case Opt::KeepNames:
+        args.keep_names = true;
+        break;
     case Opt::Help:
     case Opt::Version:
         break;
@@ -265,6 +299,15 @@ bool CheckTogether(DbArgs& args, std::ostream& err) {
     if (args.publish && args.output.empty()) {
         Complain(err) << "--publish needs --output FILE\n";
         return false;
+    }
+    if (args.command == Command::Set) {
+        const std::optional<long> count = Number(args.operands[1], 0, 32767);
+        if (!count) {
+            Complain(err) << "invalid count '" << args.operands[1]
+                          << "': expected a whole number from 0 to 32767\n";
+            return false;
+        }
+        args.count = static_cast<int>(*count);
     }
     if (args.command == Command::Top && !args.format_given)
         args.format = Format::Utf8;

@@ -1,6 +1,7 @@
 // qxdb's command line, in GNU style: a command word, its arguments, and
 // long options before or after them (--name value or --name=value, any
-// unambiguous start of a name, -- ending the options).
+// unambiguous start of a name, -- ending the options). A value is checked
+// here, where the message can name the option.
 //   qxdb [--db FILE | [--node DIR] [--totals]] COMMAND [OPTIONS] [ARGS]
 #pragma once
 
@@ -16,7 +17,7 @@
 
 namespace qx {
 
-enum class Command { Info, List, Show, Check, Top };
+enum class Command { Info, List, Show, Check, Top, Remove, Rename, Set, Reset, Repair, Import };
 
 struct DbArgs {
     Command command = Command::Info;
@@ -40,6 +41,14 @@ struct DbArgs {
     std::string board;                 // code page 437
     std::string output;
     bool publish = false;
+
+    // the edits
+    bool dry_run = false;
+    bool merge = false;
+    bool add = false;
+    bool keep_names = false;
+    std::optional<CivilDate> date;  // set --date
+    int count = 0;                  // set's COUNT
 };
 
 enum class ArgsStatus { Run, Help, Version, Bad };

@@ -3,6 +3,7 @@
 #include "dbargs.h"
 #include "dbhelp.h"
 #include "dbsource.h"
+#include "editing.h"
 #include "reporting.h"
 
 namespace qx {
@@ -35,6 +36,18 @@ int RunDb(const DbRunEnv& env, const std::vector<std::string>& argv) {
         return RunCheck(env, args, path);
     case Command::Top:
         return RunTop(env, args, path);
+    case Command::Remove:
+        return RunRemove(env, args, path);
+    case Command::Rename:
+        return RunRename(env, args, path);
+    case Command::Set:
+        return RunSet(env, args, path);
+    case Command::Reset:
+        return RunReset(env, args, path);
+    case Command::Repair:
+        return RunRepair(env, args, path);
+    case Command::Import:
+        return RunImport(env, args, path);
     }
     return 2;
 }

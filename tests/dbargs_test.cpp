@@ -69,6 +69,20 @@ TEST(DbArgs, OptionsInGnuStyle) {
     EXPECT_TRUE(p.args.totals);
     EXPECT_EQ(p.args.format, Format::Json);
 
+    p = Parse({"set", "--dry", "A.ZIP", "32767", "--ad", "--date=1993-05-01"});
+    ASSERT_EQ(p.status, ArgsStatus::Run) << p.err;
+    EXPECT_EQ(p.args.command, Command::Set);
+    EXPECT_EQ(p.args.count, 32767);
+    EXPECT_TRUE(p.args.dry_run);
+    EXPECT_TRUE(p.args.add);
+    ASSERT_TRUE(p.args.date);
+    EXPECT_EQ(p.args.date->month, 5);
+
+    p = Parse({"import", "x.txt", "--format", "json"});
+    ASSERT_EQ(p.status, ArgsStatus::Run) << p.err;
+    EXPECT_EQ(p.args.format, Format::Json);
+    EXPECT_TRUE(p.args.format_given);
+
     p = Parse({"top", "--name", std::string(47, 'N'), "--format", "cp437"});
     EXPECT_EQ(p.status, ArgsStatus::Run) << p.err;
     EXPECT_EQ(p.args.format, Format::Cp437);
@@ -121,6 +135,19 @@ TEST(DbArgs, UsageErrors) {
         {{"--db", "x", "--node", "n", "info"}, "--db cannot be combined with --node or --totals"},
         {{"--db", "x", "--totals", "info"}, "--db cannot be combined with --node or --totals"},
         {{"top", "--publish"}, "--publish needs --output FILE"},
+        {{"set", "A.ZIP"}, "set: missing COUNT"},
+        {{"rename", "A.ZIP"}, "rename: missing NEW"},
+        {{"import"}, "import: missing FILE"},
+        {{"import", "a.csv", "b.csv"}, "import: unexpected argument 'b.csv'"},
+        {{"set", "A.ZIP", "32768"}, "invalid count '32768': expected a whole number from 0 to 32767"},
+        {{"set", "A.ZIP", "many"}, "invalid count 'many': expected a whole number from 0 to 32767"},
+        {{"set", "A.ZIP", "1", "--date", "1993-13-01"},
+         "invalid value '1993-13-01' for --date: expected a date YYYY-MM-DD"},
+        {{"import", "a", "--format", "tsv"}, "invalid value 'tsv' for --format: expected csv or json"},
+        {{"remove", "A.ZIP", "--merge"}, "option '--merge' does not apply to remove"},
+        {{"list", "--dry-run"}, "option '--dry-run' does not apply to list"},
+        {{"reset", "--add"}, "option '--add' does not apply to reset"},
+        {{"set", "A.ZIP", "1", "--keep-names"}, "option '--keep-names' does not apply to set"},
     };
     for (const auto& c : cases) {
         const Parsed p = Parse(c.argv);

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#include "dbrun.h"
 #include "faultenv.h"
+#include "qxdb_util.h"
 #include "ranking.h"
 #include "testutil.h"
 
@@ -20,24 +20,13 @@ using qxtest::Record;
 
 namespace {
 
-const CivilDate kToday{1993, 5, 6};
-
-struct Result {
-    int status;
-    std::string out, err;
-};
+const CivilDate kToday = qxtest::kDbToday;
+using Result = qxtest::DbResult;
+using Host = qxtest::DbHost;
 
 Result RunIn(Env& sys, const char* gtpath, const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    const int status = RunDb({sys, gtpath, kToday, out, err}, args);
-    return {status, out.str(), err.str()};
+    return qxtest::RunDbIn(sys, gtpath, args);
 }
-
-struct Host {
-    qxtest::TempDir dir;
-    std::string db() const { return dir.File("GT_DWNLD.DBS"); }
-    Result Run(const std::vector<std::string>& args) const { return RunIn(DefaultEnv(), dir.path().c_str(), args); }
-};
 
 const FILCTR_HED kHed = Header("04/01/1993", "05/06/1993", 200, 3, 'y');
 
