@@ -117,3 +117,62 @@ TEST(ConcurrencyFault, BulletinDuringCountLosesNoCountAndNoFlag) {
                 first, second);
     EXPECT_GT(second, 0) << "no bulletin run met a counter holding the database";
 }
+
+namespace {
+
+const std::vector<std::string> kEdit = {"remove", "F0000*"};
+
+// The database a counter run and an edit leave when they run one after the
+// other in the given order, from the host's files.
+std::string EditInOrder(const std::string& host, bool edit_first) {
+    qxtest::TempDir copy;
+    qxfault::CopyFiles(host, copy.path());
+    auto edit = [&] { EXPECT_EQ(qxfault::Run(QXDB_BIN, kEdit, copy.path().c_str()).status, 0); };
+    if (edit_first)
+        edit();
+    CountOnce(copy.path());
+    if (!edit_first)
+        edit();
+    return qxtest::ReadFile(copy.File("GT_DWNLD.DBS"));
+}
+
+}  // namespace
+
+TEST(ConcurrencyFault, EditDuringCountLosesNothing) {
+    qxtest::TempDir host;
+    qxtest::WriteFile(host.File("GT_XMIT.LST"), qxfault::BigXmitList(Sized(300000), 50000, 11));
+    const std::string before = qxfault::BigDatabase(Sized(20000), 'n', 12);
+    qxtest::WriteFile(host.File("GT_DWNLD.DBS"), before);
+    // Removed first, the names the list downloads come back at the end;
+    // counted first, they are gone.
+    const std::string edit_first = EditInOrder(host.path(), true);
+    const std::string count_first = EditInOrder(host.path(), false);
+    ASSERT_NE(edit_first, count_first);
+
+    qxtest::TempDir copy;
+    qxfault::CopyFiles(host.path(), copy.path());
+    const double start = qxfault::Now();
+    CountOnce(copy.path());
+    const double single = qxfault::Now() - start;
+
+    const double starts[] = {0, 0, 0.02, 0.05, 0.1, 0.2, 0.3, 0.4, 0.5, 0.7};
+    int first = 0, second = 0;
+    for (double at : starts) {
+        qxtest::WriteFile(host.File("GT_DWNLD.DBS"), before);
+        pid_t count = qxfault::Spawn(QXCOUNT_BIN, {}, host.path().c_str());
+        qxfault::SleepFor(at * single);
+        pid_t edit = qxfault::Spawn(QXDB_BIN, kEdit, host.path().c_str());
+        EXPECT_EQ(qxfault::Wait(count), 0);
+        EXPECT_EQ(qxfault::Wait(edit), 0);
+        const std::string got = qxtest::ReadFile(host.File("GT_DWNLD.DBS"));
+        if (got == edit_first) {
+            first++;
+        } else if (got == count_first) {
+            second++;
+        } else {
+            ADD_FAILURE() << "edit started " << at * single << " s into the count left a database of neither order";
+        }
+    }
+    std::printf("count run %.3f s; the edit came first %d times, second %d times\n", single, first, second);
+    EXPECT_GT(second, 0) << "no edit met a counter holding the database";
+}
