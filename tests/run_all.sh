@@ -60,7 +60,7 @@ work="$PWD/build/fuzz/work"  # absolute: a target changes its working directory
 rm -rf "$work"
 mkdir -p "$work/tmp"
 pids=()
-targets=(xmit_lines node_list database ranks_args)
+targets=(xmit_lines node_list database ranks_args import)
 for t in "${targets[@]}"; do
     mkdir -p "$work/$t"
     cp tests/fuzz/corpus/$t/* "$work/$t/"
