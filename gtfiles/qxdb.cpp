@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
     // A message comes after the results written before it.
     std::cerr.tie(&out);
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    qx::DbRunEnv env{sys, sys.GetEnvVar("GTPATH"), sys.LocalToday(), out, std::cerr};
+    qx::DbRunEnv env{{sys, sys.GetEnvVar("GTPATH"), sys.LocalToday(), out}, std::cerr};
     int status = qx::RunDb(env, args);
     std::cerr.tie(nullptr);  // out goes before cerr does
     out.flush();

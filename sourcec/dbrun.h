@@ -5,20 +5,15 @@
 #include <string>
 #include <vector>
 
-#include "civildate.h"
-#include "platform.h"
+#include "runenv.h"
 
 namespace qx {
 
-// What a qxdb run takes from its surroundings. Unlike the three old
-// programs, qxdb writes its results on standard output and its messages on
-// standard error.
-struct DbRunEnv {
-    Env& sys;            // every call to the operating system
-    const char* gtpath;  // GTPATH, or nullptr when it is not set
-    CivilDate today;
-    std::ostream& out;   // results
-    std::ostream& err;   // messages, each "qxdb: ..."
+// What a qxdb run takes from its surroundings: what every run takes, and
+// standard error. Unlike the three old programs, qxdb writes its results on
+// the console (standard output) and its messages on err.
+struct DbRunEnv : RunEnv {
+    std::ostream& err;  // messages, each "qxdb: ..."
 };
 
 // The whole run; argv are the arguments after the program's name. Returns

@@ -56,14 +56,22 @@ bool OpenDatabase(const DbRunEnv& env, const std::string& path, ReadDb& db) {
     return true;
 }
 
-bool ReadDbHeader(const DbRunEnv& env, const std::string& path, const ReadDb& db, DbReader& reader,
-                  FILCTR_HED& hed) {
-    if (reader.ReadHeader(hed))
+bool OpenWithHeader(const DbRunEnv& env, const std::string& path, ReadDb& db) {
+    if (!OpenDatabase(env, path, db))
+        return false;
+    if (db.reader.ReadHeader(db.hed))
         return true;
-    if (reader.failed())
+    if (db.reader.failed())
         SayFailed(env, path);
     else
         SayNotDatabase(env, path, db.size);
+    return false;
+}
+
+bool ReadToTheEnd(const DbRunEnv& env, const std::string& path, const ReadDb& db) {
+    if (!db.reader.failed())
+        return true;
+    SayFailed(env, path);
     return false;
 }
 

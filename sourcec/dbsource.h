@@ -31,14 +31,17 @@ void SayNotDatabase(const DbRunEnv& env, const std::string& path, std::uint64_t 
 struct ReadDb {
     File file;
     std::uint64_t size = 0;  // when it was opened
+    DbReader reader{file};
+    FILCTR_HED hed;
 };
 // Opens path for reading: a regular file only, never waiting on it. False
 // after the message.
 bool OpenDatabase(const DbRunEnv& env, const std::string& path, ReadDb& db);
-// Reads the header; false after the message when the file is shorter or the
-// read fails.
-bool ReadDbHeader(const DbRunEnv& env, const std::string& path, const ReadDb& db, DbReader& reader,
-                  FILCTR_HED& hed);
+// The same, and reads the header; false after the message when the file is
+// shorter than that or the read fails.
+bool OpenWithHeader(const DbRunEnv& env, const std::string& path, ReadDb& db);
+// After the records: false after the message when a read of them failed.
+bool ReadToTheEnd(const DbRunEnv& env, const std::string& path, const ReadDb& db);
 
 // Reads a whole file that is not a database (an exclusion file, a file to
 // import): a regular file only. False after the message.

@@ -23,6 +23,13 @@ std::uint64_t Records(std::uint64_t size) {
     return size < kHedSize ? 0 : (size - kHedSize) / kRecSize;
 }
 
+// The bytes past the last of `records` whole records in a file of `size`
+// bytes; 0 should the file have grown while it was read.
+std::uint64_t Trailing(std::uint64_t size, std::uint64_t records) {
+    const std::uint64_t whole = kHedSize + kRecSize * records;
+    return size > whole ? size - whole : 0;
+}
+
 std::vector<Cell> FileRow(std::size_t rank, const FILCTR_REC& rec) {
     return {NumberCell(static_cast<std::int64_t>(rank)), TextCell(ShownName(rec.fil_name)),
             NumberCell(rec.fil_cnt), TextCell(ShownDate(rec.fil_lastdate))};
@@ -113,29 +120,23 @@ bool MakeFilter(const DbRunEnv& env, const DbArgs& args, Filter& filter) {
 
 int RunInfo(const DbRunEnv& env, const DbArgs& args, const std::string& path) {
     ReadDb db;
-    if (!OpenDatabase(env, path, db))
-        return 2;
-    DbReader reader(db.file);
-    FILCTR_HED hed;
-    if (!ReadDbHeader(env, path, db, reader, hed))
+    if (!OpenWithHeader(env, path, db))
         return 2;
     InfoValues info;
     FILCTR_REC rec;
-    while (reader.Next(rec)) {
+    while (db.reader.Next(rec)) {
         info.records++;
         info.sum_of_counts += rec.fil_cnt;
     }
-    if (reader.failed()) {
-        SayFailed(env, path);
+    if (!ReadToTheEnd(env, path, db))
         return 2;
-    }
     info.path = path;
-    info.start_date = ShownDate(hed.start_date);
-    info.last_date = ShownDate(hed.last_date);
-    info.downloads = hed.num_fildls;
-    info.cdrom = hed.num_cdroms;
-    info.update = hed.update;
-    info.trailing_bytes = db.size - kHedSize - kRecSize * info.records;
+    info.start_date = ShownDate(db.hed.start_date);
+    info.last_date = ShownDate(db.hed.last_date);
+    info.downloads = db.hed.num_fildls;
+    info.cdrom = db.hed.num_cdroms;
+    info.update = db.hed.update;
+    info.trailing_bytes = Trailing(db.size, info.records);
     WriteInfo(env.out, args.format, info);
     return 0;
 }
@@ -145,11 +146,7 @@ int RunList(const DbRunEnv& env, const DbArgs& args, const std::string& path) {
     if (!MakeFilter(env, args, filter))
         return 2;
     ReadDb db;
-    if (!OpenDatabase(env, path, db))
-        return 2;
-    DbReader reader(db.file);
-    FILCTR_HED hed;
-    if (!ReadDbHeader(env, path, db, reader, hed))
+    if (!OpenWithHeader(env, path, db))
         return 2;
 
     // With --top only the first N in order are ever held.
@@ -158,7 +155,7 @@ int RunList(const DbRunEnv& env, const DbArgs& args, const std::string& path) {
     if (args.top)
         first.emplace(args.order, *args.top);
     FILCTR_REC rec;
-    for (std::size_t position = 1; reader.Next(rec); position++) {
+    for (std::size_t position = 1; db.reader.Next(rec); position++) {
         if (!Passes(filter, rec))
             continue;
         if (first)
@@ -166,10 +163,8 @@ int RunList(const DbRunEnv& env, const DbArgs& args, const std::string& path) {
         else
             entries.push_back(MakeEntry(rec, position));
     }
-    if (reader.failed()) {
-        SayFailed(env, path);
+    if (!ReadToTheEnd(env, path, db))
         return 2;
-    }
     if (first)
         entries = first->Finish();
     else
@@ -184,11 +179,7 @@ int RunList(const DbRunEnv& env, const DbArgs& args, const std::string& path) {
 
 int RunShow(const DbRunEnv& env, const DbArgs& args, const std::string& path) {
     ReadDb db;
-    if (!OpenDatabase(env, path, db))
-        return 2;
-    DbReader reader(db.file);
-    FILCTR_HED hed;
-    if (!ReadDbHeader(env, path, db, reader, hed))
+    if (!OpenWithHeader(env, path, db))
         return 2;
 
     struct Wanted {
@@ -204,7 +195,7 @@ int RunShow(const DbRunEnv& env, const DbArgs& args, const std::string& path) {
     // table of all 65536 counts keeps memory fixed whatever the file's size.
     std::vector<std::uint64_t> with_count(65536);
     FILCTR_REC rec;
-    for (std::size_t position = 1; reader.Next(rec); position++) {
+    for (std::size_t position = 1; db.reader.Next(rec); position++) {
         const std::size_t slot = static_cast<std::size_t>(rec.fil_cnt + 32768);
         for (Wanted& w : wanted) {
             if (!w.found && w.name == rec.fil_name) {
@@ -214,10 +205,8 @@ int RunShow(const DbRunEnv& env, const DbArgs& args, const std::string& path) {
         }
         with_count[slot]++;
     }
-    if (reader.failed()) {
-        SayFailed(env, path);
+    if (!ReadToTheEnd(env, path, db))
         return 2;
-    }
 
     int status = 0;
     std::size_t shown = 0;
@@ -258,24 +247,20 @@ int RunCheck(const DbRunEnv& env, const DbArgs& args, const std::string& path) {
     };
 
     Checker checker(say, Records(db.size));
-    DbReader reader(db.file);
-    FILCTR_HED hed;
-    const bool whole = reader.ReadHeader(hed);
-    if (!whole && !reader.failed())
+    const bool whole = db.reader.ReadHeader(db.hed);
+    if (!whole && !db.reader.failed())
         say(ShortFile(db.size));
     if (whole) {
-        checker.Header(hed);
+        checker.Header(db.hed);
         FILCTR_REC rec;
         std::uint64_t records = 0;
-        for (; reader.Next(rec); records++)
+        for (; db.reader.Next(rec); records++)
             checker.Record(rec);
-        if (!reader.failed())
-            checker.End(db.size - kHedSize - kRecSize * records);
+        if (!db.reader.failed())
+            checker.End(Trailing(db.size, records));
     }
-    if (reader.failed()) {
-        SayFailed(env, path);
+    if (!ReadToTheEnd(env, path, db))
         return 2;
-    }
     const bool clean = whole && checker.problems() == 0;
     if (rows)
         rows->Finish();
@@ -292,17 +277,11 @@ int RunTop(const DbRunEnv& env, const DbArgs& args, const std::string& path) {
         return RunPublish(env, args, filter, path);
 
     ReadDb db;
-    if (!OpenDatabase(env, path, db))
+    if (!OpenWithHeader(env, path, db))
         return 2;
-    DbReader reader(db.file);
-    FILCTR_HED hed;
-    if (!ReadDbHeader(env, path, db, reader, hed))
+    const std::string page = TopPage(args, filter, db.reader, db.hed);
+    if (!ReadToTheEnd(env, path, db))
         return 2;
-    const std::string page = TopPage(args, filter, reader, hed);
-    if (reader.failed()) {
-        SayFailed(env, path);
-        return 2;
-    }
     if (args.output.empty()) {
         env.out << page;
         return 0;

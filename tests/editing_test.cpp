@@ -1,8 +1,6 @@
 // qxdb's edits, run in-process on scratch directories with a fixed date.
 #include "editing.h"
 
-#include <filesystem>
-
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -485,14 +483,6 @@ Result RunEdit(const Host& host, const Edit& edit, Env& env) {
     return qxtest::RunDbIn(env, host.dir.path().c_str(), args);
 }
 
-std::vector<std::string> Names(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 const Edit kEdits[] = {
     {{"remove", "MAIL.*"}, ""},
     {{"rename", "--merge", "DOOM.ZIP", "CHESS.ZIP"}, ""},
@@ -513,7 +503,7 @@ TEST(QxdbEditFaults, EveryCallFailingLeavesTheOldFileOrTheNew) {
         ASSERT_EQ(RunEdit(host, edit, counting).status, 0) << edit.args[0];
         const std::string after = qxtest::ReadFile(host.db());
         ASSERT_NE(after, FaultDb());
-        const std::vector<std::string> names = Names(host.dir.path());
+        const std::vector<std::string> names = qxtest::ListDir(host.dir.path());
         int runs = 0;
         for (int k = 0; k < qxtest::kCallKinds; k++) {
             const auto kind = static_cast<qxtest::Call>(k);
@@ -531,7 +521,7 @@ TEST(QxdbEditFaults, EveryCallFailingLeavesTheOldFileOrTheNew) {
                     EXPECT_EQ(run.err.substr(0, 6), "qxdb: ") << label;
                 }
                 EXPECT_EQ(qxtest::ReadFile(fresh.db()), want) << label;
-                EXPECT_EQ(Names(fresh.dir.path()), names) << label << ": a file left behind";
+                EXPECT_EQ(qxtest::ListDir(fresh.dir.path()), names) << label << ": a file left behind";
                 env.LoseUnsynced();
                 EXPECT_EQ(qxtest::ReadFile(fresh.db()), want) << label << ", after the crash";
             }
@@ -562,7 +552,7 @@ TEST(QxdbEditFaults, ACrashAtAnyCallLeavesTheOldFileOrTheNew) {
             new_file += now == after;
             // What a crash left beside the file goes with the next edit.
             EXPECT_EQ(fresh.Run({"set", "CHESS.ZIP", "1", "--add"}).status, 0) << label;
-            for (const std::string& name : Names(fresh.dir.path()))
+            for (const std::string& name : qxtest::ListDir(fresh.dir.path()))
                 EXPECT_FALSE(IsStagedName(name, "GT_DWNLD.DBS")) << label << ": " << name;
         }
         EXPECT_GT(old_file, 0) << edit.args[0];

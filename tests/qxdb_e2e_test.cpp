@@ -1,11 +1,9 @@
 // Runs of the built qxdb on scratch host directories.
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -25,26 +23,6 @@ struct Host {
         return qxtest::Run(QXDB_BIN, args, *gtpath ? gtpath : dir.path().c_str(), opts);
     }
 };
-
-// Peak resident memory of one run, in kilobytes.
-long PeakMemory(const std::vector<std::string>& args) {
-    std::fflush(stdout);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        std::vector<char*> argv = {const_cast<char*>(QXDB_BIN)};
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(QXDB_BIN, argv.data());
-        ::_exit(127);
-    }
-    int wstatus = 0;
-    struct rusage usage {};
-    ::wait4(pid, &wstatus, 0, &usage);
-    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << ::testing::PrintToString(args);
-    return usage.ru_maxrss;
-}
 
 }  // namespace
 
@@ -160,27 +138,17 @@ TEST(QxdbProgram, MemoryDoesNotGrowWithTheDatabaseWhereItNeedNot) {
     Host small, large;
     qxtest::WriteFile(small.db(), qxtest::DatabaseBytes(qxtest::Header("04/01/1993", "05/06/1993", 0, 0, 'y'),
                                                         {Record("F999999", 1, "05/01/1993")}));
-    {
-        std::ofstream db(large.db(), std::ios::binary);
-        db << qxtest::DatabaseBytes(qxtest::Header("04/01/1993", "05/06/1993", 0, 0, 'y'), {});
-        std::vector<qx::FILCTR_REC> recs;
-        for (int i = 0; i < 1000000; i++) {
-            recs.push_back(Record(("F" + std::to_string(i)).c_str(), i % 30000, "05/01/1993"));
-            if (recs.size() == 4096 || i == 999999) {
-                db << qxtest::DatabaseBytes({}, recs).substr(qx::kHedSize);
-                recs.clear();
-            }
-        }
-        ASSERT_TRUE(db.good());
-    }
+    qxtest::WriteLargeDatabase(large.db(), 1000000);
     for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
              {"info"}, {"top", "--top", "1000"}, {"list", "--top", "100"}, {"list", "--top", "5", "--sort", "name"},
              {"show", "F999999"}}) {
         std::vector<std::string> on_small = {"--db", small.db()}, on_large = {"--db", large.db()};
         on_small.insert(on_small.end(), command.begin(), command.end());
         on_large.insert(on_large.end(), command.begin(), command.end());
-        const long base = PeakMemory(on_small);
-        const long big = PeakMemory(on_large);
+        const long base = qxtest::PeakMemory(QXDB_BIN, on_small, nullptr);
+        const long big = qxtest::PeakMemory(QXDB_BIN, on_large, nullptr);
+        ASSERT_GE(base, 0) << ::testing::PrintToString(on_small);
+        ASSERT_GE(big, 0) << ::testing::PrintToString(on_large);
         std::printf("%s: peak memory %ld kB with one record, %ld kB with a million\n",
                     ::testing::PrintToString(command).c_str(), base, big);
         // The large database is 24 MB; holding it would show here.

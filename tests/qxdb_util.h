@@ -21,7 +21,7 @@ struct DbResult {
 
 inline DbResult RunDbIn(qx::Env& sys, const char* gtpath, const std::vector<std::string>& args) {
     std::ostringstream out, err;
-    const int status = qx::RunDb({sys, gtpath, kDbToday, out, err}, args);
+    const int status = qx::RunDb({{sys, gtpath, kDbToday, out}, err}, args);
     return {status, out.str(), err.str()};
 }
 

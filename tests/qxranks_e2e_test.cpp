@@ -57,23 +57,9 @@ struct Host {
 
 // Peak resident memory of one run, in kilobytes.
 long PeakMemory(const std::vector<std::string>& args, const std::string& gtpath) {
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        ::setenv("GTPATH", gtpath.c_str(), 1);
-        std::vector<char*> argv = {const_cast<char*>(QXRANKS_BIN)};
-        for (const std::string& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(QXRANKS_BIN, argv.data());
-        ::_exit(127);
-    }
-    int wstatus = 0;
-    struct rusage usage {};
-    ::wait4(pid, &wstatus, 0, &usage);
-    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0);
-    return usage.ru_maxrss;
+    const long peak = qxtest::PeakMemory(QXRANKS_BIN, args, gtpath.c_str());
+    EXPECT_GE(peak, 0) << "the run failed";
+    return peak;
 }
 
 }  // namespace
@@ -221,19 +207,7 @@ TEST(QxranksRun, MemoryDoesNotGrowWithTheDatabase) {
     // large database is written piece by piece and never held here.
     Host small, large;
     qxtest::WriteFile(small.db(), OneFileDb("A.ZIP", 1));
-    {
-        std::ofstream db(large.db(), std::ios::binary);
-        db << qxtest::DatabaseBytes(qxtest::Header("04/01/1993", "05/06/1993", 0, 0, 'y'), {});
-        std::vector<qx::FILCTR_REC> recs;
-        for (int i = 0; i < 1000000; i++) {
-            recs.push_back(Record(("F" + std::to_string(i)).c_str(), i % 30000, "05/01/1993"));
-            if (recs.size() == 4096 || i == 999999) {
-                db << qxtest::DatabaseBytes({}, recs).substr(qx::kHedSize);
-                recs.clear();
-            }
-        }
-        ASSERT_TRUE(db.good());
-    }
+    qxtest::WriteLargeDatabase(large.db(), 1000000);
 
     const long base = PeakMemory({small.dir.File("BULL.TXT")}, small.dir.path());
     const long big = PeakMemory({large.dir.File("BULL.TXT")}, large.dir.path());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -38,6 +39,14 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!f)
         throw std::runtime_error("cannot write " + path);
+}
+
+std::vector<std::string> ListDir(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string ReadFile(const std::string& path) {
@@ -245,6 +254,31 @@ Outcome Run(const std::string& bin, const std::vector<std::string>& args, const 
     }
     outcome.status = Wait(pid, std::max(0.0, end - Now()));
     return outcome;
+}
+
+long PeakMemory(const std::string& bin, const std::vector<std::string>& args, const char* gtpath) {
+    std::fflush(stdout);  // or the child writes what is buffered once more
+    const pid_t pid = Spawn(bin, args, gtpath);
+    int wstatus = 0;
+    struct rusage usage {};
+    if (::wait4(pid, &wstatus, 0, &usage) != pid)
+        throw std::runtime_error("wait4 failed");
+    return WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0 ? usage.ru_maxrss : -1;
+}
+
+void WriteLargeDatabase(const std::string& path, int records) {
+    std::ofstream db(path, std::ios::binary);
+    db << DatabaseBytes(Header("04/01/1993", "05/06/1993", 0, 0, 'y'), {});
+    std::vector<qx::FILCTR_REC> recs;
+    for (int i = 0; i < records; i++) {
+        recs.push_back(Record(("F" + std::to_string(i)).c_str(), i % 30000, "05/01/1993"));
+        if (recs.size() == 4096 || i + 1 == records) {
+            db << DatabaseBytes({}, recs).substr(qx::kHedSize);
+            recs.clear();
+        }
+    }
+    if (!db)
+        throw std::runtime_error("cannot write " + path);
 }
 
 double Now() {

@@ -27,6 +27,8 @@ private:
 };
 
 void WriteFile(const std::string& path, const std::string& bytes);
+// Names of the files in dir, sorted.
+std::vector<std::string> ListDir(const std::string& dir);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 // Removes the name path; false when there was nothing to remove.
@@ -79,6 +81,15 @@ struct Outcome {
 // takes longer than timeout_s is killed (status -1).
 Outcome Run(const std::string& bin, const std::vector<std::string>& args, const char* gtpath,
             SpawnOptions opts = {}, double timeout_s = 120);
+
+// Peak resident memory of one run of bin to its end, in kilobytes, its
+// output thrown away; -1 when it did not exit with status 0. A forked child
+// starts with this process's resident size, so what the test holds counts.
+long PeakMemory(const std::string& bin, const std::vector<std::string>& args, const char* gtpath);
+
+// Writes a database of `records` records named F0, F1, ... with counts i %
+// 30000, piece by piece, so that this process never holds it whole.
+void WriteLargeDatabase(const std::string& path, int records);
 
 // Seconds on a steady clock.
 double Now();
