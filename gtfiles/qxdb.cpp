@@ -1,4 +1,4 @@
-// qxdb: sees, checks and publishes a download database of the kit.
+// qxdb: sees, checks, publishes and mends a download database of the kit.
 //   qxdb [--db FILE | [--node DIR] [--totals]] COMMAND [OPTIONS] [ARGS]
 // Results go to standard output, messages to standard error.
 #include <iostream>

@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t kMaxBoard = 47;  // as for qxranks
 constexpr long kMaxTop = 1000;
 
-struct CommandSpec {
+struct CommandRule {
     Command command;
     const char* name;
     std::size_t min_args;  // each named in `names`, in order
@@ -24,7 +24,7 @@ struct CommandSpec {
 
 constexpr std::size_t kMany = SIZE_MAX;
 
-const CommandSpec kCommands[] = {
+const CommandRule kCommands[] = {
     {Command::Info, "info", 0, 0, {}},
     {Command::List, "list", 0, 0, {}},
     {Command::Show, "show", 1, kMany, {"NAME"}},
@@ -54,14 +54,14 @@ enum class Opt {
     Publish, DryRun, Merge, Add, Date, KeepNames, Help, Version,
 };
 
-struct OptionSpec {
+struct OptionRule {
     Opt opt;
     const char* name;
     bool value;
     unsigned commands;  // the commands it applies to
 };
 
-const OptionSpec kOptions[] = {
+const OptionRule kOptions[] = {
     {Opt::Db, "db", true, kAll},
     {Opt::Node, "node", true, kAll},
     {Opt::Totals, "totals", false, kAll},
@@ -86,7 +86,7 @@ const OptionSpec kOptions[] = {
 };
 
 struct Given {
-    const OptionSpec* spec;
+    const OptionRule* rule;
     std::string value;
 };
 
@@ -101,14 +101,14 @@ std::string Dashed(std::string_view name) {
 
 // The option a long name stands for: itself, or the one option it is the
 // start of. Nothing, with the message told, when it is neither.
-const OptionSpec* FindOption(std::string_view name, std::ostream& err) {
-    const OptionSpec* found = nullptr;
+const OptionRule* FindOption(std::string_view name, std::ostream& err) {
+    const OptionRule* found = nullptr;
     int starts = 0;
-    for (const OptionSpec& spec : kOptions) {
-        if (name == spec.name)
-            return &spec;
-        if (std::string_view(spec.name).starts_with(name)) {
-            found = &spec;
+    for (const OptionRule& rule : kOptions) {
+        if (name == rule.name)
+            return &rule;
+        if (std::string_view(rule.name).starts_with(name)) {
+            found = &rule;
             starts++;
         }
     }
@@ -118,9 +118,9 @@ const OptionSpec* FindOption(std::string_view name, std::ostream& err) {
         Complain(err) << "unrecognized option '" << Dashed(name) << "'\n";
     } else {
         Complain(err) << "option '" << Dashed(name) << "' is ambiguous; possibilities:";
-        for (const OptionSpec& spec : kOptions) {
-            if (std::string_view(spec.name).starts_with(name))
-                err << " '" << Dashed(spec.name) << "'";
+        for (const OptionRule& rule : kOptions) {
+            if (std::string_view(rule.name).starts_with(name))
+                err << " '" << Dashed(rule.name) << "'";
         }
         err << "\n";
     }
@@ -208,7 +208,7 @@ bool ParseSort(const std::string& value, DbArgs& args, std::ostream& err) {
 // Takes the value of one option given for the command.
 bool Apply(const Given& given, DbArgs& args, std::ostream& err) {
     const std::string& value = given.value;
-    switch (given.spec->opt) {
+    switch (given.rule->opt) {
     case Opt::Db:
         args.db = value;
         break;
@@ -317,9 +317,9 @@ bool CheckTogether(DbArgs& args, std::ostream& err) {
 }  // namespace
 
 const char* CommandName(Command command) {
-    for (const CommandSpec& spec : kCommands) {
-        if (spec.command == command)
-            return spec.name;
+    for (const CommandRule& rule : kCommands) {
+        if (rule.command == command)
+            return rule.name;
     }
     return "";
 }
@@ -346,26 +346,26 @@ ArgsStatus ParseDbArgs(const std::vector<std::string>& argv, DbArgs& args, std::
         }
         const std::size_t eq = arg.find('=');
         const std::string_view name = std::string_view(arg).substr(0, eq).substr(2);
-        const OptionSpec* spec = FindOption(name, err);
-        if (spec == nullptr) {
+        const OptionRule* rule = FindOption(name, err);
+        if (rule == nullptr) {
             Usage(err);
             return ArgsStatus::Bad;
         }
-        if (spec->opt == Opt::Help)
+        if (rule->opt == Opt::Help)
             return ArgsStatus::Help;
-        if (spec->opt == Opt::Version)
+        if (rule->opt == Opt::Version)
             return ArgsStatus::Version;
-        Given one{spec, ""};
+        Given one{rule, ""};
         if (eq != std::string::npos) {
-            if (!spec->value) {
-                Complain(err) << "option '" << Dashed(spec->name) << "' doesn't allow an argument\n";
+            if (!rule->value) {
+                Complain(err) << "option '" << Dashed(rule->name) << "' doesn't allow an argument\n";
                 Usage(err);
                 return ArgsStatus::Bad;
             }
             one.value = arg.substr(eq + 1);
-        } else if (spec->value) {
+        } else if (rule->value) {
             if (i + 1 == argv.size()) {
-                Complain(err) << "option '" << Dashed(spec->name) << "' requires an argument\n";
+                Complain(err) << "option '" << Dashed(rule->name) << "' requires an argument\n";
                 Usage(err);
                 return ArgsStatus::Bad;
             }
@@ -380,10 +380,10 @@ ArgsStatus ParseDbArgs(const std::vector<std::string>& argv, DbArgs& args, std::
         Usage(err);
         return ArgsStatus::Bad;
     }
-    const CommandSpec* command = nullptr;
-    for (const CommandSpec& spec : kCommands) {
-        if (words[0] == spec.name)
-            command = &spec;
+    const CommandRule* command = nullptr;
+    for (const CommandRule& rule : kCommands) {
+        if (words[0] == rule.name)
+            command = &rule;
     }
     if (command == nullptr) {
         Complain(err) << "unknown command '" << words[0] << "'\n";
@@ -404,8 +404,8 @@ ArgsStatus ParseDbArgs(const std::vector<std::string>& argv, DbArgs& args, std::
         return ArgsStatus::Bad;
     }
     for (const Given& one : given) {
-        if (!(one.spec->commands & Bit(args.command))) {
-            Complain(err) << "option '" << Dashed(one.spec->name) << "' does not apply to "
+        if (!(one.rule->commands & Bit(args.command))) {
+            Complain(err) << "option '" << Dashed(one.rule->name) << "' does not apply to "
                           << command->name << "\n";
             Usage(err);
             return ArgsStatus::Bad;
