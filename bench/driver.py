@@ -199,6 +199,31 @@ class Bench:
                       [("cat", f"cat nodes {n}"), ("8 nodes", "qxmerge 8")])]
         self.measure("qxmerge", jobs, rows)
 
+    def run_qxdb(self):
+        if not self.has("qxdb"):
+            return
+        dbfile = self.path("qxdb-1M.dbs")
+        self.gen("db", dbfile, 1_000_000, SEED + 4)
+        jobs = [Job("cat db qxdb", ["cat", dbfile])]
+        rows = [("cat", "database of 1M records", "cat db qxdb", ())]
+        commands = [
+            ("info", ["info"]),
+            ("check", ["check"]),
+            ("top", ["top"]),
+            ("top 1000", ["top", "--top", "1000", "--format", "html"]),
+            ("list top 100", ["list", "--top", "100", "--sort", "date"]),
+            ("list all", ["list", "--format", "csv"]),
+        ]
+        for label, args in commands:
+            jobs.append(Job(f"qxdb {label}", [self.bin("qxdb"), "--db", dbfile, *args]))
+            rows.append(("qxdb", f"{' '.join(args)}, 1M records", f"qxdb {label}", [("cat", "cat db qxdb")]))
+        # An edit: read, remove a record in 1000, write the whole file back.
+        target = self.path("qxdb-edit.dbs")
+        jobs.append(Job("qxdb remove", [self.bin("qxdb"), "--db", target, "remove", "*000.*"],
+                        setup=lambda: shutil.copyfile(dbfile, target)))
+        rows.append(("qxdb", "remove '*000.*', 1M records", "qxdb remove", [("cat", "cat db qxdb")]))
+        self.measure("qxdb", jobs, rows)
+
     def table(self):
         lines = ["| program | workload | median s | peak MiB | ratios |", "|---|---|---:|---:|---|"]
         for program, workload, secs, peak, ratios in self.rows:
@@ -249,6 +274,17 @@ class Bench:
                                ["qxranks 1M", "qxranks 0"], memory))
         out.append(self.target("qxmerge 32 nodes at most 4.5 x 8 nodes",
                                ["qxmerge 32", "qxmerge 8"], ratio(4.5)))
+
+        def seconds(limit):
+            def check(a):
+                return a[0] <= limit, f"{a[0]:.4f} s (limit {limit} s)"
+            return check
+
+        for label in ["info", "check", "top", "top 1000", "list top 100"]:
+            out.append(self.target(f"qxdb {label} on 1M records well under a second",
+                                   [f"qxdb {label}"], seconds(0.5)))
+        out.append(self.target("qxdb top 1000 peak memory on 1M records within 1 MiB of qxranks' on an empty database",
+                               ["qxdb top 1000", "qxranks 0"], memory))
         return "\n".join(out)
 
 
@@ -301,6 +337,7 @@ def main():
     bench.run_count()
     bench.run_ranks()
     bench.run_merge()
+    bench.run_qxdb()
     minutes = (datetime.datetime.now(datetime.timezone.utc) - started).total_seconds() / 60
     report = "\n".join([
         f"Taken {started:%Y-%m-%d %H:%M} UTC in {minutes:.1f} minutes, on {where}.",

@@ -83,7 +83,7 @@ std::string CreateBull(const TopTable& dbrec, const FILCTR_HED& header, const To
     Emit(page, Rule(ul, ur));
 
     WorkLine title = Framed();
-    title.Put(2, "10 Most Wanted Downloads");
+    title.Put(2, std::to_string(dbrec.size()) + " Most Wanted Downloads");
     Emit(page, title);
 
     if (!bbsname.empty()) {

@@ -11,10 +11,11 @@
 
 namespace qx {
 
-// The page's bytes: every line five spaces, 58 columns, CR LF. The files are
-// listed in `order` up to the first empty entry; the "From" line only with a
-// board name, the CD-ROM total only when it is above 0.
-// REQUIRES: bbsname has at most 47 characters.
+// The page's bytes: every line five spaces, 58 columns, CR LF. The title
+// counts the table's entries ("10 Most Wanted Downloads" for qxranks' ten).
+// The files are listed in `order` up to the first empty entry; the "From"
+// line only with a board name, the CD-ROM total only when it is above 0.
+// REQUIRES: bbsname has at most 47 characters; dbrec at most 9999 entries.
 std::string CreateBull(const TopTable& dbrec, const FILCTR_HED& header, const TopOrder& order,
                        std::string_view bbsname);
 

@@ -70,6 +70,10 @@ FILCTR_HED NewDBS(const DateText& today);
 
 // The whole file: header, then the records in order.
 std::string EncodeDatabase(const FILCTR_HED& hed, const std::vector<FILCTR_REC>& recs);
+// The other way: the header and every whole record of a file's bytes (a
+// trailing piece of fewer than 24 bytes is left out). False, and nothing
+// decoded, for a file shorter than its header.
+bool DecodeDatabase(std::string_view bytes, FILCTR_HED& hed, std::vector<FILCTR_REC>& recs);
 
 // A name as stored: cut to 12 bytes or padded with spaces.
 FileName MakeFileName(std::string_view name);

@@ -63,7 +63,8 @@ ConsoleBuf::~ConsoleBuf() {
 }
 
 void ConsoleBuf::Drain() {
-    env_.WriteConsole({pbase(), static_cast<std::size_t>(pptr() - pbase())});
+    if (!env_.WriteConsole({pbase(), static_cast<std::size_t>(pptr() - pbase())}))
+        failed_ = true;
     setp(buf_.data(), buf_.data() + buf_.size());
 }
 

@@ -113,6 +113,13 @@ public:
 
     // Writes to standard output. False when not all of it went out.
     virtual bool WriteConsole(std::string_view data) = 0;
+
+    // The system's own words for why the latest failed Open, Read, Write,
+    // Sync, Lock, Close, Rename, Link, SyncDir or WriteConsole failed (as in
+    // "No such file or directory"), for a message that names a path. Empty
+    // when none has failed. Open's NotRegular is no failure of the system and
+    // leaves it as it was.
+    virtual std::string LastError() = 0;
 };
 
 // The system's own Env, for the programs.
@@ -170,14 +177,18 @@ void AdviseLargePages(void* p, std::size_t n);
 
 // Standard output through a buffer of its own, so that a run printing a
 // line per download makes one write per `size` bytes. The buffer goes out
-// when full, on flush and when the object goes; as with every console write
-// of the kit, a failed write is not reported.
+// when full, on flush and when the object goes. The three old programs do
+// not report a failed write; failed() tells a program that does.
 class ConsoleBuf : public std::streambuf {
 public:
     explicit ConsoleBuf(Env& env, std::size_t size = 1 << 18);
     ~ConsoleBuf() override;
     ConsoleBuf(const ConsoleBuf&) = delete;
     ConsoleBuf& operator=(const ConsoleBuf&) = delete;
+
+    // Whether a write of the buffer did not go out whole, for a program that
+    // reports it (see Env::LastError for why).
+    bool failed() const { return failed_; }
 
 protected:
     int_type overflow(int_type c) override;
@@ -187,6 +198,7 @@ private:
     void Drain();
     Env& env_;
     std::vector<char> buf_;
+    bool failed_ = false;
 };
 
 }  // namespace qx

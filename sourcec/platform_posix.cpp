@@ -34,8 +34,11 @@ bool WriteAll(int fd, const char* data, std::size_t n) {
         ssize_t put = ::write(fd, data, n);
         if (put < 0 && errno == EINTR)
             continue;
-        if (put <= 0)
+        if (put <= 0) {
+            if (put == 0)
+                errno = EIO;
             return false;
+        }
         data += put;
         n -= static_cast<std::size_t>(put);
     }
@@ -99,17 +102,20 @@ public:
             fd = ::open(path.c_str(), flags, 0666);
         while (fd < 0 && errno == EINTR);
         if (fd < 0) {
+            // A socket, a FIFO's writing end, a directory opened for writing.
+            if ((errno == ENXIO || errno == EISDIR) && mode != OpenMode::Truncate)
+                return OpenStatus::NotRegular;
+            Failed();
             if (errno == ENOENT)
                 return OpenStatus::Missing;
             if (errno == EEXIST && mode == OpenMode::CreateNew)
                 return OpenStatus::Exists;
-            if (errno == ENXIO && mode != OpenMode::Truncate)
-                return OpenStatus::NotRegular;  // a socket, or a FIFO's writing end
             return OpenStatus::Failed;
         }
         if (mode == OpenMode::Read || mode == OpenMode::Update) {
             struct stat st {};
             if (::fstat(fd, &st) != 0) {
+                Failed();
                 ::close(fd);
                 return OpenStatus::Failed;
             }
@@ -131,12 +137,14 @@ public:
             ssize_t got = ::read(Fd(handle), buf, n);
             if (got < 0 && errno == EINTR)
                 continue;
+            if (got < 0)
+                Failed();
             return got;
         }
     }
 
     bool Write(Handle handle, std::string_view data) override {
-        return WriteAll(Fd(handle), data.data(), data.size());
+        return WriteAll(Fd(handle), data.data(), data.size()) || Failed();
     }
 
     bool Seek(Handle handle, std::uint64_t offset) override {
@@ -144,17 +152,17 @@ public:
         return ::lseek(Fd(handle), at, SEEK_SET) == at;
     }
 
-    bool Sync(Handle handle) override { return ::fsync(Fd(handle)) == 0; }
+    bool Sync(Handle handle) override { return ::fsync(Fd(handle)) == 0 || Failed(); }
 
     bool Lock(Handle handle) override {
         while (::flock(Fd(handle), LOCK_EX) != 0) {
             if (errno != EINTR)
-                return false;
+                return Failed();
         }
         return true;
     }
 
-    bool Close(Handle handle) override { return ::close(Fd(handle)) == 0; }
+    bool Close(Handle handle) override { return ::close(Fd(handle)) == 0 || Failed(); }
 
     bool Identify(Handle handle, FileInfo& info) override {
         struct stat st {};
@@ -201,11 +209,11 @@ public:
     }
 
     bool Rename(const std::string& from, const std::string& to) override {
-        return ::rename(from.c_str(), to.c_str()) == 0;
+        return ::rename(from.c_str(), to.c_str()) == 0 || Failed();
     }
 
     bool Link(const std::string& from, const std::string& to) override {
-        return ::link(from.c_str(), to.c_str()) == 0;
+        return ::link(from.c_str(), to.c_str()) == 0 || Failed();
     }
 
     bool Remove(const std::string& path) override { return ::unlink(path.c_str()) == 0; }
@@ -213,8 +221,8 @@ public:
     bool SyncDir(const std::string& dir) override {
         int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
-            return false;
-        const bool ok = ::fsync(fd) == 0;
+            return Failed();
+        const bool ok = ::fsync(fd) == 0 || Failed();
         ::close(fd);
         return ok;
     }
@@ -234,8 +242,20 @@ public:
     }
 
     bool WriteConsole(std::string_view data) override {
-        return WriteAll(STDOUT_FILENO, data.data(), data.size());
+        return WriteAll(STDOUT_FILENO, data.data(), data.size()) || Failed();
     }
+
+    std::string LastError() override { return error_ != 0 ? std::strerror(error_) : ""; }
+
+private:
+    // Keeps errno of a call that failed for LastError; false, for the
+    // caller to return.
+    bool Failed() {
+        error_ = errno;
+        return false;
+    }
+
+    int error_ = 0;
 };
 
 }  // namespace

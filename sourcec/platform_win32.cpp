@@ -187,6 +187,7 @@ public:
         HANDLE h = CreateFileA(path.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             const DWORD err = GetLastError();
+            error_ = err;
             if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND)
                 return OpenStatus::Missing;
             if ((err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) && mode == OpenMode::CreateNew)
@@ -202,6 +203,7 @@ public:
         }
         // Emptied after the open, so that a device is written as it is.
         if (mode == OpenMode::Truncate && IsDisk(h) && !SetEndOfFile(h)) {
+            Failed();
             CloseHandle(h);
             return OpenStatus::Failed;
         }
@@ -216,13 +218,16 @@ public:
         DWORD got = 0;
         if (!ReadFile(Of(handle).h, buf, want, &got, nullptr)) {
             const DWORD err = GetLastError();
-            return err == ERROR_BROKEN_PIPE || err == ERROR_HANDLE_EOF ? 0 : -1;
+            if (err == ERROR_BROKEN_PIPE || err == ERROR_HANDLE_EOF)
+                return 0;
+            error_ = err;
+            return -1;
         }
         return got;
     }
 
     bool Write(Handle handle, std::string_view data) override {
-        return WriteAll(Of(handle).h, data.data(), data.size());
+        return WriteAll(Of(handle).h, data.data(), data.size()) || Failed();
     }
 
     bool Seek(Handle handle, std::uint64_t offset) override {
@@ -232,10 +237,11 @@ public:
         return IsDisk(h) && SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
     }
 
-    bool Sync(Handle handle) override { return FlushFileBuffers(Of(handle).h) != 0; }
+    bool Sync(Handle handle) override { return FlushFileBuffers(Of(handle).h) != 0 || Failed(); }
 
-    bool Lock(Handle handle) override {
-        WinFile& f = Of(handle);
+    bool Lock(Handle handle) override { return TakeLock(Of(handle)) || Failed(); }
+
+    bool TakeLock(WinFile& f) {
         for (;;) {
             FileInfo locked;
             if (f.h == INVALID_HANDLE_VALUE || !Describe(f.h, locked))
@@ -285,7 +291,7 @@ public:
         WinFile* f = &Of(handle);
         open_.erase(f);
         // The file first: the next holder may want to rename over it.
-        const bool ok = f->h == INVALID_HANDLE_VALUE || CloseHandle(f->h);
+        const bool ok = f->h == INVALID_HANDLE_VALUE || CloseHandle(f->h) || Failed();
         Release(f->mutex);
         delete f;
         return ok;
@@ -360,14 +366,16 @@ public:
             const DWORD attrs = GetFileAttributesA(to.c_str());
             const bool read_only = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY);
             if ((err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION) || read_only ||
-                tries == kRenameTries)
+                tries == kRenameTries) {
+                error_ = err;
                 return false;
+            }
             Sleep(kRenamePauseMs);
         }
     }
 
     bool Link(const std::string& from, const std::string& to) override {
-        return CreateHardLinkA(to.c_str(), from.c_str(), nullptr) != 0;
+        return CreateHardLinkA(to.c_str(), from.c_str(), nullptr) != 0 || Failed();
     }
 
     bool Remove(const std::string& path) override { return DeleteFileA(path.c_str()) != 0; }
@@ -398,21 +406,42 @@ public:
 
     bool WriteConsole(std::string_view data) override {
         // Text mode, as the C library's console under DOS: every line end
-        // goes out as CR LF.
+        // goes out as CR LF. A line end that already has its CR (a page or
+        // a CSV file written to the console) keeps just the one.
         std::string text;
         text.reserve(data.size() + data.size() / 16);
         for (char c : data) {
-            if (c == '\n')
+            if (c == '\n' && last_out_ != '\r')
                 text += '\r';
             text += c;
+            last_out_ = c;
         }
         const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
         if (out == nullptr || out == INVALID_HANDLE_VALUE)
             return data.empty();
-        return WriteAll(out, text.data(), text.size());
+        return WriteAll(out, text.data(), text.size()) || Failed();
+    }
+
+    std::string LastError() override {
+        if (error_ == 0)
+            return "";
+        char text[512];
+        DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error_, 0,
+                                 text, sizeof text, nullptr);
+        // The system's sentence, without its full stop and line end.
+        while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == '.' || text[n - 1] == ' '))
+            n--;
+        return std::string(text, n);
     }
 
 private:
+    // Keeps the error of a call that failed for LastError; false, for the
+    // caller to return.
+    bool Failed() {
+        error_ = GetLastError();
+        return false;
+    }
+
     // The rename that replaces a file other handles have open, where the
     // system has it (Windows 10 1809 on, NTFS). The renamed file is flushed
     // through the handle that renamed it, so the rename is on the disk.
@@ -452,6 +481,8 @@ private:
     }
 
     std::set<WinFile*> open_;
+    DWORD error_ = 0;
+    char last_out_ = '\0';  // the last byte given to the console
 };
 
 // Where the directory part of path ends: after a drive ("C:") when there is

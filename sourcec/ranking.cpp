@@ -5,7 +5,8 @@
 #include "bulletin.h"
 #include "hostfiles.h"
 #include "platform.h"
-#include "replacement.h"
+#include "publishing.h"
+#include "toptable.h"
 
 namespace qx {
 
@@ -34,21 +35,6 @@ void UseTotals(std::string& gtdldb) {
     if (dot != std::string::npos)
         gtdldb.erase(dot);
     gtdldb += ".TOT";
-}
-
-// Rewrites the header with the flag 'n'. When that cannot be done, the old
-// header is written back, so that the flag stays 'y' and the next run
-// publishes again rather than refusing.
-bool MarkPublished(File& db, FILCTR_HED header) {
-    char old[kHedSize], hed[kHedSize];
-    EncodeHed(header, old);
-    header.update = 'n';
-    EncodeHed(header, hed);
-    if (db.Seek(0) && db.Write({hed, kHedSize}) && db.Sync())
-        return true;
-    if (db.Seek(0) && db.Write({old, kHedSize}))
-        db.Sync();
-    return false;
 }
 
 }  // namespace
@@ -132,47 +118,35 @@ int RunRanks(const RunEnv& env, const std::vector<std::string>& argv) {
         return 0;
     }
 
-    // The lock is held until the header is rewritten, so a counting run
-    // cannot raise the flag between our reading it and our lowering it.
-    Replacement db(env.sys);
-    if (db.Hold(args.gtdldb, false) != OpenStatus::Ok) {
+    const PublishStatus status =
+        Publish(env.sys, args.gtdldb, args.gtdlmt, [&](DbReader& reader, const FILCTR_HED& header) {
+            TopTen top;
+            ScanTopTen(reader, top);  // a failed read is the caller's to see
+            return CreateBull(top.dbrec, header, SortByCount(top.dbrec), args.bbsname);
+        });
+    switch (status) {
+    case PublishStatus::Published:
+        return 0;
+    case PublishStatus::CannotOpen:
+    case PublishStatus::NotRegular:
         out << "Cannot open " << args.gtdldb << ".\n";
         return 2;
-    }
-    RemoveBullLeftovers(env.sys, args.gtdlmt);
-    DbReader reader(db.file());
-    FILCTR_HED header;
-    if (!reader.ReadHeader(header)) {
+    case PublishStatus::ShortHeader:
+    case PublishStatus::ReadFailed:
         out << "Cannot read " << args.gtdldb << ".\n";
         return 2;
-    }
-    if (header.update == 'n') {
+    case PublishStatus::NothingNew:
         out << "No new downloads, bulletin does not need updating.\n";
         return 2;
-    }
-
-    TopTen top;
-    if (!ScanTopTen(reader, top)) {
-        out << "Cannot read " << args.gtdldb << ".\n";
-        return 2;
-    }
-    const TopOrder order = SortByCount(top.dbrec);
-
-    // Publish first, then mark: a bulletin that cannot be written leaves the
-    // flag as it was, so the next run still publishes. A bulletin path that
-    // names the database itself is refused before anything is written.
-    FileInfo dbinfo, bullinfo;
-    const bool same = env.sys.Stat(args.gtdlmt, bullinfo) && db.file().Identify(dbinfo) &&
-                      bullinfo.id == dbinfo.id;
-    if (same || !WriteBull(env.sys, args.gtdlmt, CreateBull(top.dbrec, header, order, args.bbsname))) {
+    case PublishStatus::PageIsDatabase:
+    case PublishStatus::PageFailed:
         out << "Cannot create bulletin file.\n\n";
         return 2;
-    }
-    if (!MarkPublished(db.file(), header) || !db.file().Close()) {
+    case PublishStatus::MarkFailed:
         out << "Cannot write " << args.gtdldb << ".\n";
         return 2;
     }
-    return 0;
+    return 2;
 }
 
 }  // namespace qx

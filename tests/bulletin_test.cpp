@@ -13,7 +13,7 @@ const FILCTR_HED kHeader = qxtest::Header("04/01/1993", "05/06/1993", 159, 12, '
 
 std::string Page(const std::vector<FILCTR_REC>& recs, const FILCTR_HED& hed,
                  std::string_view bbsname) {
-    TopTable dbrec{};
+    TopTable dbrec(kTopSize);
     for (std::size_t x = 0; x < recs.size(); x++)
         dbrec[x] = recs[x];
     return CreateBull(dbrec, hed, SortByCount(dbrec), bbsname);
@@ -74,7 +74,7 @@ TEST(Bulletin, NoFilesListed) {
 }
 
 TEST(Bulletin, ListingStopsAtTheFirstEmptyEntry) {
-    TopTable dbrec{};
+    TopTable dbrec(kTopSize);
     dbrec[0] = Record("A.ZIP", 3, "05/01/1993");
     dbrec[1] = Record("B.ZIP", -32768, "05/02/1993");
     dbrec[3] = Record("D.ZIP", 5, "05/03/1993");  // after the empty entry 2

@@ -32,13 +32,21 @@ foreach(prog ${programs})
   list(APPEND expected "${BINDIR}/${prog}" "${MANDIR}/man1/${prog}.1.gz")
   check_page("${SOURCE_DIR}/man/${prog}.1" "${MANDIR}/man1/${prog}.1.gz")
 
-  # The installed program is the real one: without GTPATH it prints its
-  # banner and the GTPATH message and exits with status 1.
+  # The installed program is the real one: without GTPATH an old program
+  # prints its banner and the GTPATH message and exits with status 1; qxdb
+  # says so on standard error and exits with status 2.
   string(TOUPPER "${prog}" upper)
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=GTPATH "${PREFIX}/${BINDIR}/${prog}"
-    RESULT_VARIABLE status OUTPUT_VARIABLE out)
+  set(args)
   set(want "${upper} by Quillandrex\nBeta version 1. Released 5/6/93\nCannot find GTPATH\n")
-  if(NOT status EQUAL 1 OR NOT out STREQUAL want)
+  set(want_status 1)
+  if(prog STREQUAL "qxdb")
+    set(args info)
+    set(want "qxdb: GTPATH is not set\n")
+    set(want_status 2)
+  endif()
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=GTPATH "${PREFIX}/${BINDIR}/${prog}" ${args}
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT status EQUAL want_status OR NOT out STREQUAL want)
     message(FATAL_ERROR "installed ${prog} answered status ${status} with:\n${out}")
   endif()
 endforeach()

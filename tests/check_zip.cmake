@@ -36,15 +36,25 @@ foreach(prog ${programs})
     message(FATAL_ERROR "${page} is not the page of ${PAGES}")
   endif()
 
-  # The installed program is the real one: without GTPATH it prints its
-  # banner and the GTPATH message and exits with status 1.
+  # The installed program is the real one: without GTPATH an old program
+  # prints its banner and the GTPATH message and exits with status 1; qxdb
+  # says so on standard error and exits with status 2.
   string(TOUPPER "${prog}" upper)
+  set(args)
+  set(text "${upper} by Quillandrex${eol}Beta version 1. Released 5/6/93${eol}Cannot find GTPATH${eol}")
+  set(want_status 1)
+  if(prog STREQUAL "qxdb")
+    set(args info)
+    set(text "qxdb: GTPATH is not set${eol}")
+    set(want_status 2)
+  endif()
   # Compared as bytes: CMake's text reads drop the CRs.
   execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=GTPATH ${runner} "${PREFIX}/${BINDIR}/${prog}${EXE}"
-    RESULT_VARIABLE status OUTPUT_FILE "${PREFIX}.out")
+      ${args}
+    RESULT_VARIABLE status OUTPUT_FILE "${PREFIX}.out" ERROR_FILE "${PREFIX}.out")
   file(READ "${PREFIX}.out" out HEX)
-  string(HEX "${upper} by Quillandrex${eol}Beta version 1. Released 5/6/93${eol}Cannot find GTPATH${eol}" want)
-  if(NOT status EQUAL 1 OR NOT out STREQUAL want)
+  string(HEX "${text}" want)
+  if(NOT status EQUAL want_status OR NOT out STREQUAL want)
     message(FATAL_ERROR "installed ${prog} answered status ${status} with the bytes ${out}")
   endif()
 endforeach()

@@ -62,6 +62,8 @@ public:
     bool SyncDir(const std::string& dir) override;
     std::vector<std::string> ListDir(const std::string& dir) override { return base_.ListDir(dir); }
     bool WriteConsole(std::string_view data) override;
+    // A call this Env made fail has no reason of the system's.
+    std::string LastError() override { return faulted_ ? "injected failure" : base_.LastError(); }
 
 private:
     static constexpr int kGone = -1;  // a name that names nothing

@@ -1,6 +1,7 @@
 // Runs of the built programs on one host at the same moment: the writers of
 // a database take turns, so no count and no flag is lost.
 #include <cstdio>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,48 @@ Published InOrder(const std::string& host, bool ranks_first) {
     return {qxtest::ReadFile(copy.File("GT_DWNLD.DBS")), qxtest::ReadFile(bull)};
 }
 
+// A run of bin started against a counter run on host, at moments from
+// together with the counter to well into its run, so that it finds the
+// database free or waits for the counter. reset puts the host back before
+// each race; judge looks at what the two left: 1 when it is what the run
+// first, then the counter leave, 2 when it is the other order, 0 neither.
+struct Race {
+    double single = 0;  // seconds of one counter run alone
+    int first = 0, second = 0;
+};
+
+Race RaceTheCounter(const std::string& host, const std::string& bin, const std::vector<std::string>& args,
+                    const std::function<void()>& reset, const std::function<int()>& judge) {
+    Race race;
+    qxtest::TempDir copy;
+    qxfault::CopyFiles(host, copy.path());
+    const double start = qxfault::Now();
+    CountOnce(copy.path());
+    race.single = qxfault::Now() - start;
+
+    const double starts[] = {0, 0, 0.02, 0.05, 0.1, 0.2, 0.3, 0.4, 0.5, 0.7};
+    for (double at : starts) {
+        reset();
+        qxfault::Pid count = qxfault::Spawn(QXCOUNT_BIN, {}, host.c_str());
+        qxfault::SleepFor(at * race.single);
+        qxfault::Pid other = qxfault::Spawn(bin, args, host.c_str());
+        EXPECT_EQ(qxfault::Wait(count), 0);
+        EXPECT_EQ(qxfault::Wait(other), 0);
+        switch (judge()) {
+        case 1:
+            race.first++;
+            break;
+        case 2:
+            race.second++;
+            break;
+        default:
+            ADD_FAILURE() << bin << " started " << at * race.single
+                          << " s into the count left files of neither order";
+        }
+    }
+    return race;
+}
+
 }  // namespace
 
 TEST(ConcurrencyFault, BulletinDuringCountLosesNoCountAndNoFlag) {
@@ -83,37 +126,62 @@ TEST(ConcurrencyFault, BulletinDuringCountLosesNoCountAndNoFlag) {
     ASSERT_NE(ranks_first.page, count_first.page);
     ASSERT_NE(ranks_first.db, count_first.db);
 
+    const Race race = RaceTheCounter(
+        host.path(), QXRANKS_BIN, {host.File("BULL.TXT")},
+        [&] {
+            qxtest::WriteFile(host.File("GT_DWNLD.DBS"), before);
+            std::remove(host.File("BULL.TXT").c_str());
+        },
+        [&] {
+            const Published got{qxtest::ReadFile(host.File("GT_DWNLD.DBS")),
+                                qxtest::ReadFile(host.File("BULL.TXT"))};
+            if (got.db == ranks_first.db && got.page == ranks_first.page)
+                return 1;
+            return got.db == count_first.db && got.page == count_first.page ? 2 : 0;
+        });
+    std::printf("count run %.3f s; the bulletin came first %d times, second %d times\n", race.single,
+                race.first, race.second);
+    EXPECT_GT(race.second, 0) << "no bulletin run met a counter holding the database";
+}
+
+namespace {
+
+const std::vector<std::string> kEdit = {"remove", "F0000*"};
+
+// The database a counter run and an edit leave when they run one after the
+// other in the given order, from the host's files.
+std::string EditInOrder(const std::string& host, bool edit_first) {
     qxtest::TempDir copy;
-    qxfault::CopyFiles(host.path(), copy.path());
-    const double start = qxfault::Now();
+    qxfault::CopyFiles(host, copy.path());
+    auto edit = [&] { EXPECT_EQ(qxfault::Run(QXDB_BIN, kEdit, copy.path().c_str()).status, 0); };
+    if (edit_first)
+        edit();
     CountOnce(copy.path());
-    const double single = qxfault::Now() - start;
+    if (!edit_first)
+        edit();
+    return qxtest::ReadFile(copy.File("GT_DWNLD.DBS"));
+}
 
-    // The bulletin run starts from together with the counter to well into
-    // its run, so it finds the database free or waits for the counter.
-    const double starts[] = {0, 0, 0.02, 0.05, 0.1, 0.2, 0.3, 0.4, 0.5, 0.7};
-    int first = 0, second = 0;
-    for (double at : starts) {
-        qxtest::WriteFile(host.File("GT_DWNLD.DBS"), before);
-        std::remove(host.File("BULL.TXT").c_str());
-        qxfault::Pid count = qxfault::Spawn(QXCOUNT_BIN, {}, host.path().c_str());
-        qxfault::SleepFor(at * single);
-        qxfault::Pid ranks = qxfault::Spawn(QXRANKS_BIN, {host.File("BULL.TXT")}, host.path().c_str());
-        EXPECT_EQ(qxfault::Wait(count), 0);
-        EXPECT_EQ(qxfault::Wait(ranks), 0);
+}  // namespace
 
-        const Published got{qxtest::ReadFile(host.File("GT_DWNLD.DBS")),
-                            qxtest::ReadFile(host.File("BULL.TXT"))};
-        if (got.db == ranks_first.db && got.page == ranks_first.page) {
-            first++;
-        } else if (got.db == count_first.db && got.page == count_first.page) {
-            second++;
-        } else {
-            ADD_FAILURE() << "bulletin run started " << at * single
-                          << " s into the count left a database and page of neither order";
-        }
-    }
-    std::printf("count run %.3f s; the bulletin came first %d times, second %d times\n", single,
-                first, second);
-    EXPECT_GT(second, 0) << "no bulletin run met a counter holding the database";
+TEST(ConcurrencyFault, EditDuringCountLosesNothing) {
+    qxtest::TempDir host;
+    qxtest::WriteFile(host.File("GT_XMIT.LST"), qxfault::BigXmitList(Sized(300000), 50000, 11));
+    const std::string before = qxfault::BigDatabase(Sized(20000), 'n', 12);
+    qxtest::WriteFile(host.File("GT_DWNLD.DBS"), before);
+    // Removed first, the names the list downloads come back at the end;
+    // counted first, they are gone.
+    const std::string edit_first = EditInOrder(host.path(), true);
+    const std::string count_first = EditInOrder(host.path(), false);
+    ASSERT_NE(edit_first, count_first);
+
+    const Race race = RaceTheCounter(
+        host.path(), QXDB_BIN, kEdit, [&] { qxtest::WriteFile(host.File("GT_DWNLD.DBS"), before); },
+        [&] {
+            const std::string got = qxtest::ReadFile(host.File("GT_DWNLD.DBS"));
+            return got == edit_first ? 1 : got == count_first ? 2 : 0;
+        });
+    std::printf("count run %.3f s; the edit came first %d times, second %d times\n", race.single, race.first,
+                race.second);
+    EXPECT_GT(race.second, 0) << "no edit met a counter holding the database";
 }

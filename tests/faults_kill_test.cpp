@@ -207,3 +207,10 @@ TEST(KillFault, MergerWithoutTotalsLeavesNoneAnEmptyOneOrTheWholeOne) {
     qxtest::WriteFile(host.File("GT_DWNLD.LST"), "node1\r\n");
     KillRuns({QXMERGE_BIN, {}, host.path(), host.File("GT_DWNLD.TOT")}, std::nullopt, kRuns / 2);
 }
+
+TEST(KillFault, RemovingRecordsLeavesTheDatabaseBeforeOrAfter) {
+    qxtest::TempDir host;
+    const std::string before = qxfault::BigDatabase(Sized(400000), 'n', 4);
+    // F000000.ZIP to F009999.ZIP: a record in forty.
+    KillRuns({QXDB_BIN, {"remove", "F00*"}, host.path(), host.File("GT_DWNLD.DBS")}, before, kRuns);
+}

@@ -47,14 +47,6 @@ std::string BigDatabase(int recs, char update, std::uint32_t seed) {
     return qxtest::DatabaseBytes(qxtest::Header("04/01/1993", "04/30/1993", 123456, 789, update), all);
 }
 
-std::vector<std::string> ListDir(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 void CopyFiles(const std::string& from, const std::string& to) {
     for (const auto& entry : std::filesystem::directory_iterator(from)) {
         if (entry.is_regular_file())

@@ -35,7 +35,7 @@ std::string BigXmitList(int lines, int names, std::uint32_t seed);
 std::string BigDatabase(int recs, char update, std::uint32_t seed);
 
 // Names of the files in dir, sorted.
-std::vector<std::string> ListDir(const std::string& dir);
+using qxtest::ListDir;
 
 // Copies every regular file of from into to (which exists).
 void CopyFiles(const std::string& from, const std::string& to);

@@ -3,7 +3,15 @@
 // sources: a string literal in the programs that is neither part of a listed
 // message nor listed as something else fails the test, so a new message
 // cannot go undocumented.
+//
+// qxdb holds many literals that are no messages: option, command and format
+// names, json keys, problem codes, the markup of its pages. Rather than list
+// them one by one, its units are held to two rules of their own (see
+// kQxdbUnits and kOutputUnits below), each of which a new message cannot
+// slip through.
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -94,7 +102,126 @@ const Message kMessages[] = {
      "  -h, --help     print this help and exit\n"
      "  -V, --version  print the version and exit\n",
      {}},
+
+    // qxdb's messages all start with its name, which one literal prints.
+    {"qxdb", "qxdb: ", {}},
+    {"qxdb", "Try 'qxdb --help' for more information.\n", {}},
+    {"qxdb", "unrecognized option '%s'\n", {"option"}},
+    {"qxdb", "option '%s' is ambiguous; possibilities:%s\n", {"option", " 'option' ..."}},
+    {"qxdb", "option '%s' requires an argument\n", {"option"}},
+    {"qxdb", "option '%s' doesn't allow an argument\n", {"option"}},
+    {"qxdb", "option '%s' does not apply to %s\n", {"option", "command"}},
+    {"qxdb", "no command given\n", {}},
+    {"qxdb", "unknown command '%s'\n", {"word"}},
+    {"qxdb", "%s: missing %s\n", {"command", "argument"}},
+    {"qxdb", "%s: unexpected argument '%s'\n", {"command", "argument"}},
+    {"qxdb", "invalid value '%s' for %s: expected %s\n", {"value", "option", "what"}},
+    // ... what each option expects
+    {"qxdb", "a whole number from 1 up", {}},
+    {"qxdb", "a whole number from 1 to 1000", {}},
+    {"qxdb", "a whole number from -32768 to 32767", {}},
+    {"qxdb", "a date YYYY-MM-DD", {}},
+    {"qxdb", "count, name, date or stored", {}},
+    {"qxdb", "text, csv, tsv or json", {}},
+    {"qxdb", "cp437, utf8, ansi, html, markdown or json", {}},
+    {"qxdb", "csv or json", {}},
+    {"qxdb", "invalid count '%s': expected a whole number from 0 to 32767\n", {"count"}},
+    {"qxdb", "board name '%s' is longer than 47 characters\n", {"board"}},
+    {"qxdb", "--db cannot be combined with --node or --totals\n", {}},
+    {"qxdb", "--publish needs --output FILE\n", {}},
+    {"qxdb", "GTPATH is not set\n", {}},
+    {"qxdb", "%s: %s\n", {"path", "reason"}},
+    {"qxdb", "the system gave no reason", {}},
+    {"qxdb", "%s: not a regular file\n", {"path"}},
+    {"qxdb", "%s: not a database (%s bytes)\n", {"path", "n"}},
+    {"qxdb", "%s: is the database itself\n", {"output"}},
+    {"qxdb", "no new downloads, bulletin does not need updating\n", {}},
+    {"qxdb", "%s: cannot mark as published (the page is written): %s\n", {"path", "reason"}},
+    {"qxdb", "write error: %s\n", {"reason"}},
+    {"qxdb", "%s: not in %s\n", {"name", "path"}},
+    // check's report on standard output: the details of its problems
+    {"qxdb", "%s: no problems found\n", {"path"}},
+    {"qxdb", "the file is %s bytes long, shorter than the 29-byte header", {"n"}},
+    {"qxdb", "%s bytes after the last whole record", {"n"}},
+    {"qxdb", "start date %s is not a valid MM/DD/YYYY date", {"'text'"}},
+    {"qxdb", "last date %s is not a valid MM/DD/YYYY date", {"'text'"}},
+    {"qxdb", "last download %s is not a valid MM/DD/YYYY date", {"'text'"}},
+    {"qxdb", "update flag '%s' is neither y nor n", {"c"}},
+    {"qxdb", "start date %s is after last date %s", {"date", "date"}},
+    {"qxdb", "the name is all spaces", {}},
+    {"qxdb", "the name holds the control byte %s", {"0xNN"}},
+    {"qxdb", "count %s is below 0", {"n"}},
+    {"qxdb", "same name as record %s, which the counter finds first", {"n"}},
+    {"qxdb", "the record counts add up to %s, more than the header's %s downloads", {"n", "total"}},
+    // the edits: refusals on standard error ...
+    {"qxdb", "%s: damaged, run qxdb repair\n", {"path"}},
+    {"qxdb", "%s: matches nothing in %s\n", {"argument", "path"}},
+    {"qxdb", "'%s' and '%s' are the same name\n", {"old", "new"}},
+    {"qxdb", "%s: already in %s (--merge adds the count of %s to it)\n", {"new", "path", "old"}},
+    {"qxdb", "%s: not in %s (--add adds it)\n", {"name", "path"}},
+    {"qxdb", "name is not valid UTF-8", {}},
+    {"qxdb", "name %s has a character that code page 437 lacks", {"'name'"}},
+    {"qxdb", "name %s has a control character", {"'name'"}},
+    {"qxdb", "name is empty", {}},
+    {"qxdb", "name %s is longer than 12 characters", {"'name'"}},
+    {"qxdb", "%s: cannot tell its format; give --format csv or --format json\n", {"file"}},
+    {"qxdb", "%s:%s: %s\n", {"file", "line", "reason"}},
+    // ... the reasons a row of an import file is refused ...
+    {"qxdb", "count %s is not a whole number from 0 to 32767", {"'text'"}},
+    {"qxdb", "date %s is not a date YYYY-MM-DD", {"'text'"}},
+    {"qxdb", "name %s is already on line %s", {"'name'", "n"}},
+    {"qxdb", "more than 1000000 rows", {}},
+    {"qxdb", "the header lacks the column '%s'", {"column"}},
+    {"qxdb", "the header has the column '%s' twice", {"column"}},
+    {"qxdb", "%s fields where the header has %s", {"n", "n"}},
+    {"qxdb", "a quoted field does not end", {}},
+    {"qxdb", "text after a closing quote", {}},
+    {"qxdb", "the JSON text is not an object with a \"files\" array", {}},
+    {"qxdb", "the JSON text ends too soon", {}},
+    {"qxdb", "unexpected character in the JSON text", {}},
+    {"qxdb", "bad escape in a JSON string", {}},
+    {"qxdb", "text after the end of the JSON text", {}},
+    {"qxdb", "a file is not a JSON object", {}},
+    {"qxdb", "the file lacks '%s'", {"key"}},
+    {"qxdb", "'%s' is not a string", {"key"}},
+    {"qxdb", "'count' is not a number", {}},
+    // ... and a line per change on standard output
+    {"qxdb", "count %s, last download %s", {"n", "date"}},
+    {"qxdb", "removed %s (count %s)\n", {"name", "n"}},
+    {"qxdb", "removed %s (%s)\n", {"name", "description"}},
+    {"qxdb", "renamed %s to %s\n", {"old", "new"}},
+    {"qxdb", "merged %s into %s (%s)\n", {"old", "new", "description"}},
+    {"qxdb", "set %s (%s) to %s\n", {"name", "description", "description"}},
+    {"qxdb", "unchanged %s (%s)\n", {"name", "description"}},
+    {"qxdb", "added %s (%s)\n", {"name", "description"}},
+    {"qxdb", "reset %s: started %s, %s records removed\n", {"path", "date", "n"}},
+    {"qxdb", "reset %s: started %s, %s records kept with count 0\n", {"path", "date", "n"}},
+    {"qxdb", "dropped %s bytes after the last whole record\n", {"n"}},
+    {"qxdb", "set the update flag '%s' to y\n", {"c"}},
+    {"qxdb", "set record %s (%s) from count %s to 0\n", {"n", "name", "count"}},
+    {"qxdb", "merged record %s into record %s (%s, %s)\n", {"n", "n", "name", "description"}},
+    {"qxdb", "imported %s records from %s (%s before)\n", {"n", "file", "n"}},
+    {"qxdb", "dry run: nothing written\n", {}},
 };
+
+// The units of qxdb. A literal of theirs that is a single word (a command,
+// option, format or sort name, a json key, a problem code, an argument's
+// name) is a name the user types or reads, and must be a word of qxdb's
+// manual page, which documents every one; any other literal must be part of
+// a listed message.
+const std::set<std::string> kQxdbUnits = {
+    "qxdb.cpp", "complain.cpp", "dbargs.cpp", "dbsource.cpp", "dbcheck.cpp", "reporting.cpp",
+    "dbrun.cpp", "selection.cpp", "calendar.cpp", "cp437.cpp", "editing.cpp", "dbimport.cpp",
+};
+
+// Units that write results and never a message: the output formats, the
+// pages of top and the help text. Their literals are the forms' markup and
+// words, documented as the forms in qxdb's page; they are held to never
+// naming the message stream, so no message can be written from them.
+const std::set<std::string> kOutputUnits = {"tables.cpp", "pages.cpp", "dbhelp.cpp"};
+
+// The names through which a message is written.
+const std::set<std::string> kMessageStreams = {"err", "cerr", "clog", "stderr", "Complain"};
 
 // String literals of the sources that are not console messages.
 const std::set<std::string> kNotMessages = {
@@ -110,12 +237,15 @@ const std::set<std::string> kNotMessages = {
     // a network path's start, and the name of a writers' lock
     "*", "\\\\.\\", "\\\\?\\", "\\\\?\\UNC\\", "\\\\", "Global\\qxkit-lock-%08llx-%016llx",
     // texts of the bulletin page
-    "10 Most Wanted Downloads", "From", "File Name", "Count", "Last Download Date",
+    " Most Wanted Downloads", "From", "File Name", "Count", "Last Download Date",
     "Total Dl=", "CDrom Dl=", "Database start", "QXBULLT by Quillandrex", "% 6d",
     // the carriage return of the page's CR LF line ends
     "\r",
     // the spellings of the help and version options
     "--help", "-h", "--version", "-V",
+    // qxdb: a byte in hexadecimal, an ISO date to fill in, the characters
+    // that make a pattern and the blanks cut from one
+    "0x%02X", "0000-00-00", "*?", " \t",
 };
 
 std::vector<std::string> Split(const std::string& text, const std::string& sep) {
@@ -210,19 +340,24 @@ std::string Section(const std::string& page, const std::string& name) {
     return page.substr(at, end == std::string::npos ? std::string::npos : end - at);
 }
 
-// The string literals of a C++ source, decoded; comments and character
-// literals are passed over.
-std::vector<std::string> Literals(const std::string& src) {
-    std::vector<std::string> found;
+// A C++ source taken apart: its string literals, decoded, and its code with
+// comments and literals left out. An #include names a file, not a text.
+struct Scanned {
+    std::vector<std::string> literals;
+    std::string code;
+};
+
+Scanned Scan(const std::string& src) {
+    Scanned out;
     std::size_t i = 0;
-    auto escape = [&](std::string& out) {
+    auto escape = [&](std::string& lit) {
         char c = src[++i];
         switch (c) {
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case '0': out += '\0'; break;
-        default: out += c; break;  // \\ \" \' and the rest stand for themselves here
+        case 'n': lit += '\n'; break;
+        case 't': lit += '\t'; break;
+        case 'r': lit += '\r'; break;
+        case '0': lit += '\0'; break;
+        default: lit += c; break;  // \\ \" \' and the rest stand for themselves here
         }
     };
     while (i < src.size()) {
@@ -235,11 +370,13 @@ std::vector<std::string> Literals(const std::string& src) {
             if (i == std::string::npos)
                 break;
             i += 2;
+            out.code += ' ';
             continue;
         } else if (src[i] == '\'') {
             for (i++; i < src.size() && src[i] != '\''; i++)
                 if (src[i] == '\\')
                     i++;
+            out.code += ' ';
         } else if (src[i] == '"') {
             std::string lit;
             for (i++; i < src.size() && src[i] != '"'; i++) {
@@ -248,15 +385,79 @@ std::vector<std::string> Literals(const std::string& src) {
                 else
                     lit += src[i];
             }
-            found.push_back(lit);
+            out.literals.push_back(lit);
+            out.code += ' ';
         } else if (src[i] == '#' && (i == 0 || src[i - 1] == '\n')) {
-            i = src.find('\n', i);  // an #include names a file, not a text
+            i = src.find('\n', i);
             if (i == std::string::npos)
                 break;
+            continue;
+        } else {
+            out.code += src[i];
         }
         i++;
     }
-    return found;
+    return out;
+}
+
+std::vector<std::string> Literals(const std::string& src) {
+    return Scan(src).literals;
+}
+
+// Whether a literal is one word: letters, digits, '_', '-' and '.'.
+bool IsWord(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.';
+    });
+}
+
+// Whether text holds word as a whole word, without regard to case: neither
+// a letter, a digit nor '_' right before or after it.
+bool HasWord(const std::string& text, const std::string& word) {
+    auto lower = [](std::string t) {
+        for (char& c : t)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return t;
+    };
+    const std::string hay = lower(text), needle = lower(word);
+    auto inside = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (std::size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + 1)) {
+        const bool before = at > 0 && inside(hay[at - 1]);
+        const bool after = at + needle.size() < hay.size() && inside(hay[at + needle.size()]);
+        if (!before && !after)
+            return true;
+    }
+    return false;
+}
+
+// A manual page's source with roff's escapes for plain characters and its
+// font changes taken out, to look words up in without groff.
+std::string PageWords(const std::string& program) {
+    std::string text;
+    std::ifstream in(fs::path(QX_SOURCE_DIR) / "man" / (program + ".1"), std::ios::binary);
+    std::ostringstream buf;
+    buf << in.rdbuf();
+    const std::string src = buf.str();
+    for (std::size_t i = 0; i < src.size(); i++) {
+        if (src[i] == '\\' && i + 1 < src.size()) {
+            const char next = src[i + 1];
+            if (next == '-' || next == '.' || next == '\\') {
+                text += next;
+                i++;
+                continue;
+            }
+            if (next == 'f' && i + 2 < src.size()) {
+                i += 2;
+                continue;
+            }
+            if (next == '&') {
+                i++;
+                continue;
+            }
+        }
+        text += src[i];
+    }
+    return text;
 }
 
 std::vector<fs::path> ProgramSources() {
@@ -284,7 +485,7 @@ bool IsProgram(const std::string& program) {
 TEST(ManualPages, ListEveryMessageUnderDiagnostics) {
     if (!HaveGroff())
         GTEST_SKIP() << "groff is not installed";
-    for (const char* program : {"qxcount", "qxmerge", "qxranks"}) {
+    for (const char* program : {"qxcount", "qxmerge", "qxranks", "qxdb"}) {
         if (!IsProgram(program))
             continue;
         const std::string page = RenderPage(program);
@@ -316,8 +517,11 @@ TEST(MessageTable, LiteralsAreFoundAsWritten) {
 
 TEST(MessageTable, CoversEveryLiteralOfThePrograms) {
     const std::vector<std::string> frags = Fragments();
-    auto documented = [&](const std::string& piece) {
-        if (kNotMessages.count(piece))
+    const std::string qxdb_page = PageWords("qxdb");
+    auto documented = [&](const std::string& piece, const std::string& unit) {
+        if (kNotMessages.count(piece) || kOutputUnits.count(unit))
+            return true;
+        if (kQxdbUnits.count(unit) && IsWord(piece) && HasWord(qxdb_page, piece))
             return true;
         for (const std::string& frag : frags)
             if (frag.find(piece) != std::string::npos)
@@ -326,12 +530,12 @@ TEST(MessageTable, CoversEveryLiteralOfThePrograms) {
     };
     std::vector<std::string> pieces;
     for (const fs::path& file : ProgramSources()) {
+        const std::string unit = file.filename().string();
         for (const std::string& lit : Literals(ReadText(file))) {
             for (const std::string& piece : Lines(lit)) {
                 pieces.push_back(piece);
-                EXPECT_TRUE(documented(piece))
-                    << file.filename().string() << " prints \"" << piece
-                    << "\", which no manual page lists";
+                EXPECT_TRUE(documented(piece, unit))
+                    << unit << " prints \"" << piece << "\", which no manual page lists";
             }
         }
     }
@@ -358,4 +562,31 @@ TEST(MessageTable, CoversEveryLiteralOfThePrograms) {
             }
         }
     }
+}
+
+TEST(MessageTable, OutputUnitsNeverWriteAMessage) {
+    for (const std::string& unit : kOutputUnits) {
+        const fs::path file = fs::path(QX_SOURCE_DIR) / "sourcec" / unit;
+        ASSERT_TRUE(fs::exists(file)) << unit;
+        const std::string code = Scan(ReadText(file)).code;
+        for (const std::string& stream : kMessageStreams)
+            EXPECT_FALSE(HasWord(code, stream)) << unit << " names " << stream;
+    }
+    for (const std::string& unit : kQxdbUnits)
+        EXPECT_TRUE(fs::exists(fs::path(QX_SOURCE_DIR) / (unit == "qxdb.cpp" ? "gtfiles" : "sourcec") / unit))
+            << unit;
+}
+
+TEST(MessageTable, WordsAndStreamsAreFoundAsMeant) {
+    EXPECT_TRUE(HasWord("use \\-\\-min-count or --top", "min-count"));
+    EXPECT_TRUE(HasWord("the --TOP option", "top"));
+    EXPECT_FALSE(HasWord("the --topmost option", "top"));
+    EXPECT_FALSE(HasWord("a_top", "top"));
+    EXPECT_TRUE(IsWord("last_download"));
+    EXPECT_TRUE(IsWord("GT_DWNLD.TOT"));
+    EXPECT_FALSE(IsWord("no problems"));
+    EXPECT_FALSE(IsWord(""));
+    const Scanned scanned = Scan("out << \"err\"; // err\nComplain(e) << 'x';\n");
+    EXPECT_FALSE(HasWord(scanned.code, "err"));
+    EXPECT_TRUE(HasWord(scanned.code, "Complain"));
 }

@@ -212,19 +212,7 @@ TEST(QxranksRun, MemoryDoesNotGrowWithTheDatabase) {
     // large database is written piece by piece and never held here.
     Host small, large;
     qxtest::WriteFile(small.db(), OneFileDb("A.ZIP", 1));
-    {
-        std::ofstream db(large.db(), std::ios::binary);
-        db << qxtest::DatabaseBytes(qxtest::Header("04/01/1993", "05/06/1993", 0, 0, 'y'), {});
-        std::vector<qx::FILCTR_REC> recs;
-        for (int i = 0; i < 1000000; i++) {
-            recs.push_back(Record(("F" + std::to_string(i)).c_str(), i % 30000, "05/01/1993"));
-            if (recs.size() == 4096 || i == 999999) {
-                db << qxtest::DatabaseBytes({}, recs).substr(qx::kHedSize);
-                recs.clear();
-            }
-        }
-        ASSERT_TRUE(db.good());
-    }
+    qxtest::WriteLargeDatabase(large.db(), 1000000);
 
     const long base = qxtest::PeakMemory(QXRANKS_BIN, {small.dir.File("BULL.TXT")}, small.dir.path());
     const long big = qxtest::PeakMemory(QXRANKS_BIN, {large.dir.File("BULL.TXT")}, large.dir.path());

@@ -50,7 +50,7 @@ std::vector<int> Listed(const TopTen& top) {
 }
 
 TopTable Table(const std::vector<int>& counts) {
-    TopTable dbrec{};
+    TopTable dbrec(kTopSize);
     for (std::size_t x = 0; x < counts.size(); x++)
         dbrec[x] = Record("X.ZIP", counts[x], "05/01/1993");
     return dbrec;

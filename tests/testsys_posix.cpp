@@ -27,7 +27,7 @@ constexpr uid_t kNobody = 65534;
 
 // In the child between fork and exec: only calls that are safe there.
 [[noreturn]] void StartChild(const std::string& bin, const std::vector<std::string>& args,
-                             const char* gtpath, const SpawnOptions& opts, int out_fd) {
+                             const char* gtpath, const SpawnOptions& opts, int out_fd, int err_fd) {
     const char* out = opts.out_path.empty() ? "/dev/null" : opts.out_path.c_str();
     int fd = out_fd >= 0 ? out_fd : ::open(out, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0)
@@ -40,6 +40,10 @@ constexpr uid_t kNobody = 65534;
         ::dup2(null, 0);
         ::close(null);
     }
+    if (err_fd < 0 && !opts.err_path.empty())
+        err_fd = ::open(opts.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (err_fd >= 0)
+        ::dup2(err_fd, 2);
     if (opts.close_stdin)
         ::close(0);
     if (opts.close_stdout)
@@ -71,12 +75,12 @@ constexpr uid_t kNobody = 65534;
 }
 
 Pid SpawnTo(const std::string& bin, const std::vector<std::string>& args, const char* gtpath,
-            const SpawnOptions& opts, int out_fd) {
+            const SpawnOptions& opts, int out_fd, int err_fd = -1) {
     pid_t pid = ::fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0)
-        StartChild(bin, args, gtpath, opts, out_fd);
+        StartChild(bin, args, gtpath, opts, out_fd, err_fd);
     return pid;
 }
 
@@ -156,25 +160,38 @@ bool Running(Pid pid) {
 
 Outcome Run(const std::string& bin, const std::vector<std::string>& args, const char* gtpath,
             SpawnOptions opts, double timeout_s) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
+    int fds[2], errs[2] = {-1, -1};
+    if (::pipe2(fds, O_CLOEXEC) != 0 || (opts.catch_err && ::pipe2(errs, O_CLOEXEC) != 0))
         throw std::runtime_error("pipe failed");
-    const Pid pid = SpawnTo(bin, args, gtpath, opts, fds[1]);
+    const Pid pid = SpawnTo(bin, args, gtpath, opts, fds[1], errs[1]);
     ::close(fds[1]);
+    if (errs[1] >= 0)
+        ::close(errs[1]);
     const double end = Now() + timeout_s;
-    Outcome outcome{0, {}};
+    Outcome outcome{0, {}, {}};
+    struct pollfd p[2] = {{fds[0], POLLIN, 0}, {errs[0], POLLIN, 0}};
+    std::string* into[2] = {&outcome.out, &outcome.err};
     char buf[65536];
-    for (;;) {
-        struct pollfd p = {fds[0], POLLIN, 0};
+    while (p[0].fd >= 0 || p[1].fd >= 0) {
         const int left_ms = static_cast<int>((end - Now()) * 1000);
-        if (left_ms <= 0 || ::poll(&p, 1, left_ms) == 0)
+        if (left_ms <= 0 || ::poll(p, 2, left_ms) == 0)
             break;  // Wait below kills the run that is still going
-        const ssize_t got = ::read(fds[0], buf, sizeof buf);
-        if (got <= 0)
-            break;
-        outcome.out.append(buf, static_cast<std::size_t>(got));
+        for (int i = 0; i < 2; i++) {
+            if (p[i].fd < 0 || p[i].revents == 0)
+                continue;
+            const ssize_t got = ::read(p[i].fd, buf, sizeof buf);
+            if (got <= 0) {
+                ::close(p[i].fd);
+                p[i].fd = -1;  // poll passes over a negative descriptor
+            } else {
+                into[i]->append(buf, static_cast<std::size_t>(got));
+            }
+        }
     }
-    ::close(fds[0]);
+    for (const struct pollfd& one : p) {
+        if (one.fd >= 0)
+            ::close(one.fd);
+    }
     outcome.status = Wait(pid, std::max(0.0, end - Now()));
     return outcome;
 }

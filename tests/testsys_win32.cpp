@@ -74,9 +74,10 @@ HANDLE Inheritable(const char* path, DWORD access, DWORD disposition) {
 }
 
 // Starts bin with its standard output on out, or on opts.out_path when out
-// is null.
+// is null, and its standard error on err, or on opts.err_path, or on the
+// null device.
 Pid SpawnTo(const std::string& bin, const std::vector<std::string>& args, const char* gtpath,
-            const SpawnOptions& opts, HANDLE out) {
+            const SpawnOptions& opts, HANDLE out, HANDLE err_pipe = nullptr) {
     if (opts.fsize_limit >= 0 || opts.unprivileged || opts.close_stdin || opts.close_stdout ||
         opts.broken_stdout)
         throw std::runtime_error("file-size limits, user ids and closed descriptors are POSIX only");
@@ -88,6 +89,10 @@ Pid SpawnTo(const std::string& bin, const std::vector<std::string>& args, const 
             throw std::runtime_error("cannot open " + opts.out_path);
     }
     HANDLE in = Inheritable("NUL", GENERIC_READ, OPEN_EXISTING);
+    HANDLE errors = err_pipe;
+    if (errors == nullptr)
+        errors = Inheritable(opts.err_path.empty() ? "NUL" : opts.err_path.c_str(), GENERIC_WRITE,
+                             CREATE_ALWAYS);
 
     std::string line = Quote(bin);
     for (const std::string& arg : args)
@@ -98,7 +103,7 @@ Pid SpawnTo(const std::string& bin, const std::vector<std::string>& args, const 
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = in;
     si.hStdOutput = file;
-    si.hStdError = file;
+    si.hStdError = errors;
     PROCESS_INFORMATION pi = {};
     const BOOL started = CreateProcessA(bin.c_str(), line.data(), nullptr, nullptr, TRUE, 0, env.data(),
                                         opts.cwd.empty() ? nullptr : opts.cwd.c_str(), &si, &pi);
@@ -106,6 +111,8 @@ Pid SpawnTo(const std::string& bin, const std::vector<std::string>& args, const 
     CloseHandle(in);
     if (file != out)
         CloseHandle(file);
+    if (errors != err_pipe && errors != INVALID_HANDLE_VALUE)
+        CloseHandle(errors);
     if (!started)
         throw std::runtime_error("cannot start " + bin + " (error " + std::to_string(err) + ")");
     CloseHandle(pi.hThread);
@@ -200,45 +207,77 @@ bool Running(Pid pid) {
     return WaitForSingleObject(Process(pid), 0) == WAIT_TIMEOUT;
 }
 
-Outcome Run(const std::string& bin, const std::vector<std::string>& args, const char* gtpath,
-            SpawnOptions opts, double timeout_s) {
+namespace {
+
+// A pipe whose reading end stays here and whose writing end a child inherits.
+void MakePipe(HANDLE& read_end, HANDLE& write_end) {
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE read_end, write_end;
     if (!CreatePipe(&read_end, &write_end, &inherit, 1 << 16))
         throw std::runtime_error("pipe failed");
     SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+}
+
+// Takes what the pipe holds into text. False once the writer has closed it.
+bool Drain(HANDLE pipe, std::string& text, bool& got_some) {
+    DWORD avail = 0;
+    if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &avail, nullptr))
+        return false;
+    char buf[65536];
+    while (avail > 0) {
+        DWORD got = 0;
+        if (!::ReadFile(pipe, buf, avail < sizeof buf ? avail : sizeof buf, &got, nullptr) || got == 0)
+            return false;
+        text.append(buf, got);
+        avail -= got;
+        got_some = true;
+    }
+    return true;
+}
+
+}  // namespace
+
+Outcome Run(const std::string& bin, const std::vector<std::string>& args, const char* gtpath,
+            SpawnOptions opts, double timeout_s) {
+    HANDLE out_read, out_write, err_read = nullptr, err_write = nullptr;
+    MakePipe(out_read, out_write);
+    if (opts.catch_err)
+        MakePipe(err_read, err_write);
     Pid pid;
     try {
-        pid = SpawnTo(bin, args, gtpath, opts, write_end);
+        pid = SpawnTo(bin, args, gtpath, opts, out_write, err_write);
     } catch (...) {
-        CloseHandle(read_end);
-        CloseHandle(write_end);
+        for (HANDLE h : {out_read, out_write, err_read, err_write}) {
+            if (h != nullptr)
+                CloseHandle(h);
+        }
         throw;
     }
-    CloseHandle(write_end);
+    CloseHandle(out_write);
+    if (err_write != nullptr)
+        CloseHandle(err_write);
 
-    // Polled, so that a run that hangs with the pipe open is still timed out.
+    // Polled, so that a run that hangs with the pipes open is still timed out.
     const double end = Now() + timeout_s;
-    Outcome outcome{0, {}};
-    char buf[65536];
-    for (;;) {
-        DWORD avail = 0;
-        if (!PeekNamedPipe(read_end, nullptr, 0, nullptr, &avail, nullptr))
-            break;  // the run closed its end
-        if (avail == 0) {
+    Outcome outcome{0, {}, {}};
+    bool out_open = true, err_open = err_read != nullptr;
+    while (out_open || err_open) {
+        bool got_some = false;
+        if (out_open)
+            out_open = Drain(out_read, outcome.out, got_some);
+        if (err_open)
+            err_open = Drain(err_read, outcome.err, got_some);
+        if (!got_some) {
             if (Now() > end)
                 break;  // Wait below kills the run that is still going
             Sleep(1);
-            continue;
         }
-        DWORD got = 0;
-        if (!::ReadFile(read_end, buf, avail < sizeof buf ? avail : sizeof buf, &got, nullptr) || got == 0)
-            break;
-        outcome.out.append(buf, got);
     }
-    CloseHandle(read_end);
+    CloseHandle(out_read);
+    if (err_read != nullptr)
+        CloseHandle(err_read);
     outcome.status = Wait(pid, end > Now() ? end - Now() : 0);
     outcome.out = FromConsole(outcome.out);
+    outcome.err = FromConsole(outcome.err);
     return outcome;
 }
 

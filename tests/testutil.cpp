@@ -1,5 +1,6 @@
 #include "testutil.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -24,6 +25,14 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!f)
         throw std::runtime_error("cannot write " + path);
+}
+
+std::vector<std::string> ListDir(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::string ReadFile(const std::string& path) {
@@ -129,6 +138,30 @@ const char* const kExamplePage =
     "     │ Total Dl= 159              CDrom Dl= 12                │\n"
     "     │ Database start 04/01/1993      QXBULLT by Quillandrex  │\n"
     "     └────────────────────────────────────────────────────────┘\n";
+
+std::string MissingReason(const std::string& path) {
+    qx::Handle handle = qx::kNoHandle;
+    if (qx::DefaultEnv().Open(path, qx::OpenMode::Read, handle) == qx::OpenStatus::Ok) {
+        qx::DefaultEnv().Close(handle);
+        throw std::runtime_error(path + " is there");
+    }
+    return qx::DefaultEnv().LastError();
+}
+
+void WriteLargeDatabase(const std::string& path, int records) {
+    std::ofstream db(path, std::ios::binary);
+    db << DatabaseBytes(Header("04/01/1993", "05/06/1993", 0, 0, 'y'), {});
+    std::vector<qx::FILCTR_REC> recs;
+    for (int i = 0; i < records; i++) {
+        recs.push_back(Record(("F" + std::to_string(i)).c_str(), i % 30000, "05/01/1993"));
+        if (recs.size() == 4096 || i + 1 == records) {
+            db << DatabaseBytes({}, recs).substr(qx::kHedSize);
+            recs.clear();
+        }
+    }
+    if (!db)
+        throw std::runtime_error("cannot write " + path);
+}
 
 double Now() {
     using namespace std::chrono;

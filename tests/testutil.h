@@ -29,12 +29,17 @@ private:
 };
 
 void WriteFile(const std::string& path, const std::string& bytes);
+// Names of the files in dir, sorted.
+std::vector<std::string> ListDir(const std::string& dir);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 // Removes the name path; false when there was nothing to remove.
 bool RemoveFile(const std::string& path);
 // Makes the directory path; false when it cannot.
 bool MakeDir(const std::string& path);
+// The system's words for why path, which names nothing, cannot be opened
+// ("No such file or directory" on POSIX), as the programs print them.
+std::string MissingReason(const std::string& path);
 // A FIFO at path; false where the system has none.
 bool MakeFifo(const std::string& path);
 // A character device at path that a program wrongly replacing it would
@@ -84,6 +89,8 @@ extern const int kKilledStatus;
 struct SpawnOptions {
     std::string cwd;           // working directory; this one when empty
     std::string out_path;      // standard output goes here; the null device when empty
+    std::string err_path;      // standard error goes here; this process's when empty
+    bool catch_err = false;    // Run: standard error caught too, into Outcome::err
     std::vector<std::string> env;  // NAME=value entries added to its environment
     // POSIX only:
     long fsize_limit = -1;     // RLIMIT_FSIZE, when >= 0; SIGXFSZ left as the caller has it
@@ -109,6 +116,7 @@ bool Running(Pid pid);
 struct Outcome {
     int status;       // as Wait returns it
     std::string out;  // standard output, the console's CR LF line ends (Windows) as "\n"
+    std::string err;  // standard error, when SpawnOptions::catch_err asked for it
 };
 
 // Runs bin to its end with its output caught through a pipe. A run that
@@ -133,6 +141,10 @@ long PeakMemory(const std::string& bin, const std::vector<std::string>& args, co
 // Runs a command of the POSIX shell and catches its standard output. False
 // where there is no such shell.
 bool ShellOutput(const std::string& command, std::string& out);
+
+// Writes a database of `records` records named F0, F1, ... with counts i %
+// 30000, piece by piece, so that this process never holds it whole.
+void WriteLargeDatabase(const std::string& path, int records);
 
 // Seconds on a steady clock.
 double Now();

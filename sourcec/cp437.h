@@ -1,0 +1,37 @@
+// Code page 437, the IBM PC's character set that the board's callers see,
+// and UTF-8, what today's terminals, scripts and web pages read. Bytes below
+// 0x80 are ASCII; the upper half holds accented letters, Greek letters and
+// the line-drawing characters.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qx {
+
+// How the control bytes 0x00 to 0x1F and 0x7F come out.
+enum class Controls {
+    Keep,    // as the ASCII control characters, for data that escapes them
+    Glyphs,  // as the symbols a code page 437 screen shows for them (0x01 a
+             // smiling face, 0x7F a house), for text read by people
+};
+
+std::string Cp437ToUtf8(std::string_view bytes, Controls controls = Controls::Keep);
+
+// Text read as UTF-8 in code page 437. A character that code page 437 does
+// not have keeps its UTF-8 bytes, and a byte that is not part of valid UTF-8
+// is taken as it stands; exact, when given, tells whether neither happened.
+// The symbols of Glyphs come back as their control bytes.
+std::string Utf8ToCp437(std::string_view text, bool* exact = nullptr);
+
+// Appends the UTF-8 form of the code point c.
+// REQUIRES: c is at most U+10FFFF and no surrogate.
+void AppendUtf8(std::string& out, char32_t c);
+
+// Whether text is valid UTF-8 throughout.
+bool IsValidUtf8(std::string_view text);
+
+// The code page 437 letter in upper case, where the code page has one.
+char UpperCp437(char c);
+
+}  // namespace qx

@@ -1,0 +1,92 @@
+#include "dbsource.h"
+
+#include "complain.h"
+
+namespace qx {
+
+bool SourcePath(const DbRunEnv& env, const DbArgs& args, std::string& path) {
+    if (!args.db.empty()) {
+        path = args.db;
+        return true;
+    }
+    std::string dir = args.node;
+    if (dir.empty()) {
+        if (env.gtpath == nullptr || *env.gtpath == '\0') {
+            Complain(env.err) << "GTPATH is not set\n";
+            return false;
+        }
+        dir = env.gtpath;
+    }
+    path = JoinPath(dir, args.totals ? "GT_DWNLD.TOT" : "GT_DWNLD.DBS");
+    return true;
+}
+
+std::string FailureReason(const DbRunEnv& env) {
+    const std::string reason = env.sys.LastError();
+    return reason.empty() ? "the system gave no reason" : reason;
+}
+
+void SayFailed(const DbRunEnv& env, const std::string& path) {
+    Complain(env.err) << path << ": " << FailureReason(env) << "\n";
+}
+
+void SayOpenFailed(const DbRunEnv& env, const std::string& path, OpenStatus status) {
+    if (status == OpenStatus::NotRegular)
+        Complain(env.err) << path << ": not a regular file\n";
+    else
+        SayFailed(env, path);
+}
+
+void SayNotDatabase(const DbRunEnv& env, const std::string& path, std::uint64_t size) {
+    Complain(env.err) << path << ": not a database (" << size << " bytes)\n";
+}
+
+bool OpenDatabase(const DbRunEnv& env, const std::string& path, ReadDb& db) {
+    const OpenStatus status = OpenFile(env.sys, path, OpenMode::Read, db.file);
+    if (status != OpenStatus::Ok) {
+        SayOpenFailed(env, path, status);
+        return false;
+    }
+    FileInfo info;
+    if (!db.file.Identify(info)) {
+        SayFailed(env, path);
+        return false;
+    }
+    db.size = info.size;
+    return true;
+}
+
+bool OpenWithHeader(const DbRunEnv& env, const std::string& path, ReadDb& db) {
+    if (!OpenDatabase(env, path, db))
+        return false;
+    if (db.reader.ReadHeader(db.hed))
+        return true;
+    if (db.reader.failed())
+        SayFailed(env, path);
+    else
+        SayNotDatabase(env, path, db.size);
+    return false;
+}
+
+bool ReadToTheEnd(const DbRunEnv& env, const std::string& path, const ReadDb& db) {
+    if (!db.reader.failed())
+        return true;
+    SayFailed(env, path);
+    return false;
+}
+
+bool ReadWholeFile(const DbRunEnv& env, const std::string& path, std::string& bytes) {
+    File file;
+    const OpenStatus status = OpenFile(env.sys, path, OpenMode::Read, file);
+    if (status != OpenStatus::Ok) {
+        SayOpenFailed(env, path, status);
+        return false;
+    }
+    if (!ReadAll(file, bytes)) {
+        SayFailed(env, path);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace qx

@@ -1,0 +1,38 @@
+// The bulletin maker's gate and mark, shared by every program that
+// publishes a database: under the database's lock, a database whose flag is
+// 'n' is refused; otherwise the page is made from it and written, and only
+// then is the database marked as published with the flag 'n'.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "dbformat.h"
+#include "dbreader.h"
+#include "platform.h"
+
+namespace qx {
+
+enum class PublishStatus {
+    Published,       // page written, flag set to 'n'
+    CannotOpen,      // the database is missing or refused opening, writing or locking
+    NotRegular,      // the database is not a regular file
+    ShortHeader,     // the database is shorter than its 29-byte header
+    ReadFailed,      // a read of the database failed
+    NothingNew,      // the flag is 'n'; nothing was written
+    PageIsDatabase,  // the page's path names the database itself; nothing was written
+    PageFailed,      // the page could not be written; the database is unchanged
+    MarkFailed,      // the page was written, the flag could not be set
+};
+
+// Makes the page from the header and the records that follow it in reader.
+using PageMaker = std::function<std::string(DbReader& reader, const FILCTR_HED& header)>;
+
+// Publishes the database gtdldb as the page at gtdlmt (see WriteBull).
+// Until the flag is set the database's lock is held, so that a counting run
+// cannot raise the flag between our reading it and our lowering it. What an
+// unsuccessful status leaves is said beside it.
+PublishStatus Publish(Env& env, const std::string& gtdldb, const std::string& gtdlmt,
+                      const PageMaker& make);
+
+}  // namespace qx

@@ -1,0 +1,294 @@
+#include "tables.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "cp437.h"
+
+namespace qx {
+
+namespace {
+
+struct Column {
+    const char* key;      // csv, tsv and json
+    const char* heading;  // text
+    std::size_t width;    // text, in characters; 0 for the rank, sized to the rows
+    bool right;           // text: aligned right
+};
+
+const std::vector<Column>& Columns(Shape shape) {
+    static const std::vector<Column> kFiles = {
+        {"rank", "Rank", 0, true},
+        {"name", "Name", 12, false},
+        {"count", "Count", 6, true},
+        {"last_download", "Last download", 13, false},
+    };
+    static const std::vector<Column> kShow = {
+        {"name", "Name", 12, false},
+        {"count", "Count", 6, true},
+        {"last_download", "Last download", 13, false},
+        {"rank", "Rank", 7, true},
+        {"position", "Position", 8, true},
+    };
+    static const std::vector<Column> kProblems = {
+        {"where", "Where", 6, false},
+        {"record", "Record", 0, true},
+        {"name", "Name", 12, false},
+        {"code", "Code", 19, false},
+        {"detail", "Detail", 0, false},
+    };
+    switch (shape) {
+    case Shape::Files:
+        return kFiles;
+    case Shape::Show:
+        return kShow;
+    case Shape::Problems:
+        break;
+    }
+    return kProblems;
+}
+
+// The cell as UTF-8, control bytes as symbols for people or kept for data.
+std::string Utf8Of(const Cell& cell, Controls controls) {
+    return cell.kind == Cell::Text ? Cp437ToUtf8(cell.text, controls) : cell.text;
+}
+
+std::string JsonValue(const Cell& cell) {
+    switch (cell.kind) {
+    case Cell::Number:
+        return cell.text;
+    case Cell::Null:
+        return "null";
+    default:
+        return JsonString(Utf8Of(cell, Controls::Keep));
+    }
+}
+
+std::size_t Digits(std::size_t n) {
+    std::size_t digits = 1;
+    for (; n >= 10; n /= 10)
+        digits++;
+    return digits;
+}
+
+}  // namespace
+
+Cell TextCell(std::string cp437) {
+    return {Cell::Text, std::move(cp437)};
+}
+
+Cell RawCell(std::string bytes) {
+    return {Cell::Raw, std::move(bytes)};
+}
+
+Cell NumberCell(std::int64_t value) {
+    return {Cell::Number, std::to_string(value)};
+}
+
+Cell NullCell() {
+    return {Cell::Null, ""};
+}
+
+std::string JsonString(std::string_view utf8) {
+    std::string out = "\"";
+    for (char c : utf8) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char esc[8];
+                std::snprintf(esc, sizeof esc, "\\u%04x", static_cast<unsigned>(c));
+                out += esc;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string CsvField(std::string_view utf8) {
+    if (utf8.find_first_of(",\"\r\n") == std::string_view::npos)
+        return std::string(utf8);
+    std::string out = "\"";
+    for (char c : utf8) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string TsvField(std::string_view utf8) {
+    std::string out;
+    for (char c : utf8) {
+        switch (c) {
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// shown, `length` characters on the screen, padded to width.
+std::string Pad(const std::string& shown, std::size_t length, std::size_t width, bool right) {
+    const std::string pad(width > length ? width - length : 0, ' ');
+    return right ? pad + shown : shown + pad;
+}
+
+std::string Padded(const Cell& cell, std::size_t width, bool right) {
+    if (cell.kind == Cell::Raw)
+        return Pad(cell.text, cell.text.size(), width, right);
+    return PadText(cell.kind == Cell::Null ? "-" : cell.text, width, right);
+}
+
+}  // namespace
+
+std::string PadText(std::string_view cp437, std::size_t width, bool right) {
+    // One byte of code page 437 is one character on the screen.
+    return Pad(Cp437ToUtf8(cp437, Controls::Glyphs), cp437.size(), width, right);
+}
+
+RowWriter::RowWriter(std::ostream& out, Format format, Shape shape, std::size_t rows)
+    : out_(out), format_(format), shape_(shape) {
+    const std::vector<Column>& columns = Columns(shape);
+    std::vector<Cell> headings;
+    for (const Column& column : columns) {
+        const std::size_t heading = std::string_view(column.heading).size();
+        widths_.push_back(std::max(column.width ? column.width : Digits(rows), heading));
+        headings.push_back(TextCell(format == Format::Text ? column.heading : column.key));
+    }
+    if (format_ == Format::Json) {
+        out_ << "{\"" << (shape == Shape::Problems ? "problems" : "files") << "\": [";
+        return;
+    }
+    Row(headings);
+}
+
+void RowWriter::Row(const std::vector<Cell>& cells) {
+    const std::vector<Column>& columns = Columns(shape_);
+    if (format_ == Format::Json) {
+        out_ << (first_ ? "\n  {" : ",\n  {");
+        for (std::size_t i = 0; i < columns.size(); i++)
+            out_ << (i ? ", " : "") << JsonString(columns[i].key) << ": " << JsonValue(cells[i]);
+        out_ << "}";
+        first_ = false;
+        return;
+    }
+    std::string line;
+    for (std::size_t i = 0; i < columns.size(); i++) {
+        const Cell& cell = cells[i];
+        switch (format_) {
+        case Format::Csv:
+            line += (i ? "," : "") + CsvField(Utf8Of(cell, Controls::Keep));
+            break;
+        case Format::Tsv:
+            line += (i ? "\t" : "") + TsvField(Utf8Of(cell, Controls::Keep));
+            break;
+        default: {
+            // The last column is not padded, so that no line ends in spaces.
+            const bool last = i + 1 == columns.size();
+            const std::size_t width = last && !columns[i].right ? 0 : widths_[i];
+            line += i ? "  " : "";
+            line += Padded(cell, width, columns[i].right);
+        }
+        }
+    }
+    out_ << line << (format_ == Format::Csv ? "\r\n" : "\n");
+    first_ = false;
+}
+
+void RowWriter::Finish() {
+    if (format_ == Format::Json)
+        out_ << (first_ ? "]}\n" : "\n]}\n");
+}
+
+void WriteProblemLine(std::ostream& out, std::string_view path, const std::vector<Cell>& cells) {
+    out << path << ": ";
+    if (cells[1].kind == Cell::Null)
+        out << "header";
+    else
+        out << "record " << cells[1].text << " (" << PadText(cells[2].text, 0, false) << ")";
+    out << ": " << cells[3].text << ": " << PadText(cells[4].text, 0, false) << "\n";
+}
+
+void WriteInfo(std::ostream& out, Format format, const InfoValues& info) {
+    const struct {
+        const char* key;
+        const char* label;
+        Cell value;
+    } fields[] = {
+        {"path", "path", RawCell(info.path)},
+        {"records", "records", NumberCell(static_cast<std::int64_t>(info.records))},
+        {"start_date", "start date", TextCell(info.start_date)},
+        {"last_date", "last date", TextCell(info.last_date)},
+        {"downloads", "downloads", NumberCell(info.downloads)},
+        {"cdrom", "CD-ROM transfers", NumberCell(info.cdrom)},
+        {"update", "update flag", TextCell(std::string(1, info.update))},
+        {"sum_of_counts", "sum of counts", NumberCell(info.sum_of_counts)},
+        {"trailing_bytes", "trailing bytes", NumberCell(static_cast<std::int64_t>(info.trailing_bytes))},
+    };
+    std::string keys, values;
+    for (const auto& field : fields) {
+        const bool first = &field == &fields[0];
+        switch (format) {
+        case Format::Json:
+            values += (first ? "{" : ", ") + JsonString(field.key) + ": " + JsonValue(field.value);
+            break;
+        case Format::Csv:
+            keys += (first ? "" : ",") + std::string(field.key);
+            values += (first ? "" : ",") + CsvField(Utf8Of(field.value, Controls::Keep));
+            break;
+        case Format::Tsv:
+            keys += (first ? "" : "\t") + std::string(field.key);
+            values += (first ? "" : "\t") + TsvField(Utf8Of(field.value, Controls::Keep));
+            break;
+        default:
+            values += PadText(std::string(field.label) + ":", 18, false) +
+                      Padded(field.value, 0, false) + "\n";
+        }
+    }
+    switch (format) {
+    case Format::Json:
+        out << values << "}\n";
+        break;
+    case Format::Csv:
+        out << keys << "\r\n" << values << "\r\n";
+        break;
+    case Format::Tsv:
+        out << keys << "\n" << values << "\n";
+        break;
+    default:
+        out << values;
+    }
+}
+
+}  // namespace qx

@@ -1,0 +1,90 @@
+// The output forms of qxdb's results, after the sqlite3 shell's modes: a
+// command computes its rows once and they are written in the format asked
+// for. text is for people: aligned columns under headings, control bytes
+// shown as the symbols a code page 437 screen shows. csv (RFC 4180, CR LF
+// line ends), tsv (tab-separated; tab, line feed, carriage return and
+// backslash written as \t \n \r \\) and json (RFC 8259) are for scripts and
+// name their columns alike. Names and dates come in as code page 437 and go
+// out as UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qx {
+
+enum class Format {
+    Text, Csv, Tsv, Json,                // every command
+    Cp437, Utf8, Ansi, Html, Markdown,   // top's pages
+};
+
+// One value of a row.
+struct Cell {
+    enum Kind {
+        Text,    // code page 437 bytes: a name, a date as shown
+        Raw,     // bytes written as they stand: a path
+        Number,
+        Null,    // no value: empty in csv and tsv, null in json
+    };
+    Kind kind;
+    std::string text;
+};
+Cell TextCell(std::string cp437);
+Cell RawCell(std::string bytes);
+Cell NumberCell(std::int64_t value);
+Cell NullCell();
+
+// The rows each command writes, and their columns:
+//   Files     rank, name, count, last_download          (list, and top as json)
+//   Show      name, count, last_download, rank, position
+//   Problems  where, record, name, code, detail          (check)
+enum class Shape { Files, Show, Problems };
+
+// Writes rows of one shape as they come. Text pads every column to a fixed
+// width, the rank to the digits of `rows`, the number of rows to come.
+class RowWriter {
+public:
+    RowWriter(std::ostream& out, Format format, Shape shape, std::size_t rows);
+    // REQUIRES: one cell per column of the shape.
+    void Row(const std::vector<Cell>& cells);
+    // Ends the output: the close of the json document.
+    void Finish();
+
+private:
+    std::ostream& out_;
+    Format format_;
+    Shape shape_;
+    std::vector<std::size_t> widths_;
+    bool first_ = true;
+};
+
+// A problem of check for people, one line: "PATH: header: CODE: DETAIL" or
+// "PATH: record N (NAME): CODE: DETAIL".
+// REQUIRES: cells as for Shape::Problems.
+void WriteProblemLine(std::ostream& out, std::string_view path, const std::vector<Cell>& cells);
+
+// What info tells of a database.
+struct InfoValues {
+    std::string path;
+    std::uint64_t records = 0;
+    std::string start_date, last_date;  // as shown
+    std::uint32_t downloads = 0, cdrom = 0;
+    char update = 'y';
+    std::int64_t sum_of_counts = 0;
+    std::uint64_t trailing_bytes = 0;
+};
+// Text: a line per value, "label: value"; csv and tsv: a header line and one
+// row; json: one object.
+void WriteInfo(std::ostream& out, Format format, const InfoValues& info);
+
+// The escaping of each form, for the pages that use them too.
+std::string JsonString(std::string_view utf8);
+std::string CsvField(std::string_view utf8);
+std::string TsvField(std::string_view utf8);
+// A cp437 text shown to people, padded with spaces to width characters.
+std::string PadText(std::string_view cp437, std::size_t width, bool right);
+
+}  // namespace qx

@@ -1,0 +1,160 @@
+#include "dbargs.h"
+
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+using namespace qx;
+
+namespace {
+
+struct Parsed {
+    ArgsStatus status;
+    DbArgs args;
+    std::string err;
+};
+
+Parsed Parse(const std::vector<std::string>& argv) {
+    Parsed p;
+    std::ostringstream err;
+    p.status = ParseDbArgs(argv, p.args, err);
+    p.err = err.str();
+    return p;
+}
+
+const std::string kTry = "Try 'qxdb --help' for more information.\n";
+
+}  // namespace
+
+TEST(DbArgs, OptionsInGnuStyle) {
+    // Before or after the command, with '=' or as the next argument, and any
+    // unambiguous start of a name.
+    for (const std::vector<std::string>& argv : std::vector<std::vector<std::string>>{
+             {"--db", "x.dbs", "list", "--top", "5", "--sort=name", "--reverse"},
+             {"list", "--db=x.dbs", "--sort", "name", "--rev", "--top=5"},
+             {"--so=name", "list", "--re", "--db", "x.dbs", "--top", "5"},
+         }) {
+        const Parsed p = Parse(argv);
+        ASSERT_EQ(p.status, ArgsStatus::Run) << p.err;
+        EXPECT_EQ(p.err, "");
+        EXPECT_EQ(p.args.command, Command::List);
+        EXPECT_EQ(p.args.db, "x.dbs");
+        EXPECT_EQ(p.args.top, 5u);
+        EXPECT_EQ(p.args.order.key, SortKey::Name);
+        EXPECT_TRUE(p.args.order.reverse);
+        EXPECT_EQ(p.args.format, Format::Text);
+    }
+
+    Parsed p = Parse({"show", "--", "--odd--", "A.ZIP", "-"});
+    ASSERT_EQ(p.status, ArgsStatus::Run) << p.err;
+    EXPECT_EQ(p.args.operands, (std::vector<std::string>{"--odd--", "A.ZIP", "-"}));
+
+    p = Parse({"top", "--name", "Café Board", "--top", "1000", "--min-count=-3", "--since", "1993-05-01",
+               "--days", "7", "--exclude", "a", "--exclude=b", "--output", "x.html", "--publish"});
+    ASSERT_EQ(p.status, ArgsStatus::Run) << p.err;
+    EXPECT_EQ(p.args.format, Format::Utf8);  // top's own default
+    EXPECT_EQ(p.args.board, "Caf\x82 Board");
+    EXPECT_EQ(p.args.top, 1000u);
+    EXPECT_EQ(p.args.min_count, -3);
+    ASSERT_TRUE(p.args.since);
+    EXPECT_EQ(p.args.since->day, 1);
+    EXPECT_EQ(p.args.days, 7);
+    EXPECT_EQ(p.args.exclude, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(p.args.output, "x.html");
+    EXPECT_TRUE(p.args.publish);
+
+    p = Parse({"--node", "n2", "--totals", "info", "--format", "json"});
+    ASSERT_EQ(p.status, ArgsStatus::Run) << p.err;
+    EXPECT_EQ(p.args.node, "n2");
+    EXPECT_TRUE(p.args.totals);
+    EXPECT_EQ(p.args.format, Format::Json);
+
+    p = Parse({"set", "--dry", "A.ZIP", "32767", "--ad", "--date=1993-05-01"});
+    ASSERT_EQ(p.status, ArgsStatus::Run) << p.err;
+    EXPECT_EQ(p.args.command, Command::Set);
+    EXPECT_EQ(p.args.count, 32767);
+    EXPECT_TRUE(p.args.dry_run);
+    EXPECT_TRUE(p.args.add);
+    ASSERT_TRUE(p.args.date);
+    EXPECT_EQ(p.args.date->month, 5);
+
+    p = Parse({"import", "x.txt", "--format", "json"});
+    ASSERT_EQ(p.status, ArgsStatus::Run) << p.err;
+    EXPECT_EQ(p.args.format, Format::Json);
+    EXPECT_TRUE(p.args.format_given);
+
+    p = Parse({"top", "--name", std::string(47, 'N'), "--format", "cp437"});
+    EXPECT_EQ(p.status, ArgsStatus::Run) << p.err;
+    EXPECT_EQ(p.args.format, Format::Cp437);
+}
+
+TEST(DbArgs, HelpAndVersionWinWhereverTheyStand) {
+    EXPECT_EQ(Parse({"--help"}).status, ArgsStatus::Help);
+    EXPECT_EQ(Parse({"list", "--top", "5", "--he"}).status, ArgsStatus::Help);
+    EXPECT_EQ(Parse({"nonsense", "--help"}).status, ArgsStatus::Help);
+    EXPECT_EQ(Parse({"--version", "info"}).status, ArgsStatus::Version);
+    // An error before them is told first, as getopt does.
+    EXPECT_EQ(Parse({"--bogus", "--help"}).status, ArgsStatus::Bad);
+}
+
+TEST(DbArgs, UsageErrors) {
+    const struct {
+        std::vector<std::string> argv;
+        std::string message;  // the first line on standard error
+    } cases[] = {
+        {{}, "no command given"},
+        {{"lst"}, "unknown command 'lst'"},
+        {{"--top", "3"}, "no command given"},
+        {{"list", "--bogus"}, "unrecognized option '--bogus'"},
+        {{"list", "-t"}, "unrecognized option '-t'"},
+        {{"list", "--to", "3"}, "option '--to' is ambiguous; possibilities: '--totals' '--top'"},
+        {{"list", "--top"}, "option '--top' requires an argument"},
+        {{"list", "--reverse=yes"}, "option '--reverse' doesn't allow an argument"},
+        {{"info", "--top", "3"}, "option '--top' does not apply to info"},
+        {{"check", "--name", "B"}, "option '--name' does not apply to check"},
+        {{"list", "--publish"}, "option '--publish' does not apply to list"},
+        {{"show"}, "show: missing NAME"},
+        {{"info", "extra"}, "info: unexpected argument 'extra'"},
+        {{"list", "--top", "0"}, "invalid value '0' for --top: expected a whole number from 1 up"},
+        {{"top", "--top", "1001"}, "invalid value '1001' for --top: expected a whole number from 1 to 1000"},
+        {{"top", "--top", "5x"}, "invalid value '5x' for --top: expected a whole number from 1 to 1000"},
+        {{"list", "--min-count", "40000"},
+         "invalid value '40000' for --min-count: expected a whole number from -32768 to 32767"},
+        {{"list", "--since", "05/01/1993"}, "invalid value '05/01/1993' for --since: expected a date YYYY-MM-DD"},
+        {{"list", "--since", "1993-02-30"}, "invalid value '1993-02-30' for --since: expected a date YYYY-MM-DD"},
+        {{"list", "--days", "0"}, "invalid value '0' for --days: expected a whole number from 1 up"},
+        {{"list", "--sort", "size"}, "invalid value 'size' for --sort: expected count, name, date or stored"},
+        {{"list", "--format", "html"}, "invalid value 'html' for --format: expected text, csv, tsv or json"},
+        {{"top", "--format", "csv"},
+         "invalid value 'csv' for --format: expected cp437, utf8, ansi, html, markdown or json"},
+        {{"top", "--name", std::string(48, 'N')},
+         "board name '" + std::string(48, 'N') + "' is longer than 47 characters"},
+        // é is one character of the code page: 46 of them and one more fit.
+        {{"top", "--name", std::string(24, 'N') + "éééééééééééééééééééééééé"},
+         "board name '" + std::string(24, 'N') + "éééééééééééééééééééééééé' is longer than 47 characters"},
+        {{"--db", "x", "--node", "n", "info"}, "--db cannot be combined with --node or --totals"},
+        {{"--db", "x", "--totals", "info"}, "--db cannot be combined with --node or --totals"},
+        {{"top", "--publish"}, "--publish needs --output FILE"},
+        {{"set", "A.ZIP"}, "set: missing COUNT"},
+        {{"rename", "A.ZIP"}, "rename: missing NEW"},
+        {{"import"}, "import: missing FILE"},
+        {{"import", "a.csv", "b.csv"}, "import: unexpected argument 'b.csv'"},
+        {{"set", "A.ZIP", "32768"}, "invalid count '32768': expected a whole number from 0 to 32767"},
+        {{"set", "A.ZIP", "many"}, "invalid count 'many': expected a whole number from 0 to 32767"},
+        {{"set", "A.ZIP", "1", "--date", "1993-13-01"},
+         "invalid value '1993-13-01' for --date: expected a date YYYY-MM-DD"},
+        {{"import", "a", "--format", "tsv"}, "invalid value 'tsv' for --format: expected csv or json"},
+        {{"remove", "A.ZIP", "--merge"}, "option '--merge' does not apply to remove"},
+        {{"list", "--dry-run"}, "option '--dry-run' does not apply to list"},
+        {{"reset", "--add"}, "option '--add' does not apply to reset"},
+        {{"set", "A.ZIP", "1", "--keep-names"}, "option '--keep-names' does not apply to set"},
+    };
+    for (const auto& c : cases) {
+        const Parsed p = Parse(c.argv);
+        const std::string label = ::testing::PrintToString(c.argv);
+        EXPECT_EQ(p.status, ArgsStatus::Bad) << label;
+        EXPECT_EQ(p.err, "qxdb: " + c.message + "\n" + kTry) << label;
+    }
+    EXPECT_EQ(Parse({"top", "--name", std::string(23, 'N') + "éééééééééééééééééééééééé"}).status,
+              ArgsStatus::Run);
+}

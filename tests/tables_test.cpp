@@ -1,0 +1,152 @@
+#include "tables.h"
+
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+using namespace qx;
+
+namespace {
+
+std::string Files(Format format, const std::vector<std::vector<Cell>>& rows) {
+    std::ostringstream out;
+    RowWriter writer(out, format, Shape::Files, rows.size());
+    for (const auto& row : rows)
+        writer.Row(row);
+    writer.Finish();
+    return out.str();
+}
+
+std::vector<Cell> File(int rank, const char* name, int count, const char* date) {
+    return {NumberCell(rank), TextCell(name), NumberCell(count), TextCell(date)};
+}
+
+}  // namespace
+
+TEST(Tables, EachFormatOfTheSameRows) {
+    const std::vector<std::vector<Cell>> rows = {
+        File(1, "CHESS.ZIP", 117, "1993-05-04"),
+        File(2, "A,\"B\".ZIP", -5, "13/01/1993"),
+        File(3, "caf\x82\x01\t\\", 32767, "1993-05-05"),
+    };
+    EXPECT_EQ(Files(Format::Text, rows),
+              "Rank  Name           Count  Last download\n"
+              "   1  CHESS.ZIP        117  1993-05-04\n"
+              "   2  A,\"B\".ZIP         -5  13/01/1993\n"
+              "   3  café☺○\\        32767  1993-05-05\n");
+    EXPECT_EQ(Files(Format::Csv, rows),
+              "rank,name,count,last_download\r\n"
+              "1,CHESS.ZIP,117,1993-05-04\r\n"
+              "2,\"A,\"\"B\"\".ZIP\",-5,13/01/1993\r\n"
+              "3,café\x01\t\\,32767,1993-05-05\r\n");
+    EXPECT_EQ(Files(Format::Tsv, rows),
+              "rank\tname\tcount\tlast_download\n"
+              "1\tCHESS.ZIP\t117\t1993-05-04\n"
+              "2\tA,\"B\".ZIP\t-5\t13/01/1993\n"
+              "3\tcafé\x01\\t\\\\\t32767\t1993-05-05\n");
+    EXPECT_EQ(Files(Format::Json, rows),
+              "{\"files\": [\n"
+              "  {\"rank\": 1, \"name\": \"CHESS.ZIP\", \"count\": 117, \"last_download\": \"1993-05-04\"},\n"
+              "  {\"rank\": 2, \"name\": \"A,\\\"B\\\".ZIP\", \"count\": -5, \"last_download\": \"13/01/1993\"},\n"
+              "  {\"rank\": 3, \"name\": \"café\\u0001\\t\\\\\", \"count\": 32767, \"last_download\": \"1993-05-05\"}\n"
+              "]}\n");
+}
+
+TEST(Tables, NoRows) {
+    EXPECT_EQ(Files(Format::Text, {}), "Rank  Name           Count  Last download\n");
+    EXPECT_EQ(Files(Format::Csv, {}), "rank,name,count,last_download\r\n");
+    EXPECT_EQ(Files(Format::Json, {}), "{\"files\": []}\n");
+}
+
+TEST(Tables, RankWidensWithTheRows) {
+    std::ostringstream out;
+    RowWriter writer(out, Format::Text, Shape::Files, 123456);
+    writer.Row(File(123456, "A", 1, "1993-05-04"));
+    EXPECT_EQ(out.str(),
+              "  Rank  Name           Count  Last download\n"
+              "123456  A                  1  1993-05-04\n");
+}
+
+TEST(Tables, Escaping) {
+    EXPECT_EQ(JsonString("a\"b\\c\n\r\t\x01\x1f\x7f é"), "\"a\\\"b\\\\c\\n\\r\\t\\u0001\\u001f\x7f é\"");
+    EXPECT_EQ(CsvField("plain"), "plain");
+    EXPECT_EQ(CsvField("a,b"), "\"a,b\"");
+    EXPECT_EQ(CsvField("say \"hi\""), "\"say \"\"hi\"\"\"");
+    EXPECT_EQ(CsvField("two\nlines"), "\"two\nlines\"");
+    EXPECT_EQ(CsvField("cr\r"), "\"cr\r\"");
+    EXPECT_EQ(TsvField("a\tb\nc\rd\\e"), "a\\tb\\nc\\rd\\\\e");
+}
+
+TEST(Tables, ProblemsOfCheck) {
+    const std::vector<Cell> header = {TextCell("header"), NullCell(), NullCell(), TextCell("bad-flag"),
+                                      TextCell("update flag 'x' is neither y nor n")};
+    const std::vector<Cell> record = {TextCell("record"), NumberCell(7), TextCell("A\x01.ZIP"),
+                                      TextCell("control-bytes"), TextCell("the name holds the control byte 0x01")};
+    std::ostringstream text;
+    WriteProblemLine(text, "db/GT_DWNLD.DBS", header);
+    WriteProblemLine(text, "db/GT_DWNLD.DBS", record);
+    EXPECT_EQ(text.str(),
+              "db/GT_DWNLD.DBS: header: bad-flag: update flag 'x' is neither y nor n\n"
+              "db/GT_DWNLD.DBS: record 7 (A☺.ZIP): control-bytes: the name holds the control byte 0x01\n");
+
+    std::ostringstream json;
+    RowWriter writer(json, Format::Json, Shape::Problems, 0);
+    writer.Row(header);
+    writer.Row(record);
+    writer.Finish();
+    EXPECT_EQ(json.str(),
+              "{\"problems\": [\n"
+              "  {\"where\": \"header\", \"record\": null, \"name\": null, \"code\": \"bad-flag\", "
+              "\"detail\": \"update flag 'x' is neither y nor n\"},\n"
+              "  {\"where\": \"record\", \"record\": 7, \"name\": \"A\\u0001.ZIP\", \"code\": \"control-bytes\", "
+              "\"detail\": \"the name holds the control byte 0x01\"}\n"
+              "]}\n");
+
+    std::ostringstream csv;
+    RowWriter rows(csv, Format::Csv, Shape::Problems, 0);
+    rows.Row(header);
+    EXPECT_EQ(csv.str(), "where,record,name,code,detail\r\nheader,,,bad-flag,update flag 'x' is neither y nor n\r\n");
+}
+
+TEST(Tables, Info) {
+    InfoValues info;
+    info.path = "/srv/bbs/GT_DWNLD.DBS";
+    info.records = 2;
+    info.start_date = "1993-04-01";
+    info.last_date = "05/0x/1993";
+    info.downloads = 159;
+    info.cdrom = 12;
+    info.update = 'n';
+    info.sum_of_counts = -3;
+    info.trailing_bytes = 5;
+    const struct {
+        Format format;
+        const char* out;
+    } cases[] = {
+        {Format::Text,
+         "path:             /srv/bbs/GT_DWNLD.DBS\n"
+         "records:          2\n"
+         "start date:       1993-04-01\n"
+         "last date:        05/0x/1993\n"
+         "downloads:        159\n"
+         "CD-ROM transfers: 12\n"
+         "update flag:      n\n"
+         "sum of counts:    -3\n"
+         "trailing bytes:   5\n"},
+        {Format::Csv,
+         "path,records,start_date,last_date,downloads,cdrom,update,sum_of_counts,trailing_bytes\r\n"
+         "/srv/bbs/GT_DWNLD.DBS,2,1993-04-01,05/0x/1993,159,12,n,-3,5\r\n"},
+        {Format::Tsv,
+         "path\trecords\tstart_date\tlast_date\tdownloads\tcdrom\tupdate\tsum_of_counts\ttrailing_bytes\n"
+         "/srv/bbs/GT_DWNLD.DBS\t2\t1993-04-01\t05/0x/1993\t159\t12\tn\t-3\t5\n"},
+        {Format::Json,
+         "{\"path\": \"/srv/bbs/GT_DWNLD.DBS\", \"records\": 2, \"start_date\": \"1993-04-01\", "
+         "\"last_date\": \"05/0x/1993\", \"downloads\": 159, \"cdrom\": 12, \"update\": \"n\", "
+         "\"sum_of_counts\": -3, \"trailing_bytes\": 5}\n"},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        WriteInfo(out, c.format, info);
+        EXPECT_EQ(out.str(), c.out);
+    }
+}
