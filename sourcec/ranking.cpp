@@ -39,7 +39,7 @@ void UseTotals(std::string& gtdldb) {
 
 }  // namespace
 
-bool ScanTopTen(DbReader& reader, TopTen& top) {
+bool ScanTopTen(DbReader& reader, TopTen& top, const std::function<bool(const FILCTR_REC&)>& keep) {
     // A count the table refused once is refused ever after, as its smallest
     // entry only grows: the many counts at or below the highest refused one
     // are passed over by one compare each.
@@ -51,10 +51,13 @@ bool ScanTopTen(DbReader& reader, TopTen& top) {
             const std::int16_t cnt = DecodeRecCount(rec);
             if (cnt <= refused)
                 continue;
-            if (WouldEnter(top, cnt))
-                AddToTable(top, DecodeRec(rec));
-            else
+            if (!WouldEnter(top, cnt)) {
                 refused = cnt;
+                continue;
+            }
+            const FILCTR_REC whole = DecodeRec(rec);
+            if (!keep || keep(whole))
+                AddToTable(top, whole);
         }
     }
     return !reader.failed();

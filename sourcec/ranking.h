@@ -3,6 +3,7 @@
 // published.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,10 +26,11 @@ enum class ArgsResult { Ok, Usage, PathTooLong, NameTooLong };
 // args, whose gtdldb holds the host's database path on entry.
 ArgsResult ParseArgs(const std::vector<std::string>& argv, RanksArgs& args);
 
-// Fills top from the records the reader has still to give, in file order.
-// A record's count alone is read unless it would enter the table. False on a
+// Fills top from the records the reader has still to give, in file order,
+// taking only the records keep accepts (all of them when keep is empty). A
+// record's count alone is read unless it would enter the table. False on a
 // read error.
-bool ScanTopTen(DbReader& reader, TopTen& top);
+bool ScanTopTen(DbReader& reader, TopTen& top, const std::function<bool(const FILCTR_REC&)>& keep = {});
 
 // The whole run; argv are the arguments after the program name. Returns the
 // exit status.

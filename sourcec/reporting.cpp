@@ -10,6 +10,7 @@
 #include "dbsource.h"
 #include "pages.h"
 #include "publishing.h"
+#include "ranking.h"
 #include "selection.h"
 #include "tables.h"
 #include "toptable.h"
@@ -52,11 +53,7 @@ bool NamesDatabase(const DbRunEnv& env, const std::string& output, File& db) {
 // top's table from the records the reader has left, through the filter.
 std::string TopPage(const DbArgs& args, const Filter& filter, DbReader& reader, const FILCTR_HED& hed) {
     TopTen top(args.top.value_or(kTopSize));
-    FILCTR_REC rec;
-    while (reader.Next(rec)) {
-        if (Passes(filter, rec) && WouldEnter(top, rec.fil_cnt))
-            AddToTable(top, rec);
-    }
+    ScanTopTen(reader, top, [&](const FILCTR_REC& rec) { return Passes(filter, rec); });
     return MakePage(args.format, top.dbrec, SortByCount(top.dbrec), hed, args.board);
 }
 
