@@ -22,8 +22,9 @@ int main(int argc, char** argv) {
     int status = qx::RunDb(env, args);
     std::cerr.tie(nullptr);  // out goes before cerr does
     out.flush();
-    // Results that did not all reach their file are no success.
-    if (console.failed()) {
+    // Results that did not all reach their file are no success, unless
+    // their reader stopped reading.
+    if (console.failed() && !sys.ConsoleGone()) {
         qx::Complain(std::cerr) << "write error: " << sys.LastError() << "\n";
         status = 2;
     }

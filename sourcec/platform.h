@@ -120,6 +120,10 @@ public:
     // when none has failed. Open's NotRegular is no failure of the system and
     // leaves it as it was.
     virtual std::string LastError() = 0;
+    // Whether the latest failed call was a console write whose reader has
+    // gone (a closed pipe, as in `qxdb list | head`), which is nobody's
+    // error to report.
+    virtual bool ConsoleGone() = 0;
 };
 
 // The system's own Env, for the programs.

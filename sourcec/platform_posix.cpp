@@ -242,20 +242,27 @@ public:
     }
 
     bool WriteConsole(std::string_view data) override {
-        return WriteAll(STDOUT_FILENO, data.data(), data.size()) || Failed();
+        if (WriteAll(STDOUT_FILENO, data.data(), data.size()))
+            return true;
+        Failed();
+        console_gone_ = error_ == EPIPE;
+        return false;
     }
 
     std::string LastError() override { return error_ != 0 ? std::strerror(error_) : ""; }
+    bool ConsoleGone() override { return console_gone_; }
 
 private:
     // Keeps errno of a call that failed for LastError; false, for the
     // caller to return.
     bool Failed() {
         error_ = errno;
+        console_gone_ = false;
         return false;
     }
 
     int error_ = 0;
+    bool console_gone_ = false;
 };
 
 }  // namespace

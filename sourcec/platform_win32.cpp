@@ -188,6 +188,7 @@ public:
         if (h == INVALID_HANDLE_VALUE) {
             const DWORD err = GetLastError();
             error_ = err;
+            console_gone_ = false;
             if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND)
                 return OpenStatus::Missing;
             if ((err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) && mode == OpenMode::CreateNew)
@@ -221,6 +222,7 @@ public:
             if (err == ERROR_BROKEN_PIPE || err == ERROR_HANDLE_EOF)
                 return 0;
             error_ = err;
+            console_gone_ = false;
             return -1;
         }
         return got;
@@ -368,6 +370,7 @@ public:
             if ((err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION) || read_only ||
                 tries == kRenameTries) {
                 error_ = err;
+                console_gone_ = false;
                 return false;
             }
             Sleep(kRenamePauseMs);
@@ -419,8 +422,14 @@ public:
         const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
         if (out == nullptr || out == INVALID_HANDLE_VALUE)
             return data.empty();
-        return WriteAll(out, text.data(), text.size()) || Failed();
+        if (WriteAll(out, text.data(), text.size()))
+            return true;
+        Failed();
+        console_gone_ = error_ == ERROR_BROKEN_PIPE || error_ == ERROR_NO_DATA;
+        return false;
     }
+
+    bool ConsoleGone() override { return console_gone_; }
 
     std::string LastError() override {
         if (error_ == 0)
@@ -439,6 +448,7 @@ private:
     // caller to return.
     bool Failed() {
         error_ = GetLastError();
+        console_gone_ = false;
         return false;
     }
 
@@ -482,6 +492,7 @@ private:
 
     std::set<WinFile*> open_;
     DWORD error_ = 0;
+    bool console_gone_ = false;
     char last_out_ = '\0';  // the last byte given to the console
 };
 

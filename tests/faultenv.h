@@ -64,6 +64,7 @@ public:
     bool WriteConsole(std::string_view data) override;
     // A call this Env made fail has no reason of the system's.
     std::string LastError() override { return faulted_ ? "injected failure" : base_.LastError(); }
+    bool ConsoleGone() override { return !faulted_ && base_.ConsoleGone(); }
 
 private:
     static constexpr int kGone = -1;  // a name that names nothing

@@ -134,6 +134,12 @@ TEST(QxdbProgram, AResultThatCannotBeWrittenIsAnError) {
     const int status = qxtest::Wait(qxtest::Spawn(QXDB_BIN, {"list"}, host.dir.path().c_str(), opts));
     EXPECT_EQ(status, 2);
     EXPECT_EQ(qxtest::ReadFile(host.dir.File("err")), "qxdb: write error: No space left on device\n");
+
+    // A reader that stopped reading (`qxdb list | head`) is nobody's error.
+    opts.out_path.clear();
+    opts.broken_stdout = true;
+    EXPECT_EQ(qxtest::Wait(qxtest::Spawn(QXDB_BIN, {"list"}, host.dir.path().c_str(), opts)), 0);
+    EXPECT_EQ(qxtest::ReadFile(host.dir.File("err")), "");
 }
 
 TEST(QxdbProgram, MemoryDoesNotGrowWithTheDatabaseWhereItNeedNot) {
