@@ -5,6 +5,7 @@
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DPREFIX=... -DPROGRAMS=a,b
 #         -DBINDIR=bin -DSBINDIR=sbin -DMANDIR=share/man -DDOCDIR=share/doc/qxkit
 #         -DUNITDIR=lib/systemd/system -P check_install.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/installed_answer.cmake)
 string(REPLACE "," ";" programs "${PROGRAMS}")
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -32,18 +33,7 @@ foreach(prog ${programs})
   list(APPEND expected "${BINDIR}/${prog}" "${MANDIR}/man1/${prog}.1.gz")
   check_page("${SOURCE_DIR}/man/${prog}.1" "${MANDIR}/man1/${prog}.1.gz")
 
-  # The installed program is the real one: without GTPATH an old program
-  # prints its banner and the GTPATH message and exits with status 1; qxdb
-  # says so on standard error and exits with status 2.
-  string(TOUPPER "${prog}" upper)
-  set(args)
-  set(want "${upper} by Quillandrex\nBeta version 1. Released 5/6/93\nCannot find GTPATH\n")
-  set(want_status 1)
-  if(prog STREQUAL "qxdb")
-    set(args info)
-    set(want "qxdb: GTPATH is not set\n")
-    set(want_status 2)
-  endif()
+  installed_answer(${prog} "\n" args want want_status)
   execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=GTPATH "${PREFIX}/${BINDIR}/${prog}" ${args}
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE out)
   if(NOT status EQUAL want_status OR NOT out STREQUAL want)

@@ -5,6 +5,7 @@
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DPREFIX=... -DPROGRAMS=a,b
 #         -DBINDIR=. -DMANDIR=. -DDOCDIR=. -DEXE=.exe -DPAGES=<the rendered pages>
 #         -DPAGE_EXT=.txt -DRUNNER=<emulator, commas for spaces> -DCRLF=ON -P check_zip.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/installed_answer.cmake)
 string(REPLACE "," ";" programs "${PROGRAMS}")
 string(REPLACE "," ";" runner "${RUNNER}")
 if(NOT DEFINED PAGES)
@@ -36,18 +37,7 @@ foreach(prog ${programs})
     message(FATAL_ERROR "${page} is not the page of ${PAGES}")
   endif()
 
-  # The installed program is the real one: without GTPATH an old program
-  # prints its banner and the GTPATH message and exits with status 1; qxdb
-  # says so on standard error and exits with status 2.
-  string(TOUPPER "${prog}" upper)
-  set(args)
-  set(text "${upper} by Quillandrex${eol}Beta version 1. Released 5/6/93${eol}Cannot find GTPATH${eol}")
-  set(want_status 1)
-  if(prog STREQUAL "qxdb")
-    set(args info)
-    set(text "qxdb: GTPATH is not set${eol}")
-    set(want_status 2)
-  endif()
+  installed_answer(${prog} "${eol}" args text want_status)
   # Compared as bytes: CMake's text reads drop the CRs.
   execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=GTPATH ${runner} "${PREFIX}/${BINDIR}/${prog}${EXE}"
       ${args}
