@@ -160,7 +160,11 @@ Status ReadAll(File& file, std::string& bytes);
 
 // dir, the system's path separator, name. dir is used as it stands.
 std::string JoinPath(std::string_view dir, std::string_view name);
-// The directory part of path ("." when it has none) and the name after it.
+// The directory part of path: what comes before its last separator, without
+// the separators that end it, save that a root keeps its own ("/"; on
+// Windows "\", "C:\", "\\server\share\"); "." when path has no separator
+// ("C:." after a bare drive). And the name after it, "" when path ends in a
+// separator.
 std::string DirName(const std::string& path);
 std::string BaseName(const std::string& path);
 

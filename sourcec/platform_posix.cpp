@@ -306,12 +306,13 @@ std::string JoinPath(std::string_view dir, std::string_view name) {
 }
 
 std::string DirName(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
+    std::size_t end = path.rfind('/');
+    if (end == std::string::npos)
         return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
+    while (end > 0 && path[end - 1] == '/')
+        end--;
+    // The root keeps its separator.
+    return end == 0 ? "/" : path.substr(0, end);
 }
 
 std::string BaseName(const std::string& path) {

@@ -531,18 +531,34 @@ private:
     char last_out_ = '\0';  // the last byte given to the console
 };
 
-// Where the directory part of path ends: after a drive ("C:") when there is
-// no separator.
-std::size_t LastSeparator(const std::string& path) {
-    for (std::size_t i = path.size(); i > 0; i--) {
-        if (IsSeparator(path[i - 1]))
-            return i - 1;
-    }
-    return std::string::npos;
+// The first separator in path from at on, or its size.
+std::size_t NextSeparator(const std::string& path, std::size_t at) {
+    while (at < path.size() && !IsSeparator(path[at]))
+        at++;
+    return at;
 }
 
-bool HasDrive(const std::string& path) {
-    return path.size() >= 2 && path[1] == ':';
+// How long the part of path before its directories is: a drive ("C:") or
+// a network path's server and share ("\\server\share"); 0 when it has neither.
+std::size_t PrefixLength(const std::string& path) {
+    if (path.size() >= 2 && path[1] == ':')
+        return 2;
+    if (path.size() < 3 || !IsSeparator(path[0]) || !IsSeparator(path[1]) || IsSeparator(path[2]))
+        return 0;
+    const std::size_t server = NextSeparator(path, 2);
+    if (server + 1 >= path.size() || IsSeparator(path[server + 1]))
+        return 0;
+    return NextSeparator(path, server + 1);
+}
+
+// Where the name after the directory part begins: after the last separator
+// past the prefix, else right after the prefix.
+std::size_t NameStart(const std::string& path, std::size_t prefix) {
+    for (std::size_t i = path.size(); i > prefix; i--) {
+        if (IsSeparator(path[i - 1]))
+            return i;
+    }
+    return prefix;
 }
 
 }  // namespace
@@ -560,20 +576,23 @@ std::string JoinPath(std::string_view dir, std::string_view name) {
 }
 
 std::string DirName(const std::string& path) {
-    const std::size_t sep = LastSeparator(path);
-    if (sep == std::string::npos)
-        return HasDrive(path) ? path.substr(0, 2) + "." : ".";
-    // The root keeps its separator: "\", "C:\".
-    if (sep == 0 || (sep == 2 && HasDrive(path)))
-        return path.substr(0, sep + 1);
-    return path.substr(0, sep);
+    const std::size_t prefix = PrefixLength(path);
+    const std::size_t name = NameStart(path, prefix);
+    if (name == prefix) {
+        // No separator: the drive's current directory, or the share itself.
+        if (prefix == 0)
+            return ".";
+        return path[1] == ':' ? path.substr(0, 2) + "." : path.substr(0, prefix);
+    }
+    std::size_t end = name - 1;
+    while (end > prefix && IsSeparator(path[end - 1]))
+        end--;
+    // The root keeps its separator: "\", "C:\", "\\server\share\".
+    return end == prefix ? path.substr(0, prefix + 1) : path.substr(0, end);
 }
 
 std::string BaseName(const std::string& path) {
-    const std::size_t sep = LastSeparator(path);
-    if (sep != std::string::npos)
-        return path.substr(sep + 1);
-    return HasDrive(path) ? path.substr(2) : path;
+    return path.substr(NameStart(path, PrefixLength(path)));
 }
 
 const char* FindLastByte(const char* p, std::size_t n, char c) {
