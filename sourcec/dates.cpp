@@ -1,10 +1,62 @@
 #include "dates.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace qx {
+
+namespace {
+
+// The number of `width` digits at text[at], or -1 when one is no digit.
+int Digits(std::string_view text, std::size_t at, std::size_t width) {
+    int value = 0;
+    for (std::size_t i = at; i < at + width; i++) {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+std::optional<CivilDate> Checked(int year, int month, int day) {
+    const CivilDate date{year, month, day};
+    if (!IsValidDate(date))
+        return std::nullopt;
+    return date;
+}
+
+// The decimal conversion of a short field, as atoi does it on the field cut
+// out and terminated; the fields are at most four characters, so no overflow
+// is possible. Plain digits, as every date this kit writes has them, need no
+// library call.
+int ParseField(const char* date, int offset, int width) {
+    const int value = Digits(std::string_view(date + offset, static_cast<std::size_t>(width)), 0,
+                             static_cast<std::size_t>(width));
+    if (value >= 0)
+        return value;
+    char field[5] = {};
+    std::memcpy(field, date + offset, static_cast<std::size_t>(width));
+    return static_cast<int>(std::strtol(field, nullptr, 10));
+}
+
+}  // namespace
+
+bool IsLeapYear(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int DaysInMonth(int year, int month) {
+    assert(month >= 1 && month <= 12);
+    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+bool IsValidDate(const CivilDate& date) {
+    return date.year >= 1 && date.year <= 9999 && date.month >= 1 && date.month <= 12 &&
+           date.day >= 1 && date.day <= DaysInMonth(date.year, date.month);
+}
 
 DateText MakeDateText(const CivilDate& date) {
     char text[64];
@@ -14,44 +66,55 @@ DateText MakeDateText(const CivilDate& date) {
     return out;
 }
 
-namespace {
-
-// The decimal conversion of a short terminated field, as atoi does it; the
-// fields are at most four characters, so no overflow is possible.
-int ParseField(const char* date, int offset, int width) {
-    // Plain digits, as every date this kit writes has them, need no library
-    // call; anything else takes the conversion's own rules.
-    int value = 0;
-    int i = 0;
-    for (; i < width && date[offset + i] >= '0' && date[offset + i] <= '9'; i++)
-        value = value * 10 + (date[offset + i] - '0');
-    if (i == width)
-        return value;
-    char field[5] = {};
-    std::memcpy(field, date + offset, static_cast<std::size_t>(width));
-    return static_cast<int>(std::strtol(field, nullptr, 10));
+std::optional<CivilDate> ParseDateText(const DateText& text) {
+    const std::string_view t(text.data(), text.size());
+    if (t[2] != '/' || t[5] != '/')
+        return std::nullopt;
+    return Checked(Digits(t, 6, 4), Digits(t, 0, 2), Digits(t, 3, 2));
 }
 
-bool IsLeap(int year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+std::optional<CivilDate> ParseIsoDate(std::string_view text) {
+    if (text.size() != 10 || text[4] != '-' || text[7] != '-')
+        return std::nullopt;
+    return Checked(Digits(text, 0, 4), Digits(text, 5, 2), Digits(text, 8, 2));
 }
 
-}  // namespace
+std::string IsoText(const CivilDate& date) {
+    // By hand rather than by printf: a long list shows a date on every line.
+    std::string text = "0000-00-00";
+    auto put = [&](std::size_t end, int value) {
+        for (std::size_t at = end; value > 0; value /= 10)
+            text[--at] = static_cast<char>('0' + value % 10);
+    };
+    put(4, date.year % 10000);
+    put(7, date.month % 100);
+    put(10, date.day % 100);
+    return text;
+}
+
+std::string ShownDate(const DateText& text) {
+    if (const std::optional<CivilDate> date = ParseDateText(text))
+        return IsoText(*date);
+    return std::string(text.data(), text.size());
+}
+
+// Days before the year, then before the month, then the day itself.
+long DayNumber(const CivilDate& date) {
+    assert(IsValidDate(date));
+    const long y = date.year - 1;
+    long day = y * 365 + y / 4 - y / 100 + y / 400;
+    for (int m = 1; m < date.month; m++)
+        day += DaysInMonth(date.year, m);
+    return day + date.day - 1;
+}
 
 std::int32_t ToJul(const char* date) {
-    static const int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    int ndays[12];
-    std::memcpy(ndays, kMonthDays, sizeof ndays);
-
     const int month = ParseField(date, 0, 2);
     const int day = ParseField(date, 3, 2);
     const int year = ParseField(date, 6, 4);
-
     std::int32_t jul = year * 1000;
-    if (IsLeap(year))
-        ndays[1] = 29;
     for (int m = 1; m < month && m <= 12; m++)
-        jul += ndays[m - 1];
+        jul += DaysInMonth(year, m);
     return jul + day;
 }
 

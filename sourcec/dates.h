@@ -1,18 +1,44 @@
-// Date texts (MM/DD/YYYY) and the ordinal date used to compare them.
+// Days of the Gregorian calendar, the one calendar of the kit: the date
+// texts of the database (MM/DD/YYYY), ISO 8601 dates (YYYY-MM-DD) for people
+// and scripts, day numbers to count and compare with, and the ordinal date
+// by which the merger compares two date texts. Years run from 1 to 9999.
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "civildate.h"
 #include "dbformat.h"
 
 namespace qx {
 
+bool IsLeapYear(int year);
+// REQUIRES: month is 1 to 12.
+int DaysInMonth(int year, int month);
+bool IsValidDate(const CivilDate& date);
+
 // "%02d/%02d/%04d", first ten characters kept.
 DateText MakeDateText(const CivilDate& date);
+// The day a date text names: two-digit month, '/', two-digit day, '/',
+// four-digit year, and a day that exists. Nothing when it is anything else.
+std::optional<CivilDate> ParseDateText(const DateText& text);
+// The same for "YYYY-MM-DD".
+std::optional<CivilDate> ParseIsoDate(std::string_view text);
+std::string IsoText(const CivilDate& date);
+// A date text as qxdb shows it: ISO 8601 when it names a day, else its ten
+// characters as they stand (code page 437 bytes).
+std::string ShownDate(const DateText& text);
+
+// Days since 0001-01-01, which is day 0; equal steps for every day, so that
+// the numbers of two days compare as the days do.
+// REQUIRES: date is valid.
+long DayNumber(const CivilDate& date);
 
 // year * 1000 + day of the year, from the month (positions 0-1), day (3-4)
-// and year (6-9) of a date text. Nothing is validated: a month of 1 or less
+// and year (6-9) of a date text, each read as the C library's decimal
+// conversion reads a short field. Nothing is validated: a month of 1 or less
 // adds no month lengths, one of 13 or more adds all twelve.
 // REQUIRES: date points at 10 readable bytes.
 std::int32_t ToJul(const char* date);

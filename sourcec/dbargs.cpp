@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "calendar.h"
+#include "dates.h"
 #include "complain.h"
 #include "cp437.h"
 

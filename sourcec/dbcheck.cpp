@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "calendar.h"
+#include "dates.h"
 
 namespace qx {
 

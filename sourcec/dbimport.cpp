@@ -4,9 +4,8 @@
 #include <optional>
 #include <unordered_map>
 
-#include "calendar.h"
-#include "cp437.h"
 #include "dates.h"
+#include "cp437.h"
 
 namespace qx {
 

@@ -122,7 +122,8 @@ LoadResult DbTable::Load(std::string bytes) {
         return LoadResult::Empty;
     if (bytes.size() < kHedSize)
         return LoadResult::Damaged;
-    bytes.resize(kHedSize + (bytes.size() - kHedSize) / kRecSize * kRecSize);
+    trailing_ = (bytes.size() - kHedSize) % kRecSize;
+    bytes.erase(bytes.size() - trailing_);
     bytes_ = std::move(bytes);
     Reindex(0);
     return LoadResult::Ok;
@@ -130,6 +131,7 @@ LoadResult DbTable::Load(std::string bytes) {
 
 void DbTable::Create(const FILCTR_HED& hed) {
     bytes_.assign(kHedSize, '\0');
+    trailing_ = 0;
     SetHeader(hed);
     index_.Reset(0, 0);
 }
@@ -139,8 +141,41 @@ std::size_t DbTable::Find(const FileName& name) const {
     return index_.Find(wanted, HashName(wanted), records());
 }
 
+std::size_t DbTable::First(std::size_t at) const {
+    const std::string_view name = RecNameBytes(rec(at));
+    return index_.Find(name, HashName(name), records());
+}
+
 void DbTable::FindOrAdd(const char* recs, std::size_t n, Hit* hits) {
     Enter(recs, n, false, hits);
+}
+
+DbTable::Hit DbTable::FindOrAdd(const FILCTR_REC& rec) {
+    char bytes[kRecSize];
+    EncodeRec(rec, bytes);
+    Hit hit;
+    Enter(bytes, 1, false, &hit);
+    return hit;
+}
+
+void DbTable::SetName(std::size_t at, const FileName& name) {
+    std::memcpy(records() + Offset(at), name.data(), kNameSize);
+    Reindex(0);
+}
+
+void DbTable::Keep(const std::vector<bool>& keep) {
+    assert(keep.size() == size());
+    char* out = records();
+    for (std::size_t at = 0; at < keep.size(); at++) {
+        if (!keep[at])
+            continue;
+        const char* from = records() + at * kRecSize;
+        if (out != from)
+            std::memmove(out, from, kRecSize);
+        out += kRecSize;
+    }
+    bytes_.resize(static_cast<std::size_t>(out - bytes_.data()));
+    Reindex(0);
 }
 
 // Enters every record again, in order, so that the first of equal names is

@@ -4,9 +4,10 @@
 // new records behind the last one and writes the buffer back as it stands,
 // so the records it never touches are never decoded. An index on the name,
 // which refers to record numbers, makes finding a record cost the same for
-// the millionth file as for the first.
+// the millionth file as for the first: it is the kit's one index of names.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -64,6 +65,14 @@ private:
 
 enum class LoadResult { Ok, Empty, Damaged };
 
+// The one model of a database in memory: the file's own bytes, the header
+// and the records where they lie, read and changed through dbformat's
+// accessors, with one index on the name under the one rule of the format:
+// the first record of a name wins. Every program and command that holds a
+// database works on this table: the counter, the merger, check and every
+// edit. The commands that promise to read a database of any size in fixed
+// memory read it front to back instead (DbReader), through the same
+// accessors.
 class DbTable {
 public:
     // What a lookup found: the record's number, and whether the name was
@@ -80,8 +89,8 @@ public:
 
     // Takes a whole database file as the table's bytes. A file of 0 bytes is
     // Empty and one shorter than its header is Damaged; both leave the table
-    // as it was. A trailing piece of fewer than 24 bytes is dropped, so new
-    // records follow the last whole one.
+    // as it was. A trailing piece of fewer than 24 bytes is dropped (see
+    // trailing()), so new records follow the last whole one.
     LoadResult Load(std::string bytes);
     // Makes the table a database of no records under hed.
     void Create(const FILCTR_HED& hed);
@@ -91,22 +100,42 @@ public:
     void SetHeader(const FILCTR_HED& hed) { EncodeHed(hed, bytes_.data()); }
     std::size_t size() const { return (bytes_.size() - kHedSize) / kRecSize; }
     // Record number `at`, read through dbformat's accessors.
-    // REQUIRES: at < size(). The pointer lasts until records are added.
-    const char* rec(std::size_t at) const { return records() + at * kRecSize; }
-    // A record's count and date change in place; its name never does.
-    void SetCount(std::size_t at, std::int16_t cnt) { EncodeRecCount(records() + at * kRecSize, cnt); }
-    void SetDate(std::size_t at, const DateText& date) { EncodeRecDate(records() + at * kRecSize, date); }
+    // REQUIRES: at < size(). The pointer lasts until records are added or removed.
+    const char* rec(std::size_t at) const {
+        assert(at < size());
+        return records() + at * kRecSize;
+    }
+    FILCTR_REC Record(std::size_t at) const { return DecodeRec(rec(at)); }
+    void SetCount(std::size_t at, std::int16_t cnt) { EncodeRecCount(records() + Offset(at), cnt); }
+    void SetDate(std::size_t at, const DateText& date) { EncodeRecDate(records() + Offset(at), date); }
     // How many different names the records hold.
     std::size_t names() const { return index_.size(); }
+    // The bytes past the last whole record that Load dropped.
+    std::size_t trailing() const { return trailing_; }
 
     // The first record named `name`, or kNone.
     std::size_t Find(const FileName& name) const;
+    // The first record of the name of record `at`: `at` itself unless it is
+    // a later record of a name.
+    // REQUIRES: at < size().
+    std::size_t First(std::size_t at) const;
     // The find-or-add of the database for n encoded records, one after the
     // other: hits[i] is the first record named like recs[i], which, when
     // there was none, is recs[i] itself appended as the last record. A name
     // that occurs twice among recs is added once and then found.
     // REQUIRES: recs holds n * kRecSize bytes outside this table.
     void FindOrAdd(const char* recs, std::size_t n, Hit* hits);
+    // The same for one record.
+    Hit FindOrAdd(const FILCTR_REC& rec);
+
+    // Gives record `at` a new name. A name that another record holds
+    // already makes `at` a later record of it.
+    // REQUIRES: at < size().
+    void SetName(std::size_t at, const FileName& name);
+    // Keeps the records whose keep[] is true, in their order, and drops the
+    // others.
+    // REQUIRES: keep.size() == size().
+    void Keep(const std::vector<bool>& keep);
 
     // The file as it stands: header and records. Empty until the table is
     // loaded or created.
@@ -115,6 +144,10 @@ public:
 private:
     const char* records() const { return bytes_.data() + kHedSize; }
     char* records() { return bytes_.data() + kHedSize; }
+    std::size_t Offset(std::size_t at) const {
+        assert(at < size());
+        return at * kRecSize;
+    }
     // Enters every record again into an index with room for `more` records
     // beyond them, and about half as many again.
     void Reindex(std::size_t more);
@@ -124,6 +157,7 @@ private:
     void Enter(const char* recs, std::size_t n, bool own, Hit* hits);
 
     std::string bytes_;
+    std::size_t trailing_ = 0;
     NameIndex index_;  // name -> first record
 };
 

@@ -6,10 +6,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "calendar.h"
+#include "dates.h"
 #include "complain.h"
 #include "cp437.h"
-#include "dates.h"
 #include "dbcheck.h"
 #include "dbimport.h"
 #include "dbsource.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "bulletin.h"
-#include "calendar.h"
+#include "dates.h"
 #include "cp437.h"
 #include "selection.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "bulletin.h"
-#include "calendar.h"
+#include "dates.h"
 #include "complain.h"
 #include "dbcheck.h"
 #include "dbsource.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "calendar.h"
+#include "dates.h"
 #include "cp437.h"
 
 namespace qx {

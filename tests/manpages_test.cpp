@@ -211,7 +211,8 @@ const Message kMessages[] = {
 // a listed message.
 const std::set<std::string> kQxdbUnits = {
     "qxdb.cpp", "complain.cpp", "dbargs.cpp", "dbsource.cpp", "dbcheck.cpp", "reporting.cpp",
-    "dbrun.cpp", "selection.cpp", "calendar.cpp", "cp437.cpp", "editing.cpp", "dbimport.cpp",
+    "dbrun.cpp", "selection.cpp", "dates.cpp", "cp437.cpp", "editing.cpp", "dbimport.cpp", "dbrules.cpp",
+    "numbers.cpp",
 };
 
 // Units that write results and never a message: the output formats, the

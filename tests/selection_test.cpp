@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "calendar.h"
+#include "dates.h"
 #include "testutil.h"
 
 using namespace qx;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "calendar.h"
+#include "dates.h"
 #include "dbimport.h"
 #include "fuzz_check.h"
 #include "selection.h"

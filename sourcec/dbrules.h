@@ -1,0 +1,61 @@
+// What a download database is, and what each stored field may hold: decided
+// here once, for every command that checks, imports, edits, mends or writes
+// one. Each rule says valid or not and why, as the problem that check
+// reports (a short code and a sentence of detail); none knows a command.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dbformat.h"
+
+namespace qx {
+
+// What is wrong in a database, where.
+struct Problem {
+    std::size_t record = 0;  // from 1 in file order; 0 for a problem of the file or its header
+    FileName name{};         // the record's
+    const char* code;        // short-file, trailing-bytes, bad-date, ...
+    std::string detail;      // code page 437
+};
+
+// The bytes 0x00 to 0x1F and 0x7F: no name holds them, for every command
+// alike.
+bool IsControlByte(char c);
+
+// The counts a record may hold: the counter starts at 1 and stops at the
+// top; below 0 only a damaged file goes.
+constexpr int kMinCount = 0;
+constexpr int kMaxCount = 32767;
+
+// Whether the bytes of a file make a download database at all; when they
+// do not, the file's problem. A file of n records is 29 + 24 n bytes, with
+// nothing to tell it by but its length.
+std::optional<Problem> NotADatabase(std::uint64_t size);
+
+// The header's own problems: dates that are no days, a flag that is neither
+// 'y' nor 'n', a start after the last counting run.
+void CheckHeader(const FILCTR_HED& hed, std::vector<Problem>& problems);
+// A record's own problems: a name of spaces only or holding a control byte
+// (a name that begins with a zero byte is a record like any other), a count
+// below 0, a last download that is no day. n is its number from 1.
+void CheckRecord(std::size_t n, const FILCTR_REC& rec, std::vector<Problem>& problems);
+// A later record of a name, which the counter never reaches: the first
+// record of a name wins.
+Problem DuplicateName(std::size_t n, const FileName& name, std::size_t first);
+// What the file holds past its last whole record.
+std::optional<Problem> TrailingBytes(std::uint64_t bytes);
+// The counts against the header's download total, which they may not pass.
+std::optional<Problem> CountsExceedTotal(std::int64_t sum_of_counts, std::uint32_t downloads);
+
+// Why a name typed or imported (UTF-8) cannot be stored, or "" when it can:
+// it must be valid UTF-8, every character in code page 437, no control
+// byte, and 1 to 12 characters without its trailing spaces. name gets the
+// stored form.
+std::string CheckName(std::string_view utf8, FileName& name);
+
+}  // namespace qx
