@@ -15,17 +15,13 @@ namespace {
 
 const FILCTR_HED kHeader = qxtest::Header("04/01/1993", "05/06/1993", 159, 12, 'y');
 
-struct Table {
-    TopTen top;
-    TopOrder order;
-};
-
-Table Build(const std::vector<FILCTR_REC>& recs, std::size_t size) {
-    Table t{TopTen(size), {}};
+// The page of a table of `size` entries filled from recs in file order.
+Page Build(const std::vector<FILCTR_REC>& recs, std::size_t size, std::string_view board,
+           const FILCTR_HED& hed = kHeader) {
+    TopTen top(size);
     for (const FILCTR_REC& rec : recs)
-        AddToTable(t.top, rec);
-    t.order = SortByCount(t.top.dbrec);
-    return t;
+        AddToTable(top, rec);
+    return BuildPage(top, hed, board);
 }
 
 const std::vector<FILCTR_REC> kExample = {Record("EDITOR.ZIP", 42, "05/05/1993"),
@@ -34,26 +30,22 @@ const std::vector<FILCTR_REC> kExample = {Record("EDITOR.ZIP", 42, "05/05/1993")
 }  // namespace
 
 TEST(Pages, Cp437IsTheBulletin) {
-    const Table t = Build(kExample, 10);
-    EXPECT_EQ(MakePage(Format::Cp437, t.top.dbrec, t.order, kHeader, "THE BOARD"),
+    EXPECT_EQ(RenderPage(Format::Cp437, Build(kExample, 10, "THE BOARD")),
               qxtest::Cp437(qxtest::kExamplePage));
 }
 
 TEST(Pages, Utf8IsTheBulletinWithLineFeeds) {
-    const Table t = Build(kExample, 10);
-    EXPECT_EQ(MakePage(Format::Utf8, t.top.dbrec, t.order, kHeader, "THE BOARD"), qxtest::kExamplePage);
+    EXPECT_EQ(RenderPage(Format::Utf8, Build(kExample, 10, "THE BOARD")), qxtest::kExamplePage);
 
     // Control bytes in a name show as symbols, and a CR or LF byte cannot
     // break the page's lines.
-    const Table odd = Build({Record("A\r\nB\x01", 1, "05/01/1993")}, 10);
-    const std::string page = MakePage(Format::Utf8, odd.top.dbrec, odd.order, kHeader, "");
+    const std::string page = RenderPage(Format::Utf8, Build({Record("A\r\nB\x01", 1, "05/01/1993")}, 10, ""));
     EXPECT_NE(page.find("│ A♪◙B☺         │     1 │"), std::string::npos) << page;
     EXPECT_EQ(std::count(page.begin(), page.end(), '\n'), 10);
 }
 
 TEST(Pages, AnsiIsTheBulletinInColour) {
-    const Table t = Build(kExample, 10);
-    const std::string page = MakePage(Format::Ansi, t.top.dbrec, t.order, kHeader, "THE BOARD");
+    const std::string page = RenderPage(Format::Ansi, Build(kExample, 10, "THE BOARD"));
     const std::string plain = std::regex_replace(page, std::regex("\x1b\\[[0-9;]*m"), "");
     EXPECT_EQ(plain, qxtest::Cp437(qxtest::kExamplePage));
     // The frame in cyan, a file's name in bright green, every line reset
@@ -68,8 +60,9 @@ TEST(Pages, AnsiIsTheBulletinInColour) {
 }
 
 TEST(Pages, HtmlEscapesEveryText) {
-    const Table t = Build({Record("<b>&\"'.ZIP", 3, "05/01/1993"), Record("caf\x82.ZIP", 2, "13/13/1993")}, 25);
-    const std::string page = MakePage(Format::Html, t.top.dbrec, t.order, kHeader, "Bits & <Bytes>");
+    const std::string page = RenderPage(
+        Format::Html,
+        Build({Record("<b>&\"'.ZIP", 3, "05/01/1993"), Record("caf\x82.ZIP", 2, "13/13/1993")}, 25, "Bits & <Bytes>"));
     EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"));
     EXPECT_TRUE(page.ends_with("</body>\n</html>\n"));
     EXPECT_NE(page.find("<title>25 Most Wanted Downloads</title>"), std::string::npos);
@@ -86,10 +79,9 @@ TEST(Pages, HtmlEscapesEveryText) {
 }
 
 TEST(Pages, MarkdownTable) {
-    const Table t = Build({Record("GT_*A|B.ZIP", 3, "05/01/1993")}, 5);
     FILCTR_HED hed = kHeader;
     hed.num_cdroms = 0;
-    EXPECT_EQ(MakePage(Format::Markdown, t.top.dbrec, t.order, hed, "THE BOARD"),
+    EXPECT_EQ(RenderPage(Format::Markdown, Build({Record("GT_*A|B.ZIP", 3, "05/01/1993")}, 5, "THE BOARD", hed)),
               "# 5 Most Wanted Downloads\n"
               "\n"
               "From THE BOARD\n"
@@ -102,8 +94,7 @@ TEST(Pages, MarkdownTable) {
 }
 
 TEST(Pages, JsonListsInThePagesOrder) {
-    const Table t = Build(kExample, 10);
-    EXPECT_EQ(MakePage(Format::Json, t.top.dbrec, t.order, kHeader, "THE BOARD"),
+    EXPECT_EQ(RenderPage(Format::Json, Build(kExample, 10, "THE BOARD")),
               "{\"files\": [\n"
               "  {\"rank\": 1, \"name\": \"CHESS.ZIP\", \"count\": 117, \"last_download\": \"1993-05-04\"},\n"
               "  {\"rank\": 2, \"name\": \"EDITOR.ZIP\", \"count\": 42, \"last_download\": \"1993-05-05\"}\n"

@@ -7,6 +7,7 @@
 #include "bulletin.h"
 #include "dbreader.h"
 #include "faultenv.h"
+#include "pagerows.h"
 #include "platform.h"
 #include "testutil.h"
 #include "toptable.h"
@@ -41,11 +42,8 @@ TopTen Build(const std::vector<FILCTR_REC>& recs) {
 // The counts the page lists, in its order.
 std::vector<int> Listed(const TopTen& top) {
     std::vector<int> counts;
-    for (int x : SortByCount(top.dbrec)) {
-        if (top.dbrec[x].fil_name[0] == '\0')
-            break;
-        counts.push_back(top.dbrec[x].fil_cnt);
-    }
+    for (const PageRow& row : BuildPage(top, FILCTR_HED{}, "").rows)
+        counts.push_back(row.count);
     return counts;
 }
 
@@ -314,10 +312,7 @@ TEST(RanksRun, PublishesThenMarks) {
     after[28] = 'n';
     EXPECT_EQ(qxtest::ReadFile(host.db()), after);
 
-    TopTen top = Build(recs);
-    EXPECT_EQ(qxtest::ReadFile(host.bull()),
-              CreateBull(top.dbrec, qxtest::Header("04/01/1993", "05/06/1993", 159, 12, 'y'),
-                         SortByCount(top.dbrec), "THE BOARD"));
+    EXPECT_EQ(qxtest::ReadFile(host.bull()), qxtest::Cp437(qxtest::kExamplePage));
 
     // Published once: the gate holds and the bulletin stays as it is.
     qxtest::WriteFile(host.bull(), "earlier bulletin");
