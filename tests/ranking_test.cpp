@@ -328,6 +328,26 @@ TEST(RanksRun, PublishesThenMarks) {
     EXPECT_EQ(qxtest::ReadFile(host.db())[28], 'n');
 }
 
+TEST(RanksRun, ListsANameThatBeginsWithAZeroByte) {
+    // A name that some other writer stored with a zero byte first is a
+    // record like any other: listed in its place, its bytes as they stand,
+    // and the files below it follow.
+    Host host;
+    FILCTR_REC zero = Record("", 50, "05/03/1993");
+    zero.fil_name = MakeFileName(std::string("\0ZERO.ZIP", 9));
+    qxtest::WriteFile(host.db(), qxtest::DatabaseBytes(qxtest::Header("04/01/1993", "05/06/1993", 159, 12, 'y'),
+                                                       {Record("EDITOR.ZIP", 42, "05/05/1993"), zero,
+                                                        Record("CHESS.ZIP", 117, "05/04/1993")}));
+    std::string out;
+    ASSERT_EQ(host.Run({host.bull(), "n:THE BOARD"}, out), 0);
+    EXPECT_EQ(out, kBanner);
+    std::string expected = qxtest::Cp437(qxtest::kExamplePage);
+    const std::size_t editor = expected.find("     \xB3 EDITOR.ZIP");
+    ASSERT_NE(editor, std::string::npos);
+    expected.insert(editor, std::string("     \xB3 \0ZERO.ZIP     \xB3    50 \xB3                    05/03/1993  \xB3\r\n", 65));
+    EXPECT_EQ(qxtest::ReadFile(host.bull()), expected);
+}
+
 TEST(RanksRun, BulletinThatCannotBeWrittenLeavesTheDatabaseUnmarked) {
     Host host;
     const std::string before = qxtest::DatabaseBytes(
