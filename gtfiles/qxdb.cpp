@@ -24,8 +24,9 @@ int main(int argc, char** argv) {
     out.flush();
     // Results that did not all reach their file are no success, unless
     // their reader stopped reading.
-    if (console.failed() && !sys.ConsoleGone()) {
-        qx::Complain(std::cerr) << "write error: " << sys.LastError() << "\n";
+    const qx::Status& written = console.status();
+    if (!written.ok() && !written.Is(qx::Status::Code::Gone)) {
+        qx::Complain(std::cerr) << "write error: " << written.reason() << "\n";
         status = 2;
     }
     return status;

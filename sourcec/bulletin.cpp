@@ -141,24 +141,30 @@ std::string CreateBull(const Page& page) {
     return bytes;
 }
 
-bool WriteBull(Env& env, const std::string& gtdlmt, std::string_view page) {
+Status WriteBull(Env& env, const std::string& gtdlmt, std::string_view page) {
     FileInfo info;
-    if (env.Stat(gtdlmt, info) && !info.regular) {
+    Status status = env.Stat(gtdlmt, info);
+    if (!status.ok() && !status.Is(Status::Code::Missing))
+        return status;
+    if (status.ok() && !info.regular) {
         File device;
-        if (OpenFile(env, gtdlmt, OpenMode::Truncate, device) != OpenStatus::Ok)
-            return false;
-        const bool ok = device.Write(page);
-        return device.Close() && ok;
+        status = OpenFile(env, gtdlmt, OpenMode::Truncate, device);
+        if (status.ok())
+            status = device.Write(page);
+        Status closed = device.Close();
+        return status.ok() ? closed : status;
     }
     Replacement bull(env);
-    bull.Target(gtdlmt);
+    status = bull.Target(gtdlmt);
+    if (!status.ok())
+        return status;
     return bull.Commit(page);
 }
 
 void RemoveBullLeftovers(Env& env, const std::string& gtdlmt) {
     Replacement bull(env);
-    bull.Target(gtdlmt);
-    bull.RemoveLeftovers();
+    if (bull.Target(gtdlmt).ok())
+        (void)bull.RemoveLeftovers();
 }
 
 }  // namespace qx

@@ -50,11 +50,12 @@ std::string CreateBull(const Page& page);
 // Writes the page to the bulletin file. A regular file, or a path that names
 // nothing yet, is replaced as one step, keeping its permission bits, so a
 // failed or killed write leaves the old page whole; anything else (a
-// printer, the console) is written as it is. False when the page could not
+// printer, the console) is written as it is. Fails when the page could not
 // be written whole.
-bool WriteBull(Env& env, const std::string& gtdlmt, std::string_view page);
+Status WriteBull(Env& env, const std::string& gtdlmt, std::string_view page);
 
-// Removes the temporary files that a killed run left beside the bulletin.
+// Removes the temporary files that a killed run left beside the bulletin, as
+// far as it can: what cannot be listed or removed stays for a later run.
 // REQUIRES: the caller holds the lock of the database it publishes, so no
 // other run is writing that page now.
 void RemoveBullLeftovers(Env& env, const std::string& gtdlmt);

@@ -114,7 +114,7 @@ int RunCount(const RunEnv& env) {
     const DateText hdate = MakeDateText(env.today);
 
     File xmit;
-    if (OpenFile(env.sys, paths.gtxmit, OpenMode::ReadAny, xmit) != OpenStatus::Ok) {
+    if (!OpenFile(env.sys, paths.gtxmit, OpenMode::ReadAny, xmit).ok()) {
         out << "Cannot open " << paths.gtxmit << " for reading.\n";
         return 2;
     }
@@ -123,7 +123,7 @@ int RunCount(const RunEnv& env) {
     // runs on one directory count one after the other. A run that does not
     // get that far leaves no file where there was none.
     Replacement db(env.sys);
-    if (db.Hold(paths.gtdldb, true) != OpenStatus::Ok) {
+    if (!db.Hold(paths.gtdldb, true).ok()) {
         out << "Cannot create " << paths.gtdldb << ".\n";
         return 2;
     }
@@ -133,7 +133,7 @@ int RunCount(const RunEnv& env) {
     };
 
     std::string bytes;
-    if (!ReadDatabase(db.file(), bytes))
+    if (!ReadDatabase(db.file(), bytes).ok())
         return fail("Cannot read ", paths.gtdldb);
     DbTable table;
     switch (table.Load(std::move(bytes))) {
@@ -158,7 +158,7 @@ int RunCount(const RunEnv& env) {
     FILCTR_HED hed = table.header();
     UpdateHeader(hed, hdate, counter.newdl, counter.newcdr);
     table.SetHeader(hed);
-    if (!db.Commit(table.bytes()))
+    if (!db.Commit(table.bytes()).ok())
         return fail("Cannot write ", paths.gtdldb);
     return 0;
 }

@@ -80,7 +80,7 @@ void Checker::Record(const FILCTR_REC& rec) {
     if (rec.fil_name == MakeFileName(""))
         Say(n, rec.fil_name, "empty-name", "the name is all spaces");
     for (char c : rec.fil_name) {
-        if (static_cast<unsigned char>(c) < 0x20) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
             char byte[8];
             std::snprintf(byte, sizeof byte, "0x%02X", static_cast<unsigned>(c));
             Say(n, rec.fil_name, "control-bytes", std::string("the name holds the control byte ") + byte);

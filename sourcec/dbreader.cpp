@@ -28,13 +28,13 @@ bool DbReader::Want(std::size_t n) {
         std::memmove(buf_.data() + kCarry - rest, buf_.data() + pos_, rest);
         pos_ = kCarry - rest;
         len_ = kCarry;
-        const std::int64_t got = file_.Read(buf_.data() + kCarry, kReadSize);
-        if (got <= 0) {
-            failed_ = got < 0;
+        std::size_t got = 0;
+        status_ = file_.Read(buf_.data() + kCarry, kReadSize, got);
+        if (!status_.ok() || got == 0) {
             ended_ = true;
             return false;
         }
-        len_ += static_cast<std::size_t>(got);
+        len_ += got;
     }
     return true;
 }

@@ -31,7 +31,9 @@ public:
     // record.
     const char* NextRecords(std::size_t& count);
 
-    bool failed() const { return failed_; }
+    bool failed() const { return !status_.ok(); }
+    // Ok, or why a read failed.
+    const Status& status() const { return status_; }
 
 private:
     bool Want(std::size_t n);
@@ -41,7 +43,7 @@ private:
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
     bool ended_ = false;
-    bool failed_ = false;
+    Status status_;
 };
 
 }  // namespace qx

@@ -21,20 +21,12 @@ bool SourcePath(const DbRunEnv& env, const DbArgs& args, std::string& path) {
     return true;
 }
 
-std::string FailureReason(const DbRunEnv& env) {
-    const std::string reason = env.sys.LastError();
-    return reason.empty() ? "the system gave no reason" : reason;
+std::string FailureReason(const Status& status) {
+    return status.reason().empty() ? "the system gave no reason" : status.reason();
 }
 
-void SayFailed(const DbRunEnv& env, const std::string& path) {
-    Complain(env.err) << path << ": " << FailureReason(env) << "\n";
-}
-
-void SayOpenFailed(const DbRunEnv& env, const std::string& path, OpenStatus status) {
-    if (status == OpenStatus::NotRegular)
-        Complain(env.err) << path << ": not a regular file\n";
-    else
-        SayFailed(env, path);
+void SayFailed(const DbRunEnv& env, const std::string& path, const Status& status) {
+    Complain(env.err) << path << ": " << FailureReason(status) << "\n";
 }
 
 void SayNotDatabase(const DbRunEnv& env, const std::string& path, std::uint64_t size) {
@@ -42,14 +34,12 @@ void SayNotDatabase(const DbRunEnv& env, const std::string& path, std::uint64_t 
 }
 
 bool OpenDatabase(const DbRunEnv& env, const std::string& path, ReadDb& db) {
-    const OpenStatus status = OpenFile(env.sys, path, OpenMode::Read, db.file);
-    if (status != OpenStatus::Ok) {
-        SayOpenFailed(env, path, status);
-        return false;
-    }
+    Status status = OpenFile(env.sys, path, OpenMode::Read, db.file);
     FileInfo info;
-    if (!db.file.Identify(info)) {
-        SayFailed(env, path);
+    if (status.ok())
+        status = db.file.Identify(info);
+    if (!status.ok()) {
+        SayFailed(env, path, status);
         return false;
     }
     db.size = info.size;
@@ -62,7 +52,7 @@ bool OpenWithHeader(const DbRunEnv& env, const std::string& path, ReadDb& db) {
     if (db.reader.ReadHeader(db.hed))
         return true;
     if (db.reader.failed())
-        SayFailed(env, path);
+        SayFailed(env, path, db.reader.status());
     else
         SayNotDatabase(env, path, db.size);
     return false;
@@ -71,19 +61,17 @@ bool OpenWithHeader(const DbRunEnv& env, const std::string& path, ReadDb& db) {
 bool ReadToTheEnd(const DbRunEnv& env, const std::string& path, const ReadDb& db) {
     if (!db.reader.failed())
         return true;
-    SayFailed(env, path);
+    SayFailed(env, path, db.reader.status());
     return false;
 }
 
 bool ReadWholeFile(const DbRunEnv& env, const std::string& path, std::string& bytes) {
     File file;
-    const OpenStatus status = OpenFile(env.sys, path, OpenMode::Read, file);
-    if (status != OpenStatus::Ok) {
-        SayOpenFailed(env, path, status);
-        return false;
-    }
-    if (!ReadAll(file, bytes)) {
-        SayFailed(env, path);
+    Status status = OpenFile(env.sys, path, OpenMode::Read, file);
+    if (status.ok())
+        status = ReadAll(file, bytes);
+    if (!status.ok()) {
+        SayFailed(env, path, status);
         return false;
     }
     return true;

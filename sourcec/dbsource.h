@@ -18,12 +18,10 @@ namespace qx {
 // --totals. False after "GTPATH is not set" when it is needed and missing.
 bool SourcePath(const DbRunEnv& env, const DbArgs& args, std::string& path);
 
-// The system's words for its latest failure.
-std::string FailureReason(const DbRunEnv& env);
-// "qxdb: PATH: REASON" for the system's latest failure, or for an open that
-// came back as status.
-void SayFailed(const DbRunEnv& env, const std::string& path);
-void SayOpenFailed(const DbRunEnv& env, const std::string& path, OpenStatus status);
+// The system's words for a failure.
+std::string FailureReason(const Status& status);
+// "qxdb: PATH: REASON" for a call on path that failed.
+void SayFailed(const DbRunEnv& env, const std::string& path, const Status& status);
 // "qxdb: PATH: not a database (N bytes)".
 void SayNotDatabase(const DbRunEnv& env, const std::string& path, std::uint64_t size);
 

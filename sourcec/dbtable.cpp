@@ -182,9 +182,10 @@ void DbTable::Enter(const char* recs, std::size_t n, bool own, Hit* hits) {
     }
 }
 
-bool ReadDatabase(File& file, std::string& bytes) {
+Status ReadDatabase(File& file, std::string& bytes) {
+    // The size is only a hint for the room to make.
     FileInfo info;
-    if (file.Identify(info)) {
+    if (file.Identify(info).ok()) {
         const auto size = static_cast<std::size_t>(info.size);
         const std::size_t room = size + size / 2 + (1 << 16);
         bytes.reserve(room);

@@ -36,13 +36,11 @@ struct Held {
 // last whole record, or less than a header) is refused unless the edit
 // mends or replaces it. False after the message.
 bool Hold(const DbRunEnv& env, const std::string& path, bool take_damaged, Held& held) {
-    const OpenStatus status = held.db.Hold(path, false);
-    if (status != OpenStatus::Ok) {
-        SayOpenFailed(env, path, status);
-        return false;
-    }
-    if (!ReadAll(held.db.file(), held.bytes)) {
-        SayFailed(env, path);
+    Status status = held.db.Hold(path, false);
+    if (status.ok())
+        status = ReadAll(held.db.file(), held.bytes);
+    if (!status.ok()) {
+        SayFailed(env, path, status);
         return false;
     }
     held.short_file = !DecodeDatabase(held.bytes, held.hed, held.recs);
@@ -68,8 +66,9 @@ int Write(const DbRunEnv& env, const DbArgs& args, const std::string& path, Held
     const std::string bytes = EncodeDatabase(held.hed, held.recs);
     if (bytes == held.bytes)
         return status;
-    if (!held.db.Commit(bytes)) {
-        SayFailed(env, path);
+    const Status committed = held.db.Commit(bytes);
+    if (!committed.ok()) {
+        SayFailed(env, path, committed);
         return 2;
     }
     return status;

@@ -19,17 +19,16 @@ namespace {
 // its header, is reported and passed over, before any of it is merged.
 bool ReadNode(Env& sys, const std::string& gtfrom, std::string& bytes, std::ostream& out) {
     File from;
-    switch (OpenFile(sys, gtfrom, OpenMode::Read, from)) {
-    case OpenStatus::Ok:
-        break;
-    case OpenStatus::NotRegular:
+    const Status opened = OpenFile(sys, gtfrom, OpenMode::Read, from);
+    if (opened.Is(Status::Code::NotRegular)) {
         out << "Cannot read " << gtfrom << ".\n";
         return false;
-    default:
+    }
+    if (!opened.ok()) {
         out << "Cannot open " << gtfrom << ".\n";
         return false;
     }
-    if (!ReadAll(from, bytes) || bytes.size() < kHedSize) {
+    if (!ReadAll(from, bytes).ok() || bytes.size() < kHedSize) {
         out << "Cannot read " << gtfrom << ".\n";
         return false;
     }
@@ -81,7 +80,7 @@ int RunMerge(const RunEnv& env) {
         return 1;
 
     File list;
-    if (OpenFile(env.sys, paths.gtlist, OpenMode::ReadAny, list) != OpenStatus::Ok) {
+    if (!OpenFile(env.sys, paths.gtlist, OpenMode::ReadAny, list).ok()) {
         out << "Cannot open " << paths.gtlist << " for reading.\n";
         return 2;
     }
@@ -91,7 +90,7 @@ int RunMerge(const RunEnv& env) {
     // leaves no file where there was none. The old contents are never read:
     // the totals are rebuilt from the nodes alone on every run.
     Replacement totsfile(env.sys);
-    if (totsfile.Hold(paths.gttots, true) != OpenStatus::Ok) {
+    if (!totsfile.Hold(paths.gttots, true).ok()) {
         out << "Cannot create " << paths.gttots << ".\n";
         return 2;
     }
@@ -123,7 +122,7 @@ int RunMerge(const RunEnv& env) {
 
     // With no node merged the totals are left empty (bytes() of a table never
     // created).
-    if (!totsfile.Commit(tots.bytes())) {
+    if (!totsfile.Commit(tots.bytes()).ok()) {
         out << "Cannot write " << paths.gttots << ".\n";
         return 2;
     }

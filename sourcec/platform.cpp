@@ -11,7 +11,7 @@ File::File(File&& other) noexcept
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
-        Close();
+        (void)Close();
         env_ = other.env_;
         handle_ = std::exchange(other.handle_, kNoHandle);
     }
@@ -19,38 +19,40 @@ File& File::operator=(File&& other) noexcept {
 }
 
 File::~File() {
-    Close();
+    (void)Close();  // a caller that cares closes the file itself
 }
 
-bool File::Close() {
+Status File::Close() {
     if (handle_ == kNoHandle)
-        return true;
+        return {};
     return env_->Close(std::exchange(handle_, kNoHandle));
 }
 
-OpenStatus OpenFile(Env& env, const std::string& path, OpenMode mode, File& file) {
+Status OpenFile(Env& env, const std::string& path, OpenMode mode, File& file) {
     Handle handle = kNoHandle;
-    const OpenStatus status = env.Open(path, mode, handle);
-    if (status == OpenStatus::Ok)
+    Status status = env.Open(path, mode, handle);
+    if (status.ok())
         file = File(env, handle);
     return status;
 }
 
-bool ReadAll(File& file, std::string& bytes) {
+Status ReadAll(File& file, std::string& bytes) {
     bytes.clear();
     constexpr std::size_t kChunk = 1 << 16;
     // Room for the whole file and the read that finds its end, so that a
-    // large database is read into memory of its own size.
+    // large database is read into memory of its own size. Only a hint: a
+    // file whose size cannot be told is read all the same.
     FileInfo info;
-    if (file.Identify(info))
+    if (file.Identify(info).ok())
         bytes.reserve(static_cast<std::size_t>(info.size) + kChunk);
     for (;;) {
         const std::size_t have = bytes.size();
         bytes.resize(have + kChunk);
-        const std::int64_t got = file.Read(bytes.data() + have, kChunk);
-        bytes.resize(have + static_cast<std::size_t>(got > 0 ? got : 0));
-        if (got <= 0)
-            return got == 0;
+        std::size_t got = 0;
+        Status status = file.Read(bytes.data() + have, kChunk, got);
+        bytes.resize(have + got);
+        if (!status.ok() || got == 0)
+            return status;
     }
 }
 
@@ -63,8 +65,9 @@ ConsoleBuf::~ConsoleBuf() {
 }
 
 void ConsoleBuf::Drain() {
-    if (!env_.WriteConsole({pbase(), static_cast<std::size_t>(pptr() - pbase())}))
-        failed_ = true;
+    Status status = env_.WriteConsole({pbase(), static_cast<std::size_t>(pptr() - pbase())});
+    if (!status.ok() && status_.ok())
+        status_ = std::move(status);
     setp(buf_.data(), buf_.data() + buf_.size());
 }
 

@@ -23,26 +23,42 @@ int Fd(Handle handle) {
     return static_cast<int>(handle);
 }
 
+// The status of a call that failed with errno: the system's words for it.
+Status Errno(int error) {
+    if (error == ENOENT)
+        return Status::Error(Status::Code::Missing, std::strerror(error));
+    return Status::Error(Status::Code::Failed, std::strerror(error));
+}
+
+Status LastErrno() {
+    return Errno(errno);
+}
+
+Status NotRegular() {
+    return Status::Error(Status::Code::NotRegular, "not a regular file");
+}
+
 void Describe(const struct stat& st, FileInfo& info) {
     info.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     info.regular = S_ISREG(st.st_mode);
     info.size = static_cast<std::uint64_t>(st.st_size);
 }
 
-bool WriteAll(int fd, const char* data, std::size_t n) {
+// Writes all of data: 0, or the errno of the write that failed. A write
+// that puts nothing down without an error counts as an I/O error.
+int WriteAll(int fd, const char* data, std::size_t n) {
     while (n > 0) {
         ssize_t put = ::write(fd, data, n);
         if (put < 0 && errno == EINTR)
             continue;
-        if (put <= 0) {
-            if (put == 0)
-                errno = EIO;
-            return false;
-        }
+        if (put < 0)
+            return errno;
+        if (put == 0)
+            return EIO;
         data += put;
         n -= static_cast<std::size_t>(put);
     }
-    return true;
+    return 0;
 }
 
 mode_t DefaultMode() {
@@ -78,7 +94,7 @@ public:
         return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
     }
 
-    OpenStatus Open(const std::string& path, OpenMode mode, Handle& handle) override {
+    Status Open(const std::string& path, OpenMode mode, Handle& handle) override {
         int flags = O_CLOEXEC;
         switch (mode) {
         case OpenMode::Read:
@@ -102,26 +118,24 @@ public:
             fd = ::open(path.c_str(), flags, 0666);
         while (fd < 0 && errno == EINTR);
         if (fd < 0) {
+            const int error = errno;
             // A socket, a FIFO's writing end, a directory opened for writing.
-            if ((errno == ENXIO || errno == EISDIR) && mode != OpenMode::Truncate)
-                return OpenStatus::NotRegular;
-            Failed();
-            if (errno == ENOENT)
-                return OpenStatus::Missing;
-            if (errno == EEXIST && mode == OpenMode::CreateNew)
-                return OpenStatus::Exists;
-            return OpenStatus::Failed;
+            if ((error == ENXIO || error == EISDIR) && mode != OpenMode::Truncate)
+                return NotRegular();
+            if (error == EEXIST && mode == OpenMode::CreateNew)
+                return Status::Error(Status::Code::Exists, std::strerror(error));
+            return Errno(error);
         }
         if (mode == OpenMode::Read || mode == OpenMode::Update) {
             struct stat st {};
             if (::fstat(fd, &st) != 0) {
-                Failed();
+                Status status = LastErrno();
                 ::close(fd);
-                return OpenStatus::Failed;
+                return status;
             }
             if (!S_ISREG(st.st_mode)) {
                 ::close(fd);
-                return OpenStatus::NotRegular;
+                return NotRegular();
             }
         }
         // The open itself must not wait; what follows may: a printer that
@@ -129,140 +143,152 @@ public:
         if (flags & O_NONBLOCK)
             ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         handle = fd;
-        return OpenStatus::Ok;
+        return {};
     }
 
-    std::int64_t Read(Handle handle, char* buf, std::size_t n) override {
+    Status Read(Handle handle, char* buf, std::size_t n, std::size_t& got) override {
+        got = 0;
         for (;;) {
-            ssize_t got = ::read(Fd(handle), buf, n);
-            if (got < 0 && errno == EINTR)
+            const ssize_t n_read = ::read(Fd(handle), buf, n);
+            if (n_read < 0 && errno == EINTR)
                 continue;
-            if (got < 0)
-                Failed();
-            return got;
+            if (n_read < 0)
+                return LastErrno();
+            got = static_cast<std::size_t>(n_read);
+            return {};
         }
     }
 
-    bool Write(Handle handle, std::string_view data) override {
-        return WriteAll(Fd(handle), data.data(), data.size()) || Failed();
+    Status Write(Handle handle, std::string_view data) override {
+        const int error = WriteAll(Fd(handle), data.data(), data.size());
+        return error == 0 ? Status() : Errno(error);
     }
 
-    bool Seek(Handle handle, std::uint64_t offset) override {
+    Status Seek(Handle handle, std::uint64_t offset) override {
         const auto at = static_cast<off_t>(offset);
-        return ::lseek(Fd(handle), at, SEEK_SET) == at;
+        const off_t now = ::lseek(Fd(handle), at, SEEK_SET);
+        if (now < 0)
+            return LastErrno();
+        if (now != at)
+            return Errno(EINVAL);
+        return {};
     }
 
-    bool Sync(Handle handle) override { return ::fsync(Fd(handle)) == 0 || Failed(); }
+    Status Sync(Handle handle) override { return ::fsync(Fd(handle)) == 0 ? Status() : LastErrno(); }
 
-    bool Lock(Handle handle) override {
+    Status Lock(Handle handle) override {
         while (::flock(Fd(handle), LOCK_EX) != 0) {
             if (errno != EINTR)
-                return Failed();
+                return LastErrno();
         }
-        return true;
+        return {};
     }
 
-    bool Close(Handle handle) override { return ::close(Fd(handle)) == 0 || Failed(); }
+    Status Close(Handle handle) override { return ::close(Fd(handle)) == 0 ? Status() : LastErrno(); }
 
-    bool Identify(Handle handle, FileInfo& info) override {
+    Status Identify(Handle handle, FileInfo& info) override {
         struct stat st {};
         if (::fstat(Fd(handle), &st) != 0)
-            return false;
+            return LastErrno();
         Describe(st, info);
-        return true;
+        return {};
     }
 
-    bool Stat(const std::string& path, FileInfo& info) override {
+    Status Stat(const std::string& path, FileInfo& info) override {
         struct stat st {};
         if (::stat(path.c_str(), &st) != 0)
-            return false;
+            return LastErrno();
         Describe(st, info);
-        return true;
+        return {};
     }
 
-    std::string ResolveLinks(const std::string& path) override {
+    Status ResolveLinks(const std::string& path, std::string& resolved) override {
         std::string at = path;
         for (int hops = 0; hops < 40; hops++) {
             char target[4096];
-            ssize_t n = ::readlink(at.c_str(), target, sizeof target);
-            if (n <= 0 || static_cast<std::size_t>(n) == sizeof target)
-                return at;
+            const ssize_t n = ::readlink(at.c_str(), target, sizeof target);
+            if (n < 0) {
+                // No link (EINVAL), or nothing there yet (ENOENT, ENOTDIR): the chain
+                // ends here.
+                if (errno != EINVAL && errno != ENOENT && errno != ENOTDIR)
+                    return LastErrno();
+                resolved = at;
+                return {};
+            }
+            if (n == 0 || static_cast<std::size_t>(n) == sizeof target)
+                return Errno(ENAMETOOLONG);
             std::string next(target, static_cast<std::size_t>(n));
             if (next[0] != '/' && at.find('/') != std::string::npos)
                 next = JoinPath(DirName(at), next);
             at = next;
         }
-        return at;
+        return Errno(ELOOP);
     }
 
-    void CopyAttributes(const std::string& from, Handle handle) override {
+    Status CopyAttributes(const std::string& from, Handle handle) override {
         struct stat old {};
         if (::stat(from.c_str(), &old) != 0) {
-            ::fchmod(Fd(handle), DefaultMode());
-            return;
+            if (errno != ENOENT)
+                return LastErrno();
+            return ::fchmod(Fd(handle), DefaultMode()) == 0 ? Status() : LastErrno();
         }
-        ::fchmod(Fd(handle), old.st_mode & 07777);
+        if (::fchmod(Fd(handle), old.st_mode & 07777) != 0)
+            return LastErrno();
         if (::fchown(Fd(handle), old.st_uid, old.st_gid) != 0) {
             // Only the owner's group can be kept by an ordinary user; the
             // file then belongs to whoever runs the program.
         }
+        return {};
     }
 
-    bool Rename(const std::string& from, const std::string& to) override {
-        return ::rename(from.c_str(), to.c_str()) == 0 || Failed();
+    Status Rename(const std::string& from, const std::string& to) override {
+        return ::rename(from.c_str(), to.c_str()) == 0 ? Status() : LastErrno();
     }
 
-    bool Link(const std::string& from, const std::string& to) override {
-        return ::link(from.c_str(), to.c_str()) == 0 || Failed();
+    Status Link(const std::string& from, const std::string& to) override {
+        return ::link(from.c_str(), to.c_str()) == 0 ? Status() : LastErrno();
     }
 
-    bool Remove(const std::string& path) override { return ::unlink(path.c_str()) == 0; }
+    Status Remove(const std::string& path) override {
+        return ::unlink(path.c_str()) == 0 ? Status() : LastErrno();
+    }
 
-    bool SyncDir(const std::string& dir) override {
-        int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    Status SyncDir(const std::string& dir) override {
+        const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
-            return Failed();
-        const bool ok = ::fsync(fd) == 0 || Failed();
+            return LastErrno();
+        Status status = ::fsync(fd) == 0 ? Status() : LastErrno();
         ::close(fd);
-        return ok;
+        return status;
     }
 
-    std::vector<std::string> ListDir(const std::string& dir) override {
-        std::vector<std::string> names;
+    Status ListDir(const std::string& dir, std::vector<std::string>& names) override {
+        names.clear();
         DIR* d = ::opendir(dir.c_str());
         if (d == nullptr)
-            return names;
-        while (const struct dirent* entry = ::readdir(d)) {
+            return LastErrno();
+        for (;;) {
+            errno = 0;
+            const struct dirent* entry = ::readdir(d);
+            if (entry == nullptr)
+                break;
             const std::string name = entry->d_name;
             if (name != "." && name != "..")
                 names.push_back(name);
         }
+        Status status = errno == 0 ? Status() : LastErrno();
         ::closedir(d);
-        return names;
+        if (!status.ok())
+            names.clear();
+        return status;
     }
 
-    bool WriteConsole(std::string_view data) override {
-        if (WriteAll(STDOUT_FILENO, data.data(), data.size()))
-            return true;
-        Failed();
-        console_gone_ = error_ == EPIPE;
-        return false;
+    Status WriteConsole(std::string_view data) override {
+        const int error = WriteAll(STDOUT_FILENO, data.data(), data.size());
+        if (error == EPIPE)
+            return Status::Error(Status::Code::Gone, std::strerror(error));
+        return error == 0 ? Status() : Errno(error);
     }
-
-    std::string LastError() override { return error_ != 0 ? std::strerror(error_) : ""; }
-    bool ConsoleGone() override { return console_gone_; }
-
-private:
-    // Keeps errno of a call that failed for LastError; false, for the
-    // caller to return.
-    bool Failed() {
-        error_ = errno;
-        console_gone_ = false;
-        return false;
-    }
-
-    int error_ = 0;
-    bool console_gone_ = false;
 };
 
 }  // namespace
@@ -280,12 +306,13 @@ std::string JoinPath(std::string_view dir, std::string_view name) {
 }
 
 std::string DirName(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
+    std::size_t end = path.rfind('/');
+    if (end == std::string::npos)
         return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
+    while (end > 0 && path[end - 1] == '/')
+        end--;
+    // The root keeps its separator.
+    return end == 0 ? "/" : path.substr(0, end);
 }
 
 std::string BaseName(const std::string& path) {

@@ -88,16 +88,47 @@ bool IsDirectory(const std::string& path) {
     return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool WriteAll(HANDLE h, const char* data, std::size_t n) {
+// The system's sentence for an error code, without its full stop and line
+// end.
+std::string Words(DWORD error) {
+    char text[512];
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                             sizeof text, nullptr);
+    while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == '.' || text[n - 1] == ' '))
+        n--;
+    if (n == 0)
+        return "the system gave no reason";
+    return std::string(text, n);
+}
+
+Status Error(DWORD error) {
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+        return Status::Error(Status::Code::Missing, Words(error));
+    return Status::Error(Status::Code::Failed, Words(error));
+}
+
+// The status of the call that just failed.
+Status LastFailure() {
+    return Error(GetLastError());
+}
+
+Status NotRegular() {
+    return Status::Error(Status::Code::NotRegular, "not a regular file");
+}
+
+// Writes all of data: 0, or the error of the write that failed.
+DWORD WriteAll(HANDLE h, const char* data, std::size_t n) {
     while (n > 0) {
         const DWORD chunk = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
         DWORD put = 0;
-        if (!WriteFile(h, data, chunk, &put, nullptr) || put == 0)
-            return false;
+        if (!WriteFile(h, data, chunk, &put, nullptr))
+            return GetLastError();
+        if (put == 0)
+            return ERROR_WRITE_FAULT;
         data += put;
         n -= put;
     }
-    return true;
+    return 0;
 }
 
 std::wstring Wide(const std::string& text) {
@@ -158,7 +189,7 @@ public:
         return {now.wYear, now.wMonth, now.wDay};
     }
 
-    OpenStatus Open(const std::string& path, OpenMode mode, Handle& handle) override {
+    Status Open(const std::string& path, OpenMode mode, Handle& handle) override {
         DWORD access = GENERIC_READ;
         DWORD disposition = OPEN_EXISTING;
         switch (mode) {
@@ -181,72 +212,76 @@ public:
         // A device is never opened to be read as a database: opening a
         // serial port or the console may already do something.
         if (regular_only && IsDosDevice(path))
-            return OpenStatus::NotRegular;
+            return NotRegular();
         // A directory opens for reading as under POSIX (reading it fails).
         const DWORD flags = FILE_ATTRIBUTE_NORMAL | (access == GENERIC_READ ? FILE_FLAG_BACKUP_SEMANTICS : 0);
         HANDLE h = CreateFileA(path.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             const DWORD err = GetLastError();
-            error_ = err;
-            console_gone_ = false;
-            if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND)
-                return OpenStatus::Missing;
             if ((err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) && mode == OpenMode::CreateNew)
-                return OpenStatus::Exists;
+                return Status::Error(Status::Code::Exists, Words(err));
             if (err == ERROR_ACCESS_DENIED && regular_only && IsDirectory(path))
-                return OpenStatus::NotRegular;
-            return OpenStatus::Failed;
+                return NotRegular();
+            return Error(err);
         }
         FileInfo info;
         if (regular_only && !(Describe(h, info) && info.regular)) {
             CloseHandle(h);
-            return OpenStatus::NotRegular;
+            return NotRegular();
         }
         // Emptied after the open, so that a device is written as it is.
         if (mode == OpenMode::Truncate && IsDisk(h) && !SetEndOfFile(h)) {
-            Failed();
+            Status status = LastFailure();
             CloseHandle(h);
-            return OpenStatus::Failed;
+            return status;
         }
         auto* file = new WinFile{h, path, access, nullptr};
         open_.insert(file);
         handle = reinterpret_cast<Handle>(file);
-        return OpenStatus::Ok;
+        return {};
     }
 
-    std::int64_t Read(Handle handle, char* buf, std::size_t n) override {
+    Status Read(Handle handle, char* buf, std::size_t n, std::size_t& got) override {
+        got = 0;
         const DWORD want = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
-        DWORD got = 0;
-        if (!ReadFile(Of(handle).h, buf, want, &got, nullptr)) {
+        DWORD read = 0;
+        if (!ReadFile(Of(handle).h, buf, want, &read, nullptr)) {
             const DWORD err = GetLastError();
             if (err == ERROR_BROKEN_PIPE || err == ERROR_HANDLE_EOF)
-                return 0;
-            error_ = err;
-            console_gone_ = false;
-            return -1;
+                return {};
+            return Error(err);
         }
-        return got;
+        got = read;
+        return {};
     }
 
-    bool Write(Handle handle, std::string_view data) override {
-        return WriteAll(Of(handle).h, data.data(), data.size()) || Failed();
+    Status Write(Handle handle, std::string_view data) override {
+        const DWORD err = WriteAll(Of(handle).h, data.data(), data.size());
+        return err == 0 ? Status() : Error(err);
     }
 
-    bool Seek(Handle handle, std::uint64_t offset) override {
+    Status Seek(Handle handle, std::uint64_t offset) override {
         const HANDLE h = Of(handle).h;
+        if (!IsDisk(h))
+            return Error(ERROR_SEEK_ON_DEVICE);
         LARGE_INTEGER at;
         at.QuadPart = static_cast<LONGLONG>(offset);
-        return IsDisk(h) && SetFilePointerEx(h, at, nullptr, FILE_BEGIN);
+        return SetFilePointerEx(h, at, nullptr, FILE_BEGIN) ? Status() : LastFailure();
     }
 
-    bool Sync(Handle handle) override { return FlushFileBuffers(Of(handle).h) != 0 || Failed(); }
+    Status Sync(Handle handle) override { return FlushFileBuffers(Of(handle).h) ? Status() : LastFailure(); }
 
-    bool Lock(Handle handle) override { return TakeLock(Of(handle)) || Failed(); }
+    Status Lock(Handle handle) override { return TakeLock(Of(handle)) ? Status() : LastFailure(); }
 
+    // Takes the writers' lock of f; false with the system's error set.
     bool TakeLock(WinFile& f) {
         for (;;) {
             FileInfo locked;
-            if (f.h == INVALID_HANDLE_VALUE || !Describe(f.h, locked))
+            if (f.h == INVALID_HANDLE_VALUE) {
+                SetLastError(ERROR_FILE_NOT_FOUND);
+                return false;
+            }
+            if (!Describe(f.h, locked))
                 return false;
             HANDLE mutex = LockMutex(locked.id);
             if (mutex == nullptr)
@@ -264,13 +299,18 @@ public:
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
             }
             if (!Owned(wait)) {
+                const DWORD err = GetLastError();
                 CloseHandle(mutex);
+                SetLastError(err);
                 return false;
             }
             FileInfo now;
             if (f.h == INVALID_HANDLE_VALUE || !IsDisk(f.h) || !Describe(f.h, now)) {
+                // The file went while we waited.
+                const DWORD err = f.h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_FILE_NOT_FOUND;
                 Release(mutex);
-                return false;  // the file went while we waited
+                SetLastError(err);
+                return false;
             }
             if (now.id != locked.id) {
                 Release(mutex);  // replaced while we waited: lock the new one
@@ -281,7 +321,9 @@ public:
             OVERLAPPED at = {};
             at.OffsetHigh = kLockOffsetHigh;
             if (!LockFileEx(f.h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) {
+                const DWORD err = GetLastError();
                 Release(mutex);
+                SetLastError(err);
                 return false;
             }
             f.mutex = mutex;
@@ -289,125 +331,143 @@ public:
         }
     }
 
-    bool Close(Handle handle) override {
+    Status Close(Handle handle) override {
         WinFile* f = &Of(handle);
         open_.erase(f);
         // The file first: the next holder may want to rename over it.
-        const bool ok = f->h == INVALID_HANDLE_VALUE || CloseHandle(f->h) || Failed();
+        Status status;
+        if (f->h != INVALID_HANDLE_VALUE && !CloseHandle(f->h))
+            status = LastFailure();
         Release(f->mutex);
         delete f;
-        return ok;
+        return status;
     }
 
-    bool Identify(Handle handle, FileInfo& info) override {
+    Status Identify(Handle handle, FileInfo& info) override {
         const HANDLE h = Of(handle).h;
-        return h != INVALID_HANDLE_VALUE && Describe(h, info);
+        if (h == INVALID_HANDLE_VALUE)
+            return Error(ERROR_INVALID_HANDLE);
+        return Describe(h, info) ? Status() : LastFailure();
     }
 
-    bool Stat(const std::string& path, FileInfo& info) override {
+    Status Stat(const std::string& path, FileInfo& info) override {
         if (IsDosDevice(path)) {
             info = FileInfo{};
-            return true;
+            return {};
         }
         HANDLE h = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (h == INVALID_HANDLE_VALUE)
-            return false;
-        const bool ok = Describe(h, info);
+            return LastFailure();
+        Status status = Describe(h, info) ? Status() : LastFailure();
         CloseHandle(h);
-        return ok;
+        return status;
     }
 
-    std::string ResolveLinks(const std::string& path) override {
+    Status ResolveLinks(const std::string& path, std::string& resolved) override {
+        resolved = path;
         const DWORD attrs = GetFileAttributesA(path.c_str());
         if (attrs == INVALID_FILE_ATTRIBUTES || (attrs & FILE_ATTRIBUTE_REPARSE_POINT) == 0)
-            return path;
+            return {};
         HANDLE h = CreateFileA(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-        if (h == INVALID_HANDLE_VALUE)
-            return path;
+        if (h == INVALID_HANDLE_VALUE) {
+            // A link to nothing yet: the name itself is what is made.
+            const DWORD err = GetLastError();
+            return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ? Status() : Error(err);
+        }
         char buf[MAX_PATH * 4];
         const DWORD n = GetFinalPathNameByHandleA(h, buf, sizeof buf, FILE_NAME_NORMALIZED);
+        const DWORD err = GetLastError();
         CloseHandle(h);
-        if (n == 0 || n >= sizeof buf)
-            return path;
-        std::string final(buf, n);
+        if (n == 0)
+            return Error(err);
+        if (n >= sizeof buf)
+            return Error(ERROR_FILENAME_EXCED_RANGE);
+        const std::string final(buf, n);
         if (final.starts_with("\\\\?\\UNC\\"))
-            return "\\\\" + final.substr(8);
-        if (final.starts_with("\\\\?\\"))
-            return final.substr(4);
-        return final;
+            resolved = "\\\\" + final.substr(8);
+        else if (final.starts_with("\\\\?\\"))
+            resolved = final.substr(4);
+        else
+            resolved = final;
+        return {};
     }
 
-    void CopyAttributes(const std::string& from, Handle handle) override {
+    Status CopyAttributes(const std::string& from, Handle handle) override {
         // There are no permission bits to copy; what a sysop may have set
         // on the file (hidden, system, archive) is kept. Read-only is not:
         // a read-only target is never replaced, and the staged file must
-        // stay removable.
+        // stay removable. Attributes that cannot be kept are no failure.
         const DWORD attrs = GetFileAttributesA(from.c_str());
         if (attrs == INVALID_FILE_ATTRIBUTES)
-            return;
+            return {};
         const DWORD keep = attrs & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                     FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
         FILE_BASIC_INFO basic = {};
         basic.FileAttributes = keep != 0 ? keep : FILE_ATTRIBUTE_NORMAL;
         SetFileInformationByHandle(Of(handle).h, FileBasicInfo, &basic, sizeof basic);
+        return {};
     }
 
-    bool Rename(const std::string& from, const std::string& to) override {
+    Status Rename(const std::string& from, const std::string& to) override {
         if (RenamePosix(from, to))
-            return true;
+            return {};
         // A classic rename, which fails while any handle is open on the
         // target: ours go (the lock stays in its mutex), and a reader of the
         // old file is given a moment to finish.
         LetGo(to);
         for (int tries = 1;; tries++) {
             if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-                return true;
+                return {};
             const DWORD err = GetLastError();
             const DWORD attrs = GetFileAttributesA(to.c_str());
             const bool read_only = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY);
             if ((err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION) || read_only ||
-                tries == kRenameTries) {
-                error_ = err;
-                console_gone_ = false;
-                return false;
-            }
+                tries == kRenameTries)
+                return Error(err);
             Sleep(kRenamePauseMs);
         }
     }
 
-    bool Link(const std::string& from, const std::string& to) override {
-        return CreateHardLinkA(to.c_str(), from.c_str(), nullptr) != 0 || Failed();
+    Status Link(const std::string& from, const std::string& to) override {
+        return CreateHardLinkA(to.c_str(), from.c_str(), nullptr) ? Status() : LastFailure();
     }
 
-    bool Remove(const std::string& path) override { return DeleteFileA(path.c_str()) != 0; }
+    Status Remove(const std::string& path) override {
+        return DeleteFileA(path.c_str()) ? Status() : LastFailure();
+    }
 
-    bool SyncDir(const std::string& dir) override {
+    Status SyncDir(const std::string& dir) override {
         // Windows gives an ordinary program no way to flush a directory. None
         // is needed: Rename returns only once the rename is on the disk
         // (written through, or flushed through the renamed file's handle).
         (void)dir;
-        return true;
+        return {};
     }
 
-    std::vector<std::string> ListDir(const std::string& dir) override {
-        std::vector<std::string> names;
+    Status ListDir(const std::string& dir, std::vector<std::string>& names) override {
+        names.clear();
         WIN32_FIND_DATAA found;
         const bool rooted = !dir.empty() && IsSeparator(dir.back());
         HANDLE find = FindFirstFileA((rooted ? dir + "*" : JoinPath(dir, "*")).c_str(), &found);
         if (find == INVALID_HANDLE_VALUE)
-            return names;
+            return LastFailure();
         do {
             const std::string name = found.cFileName;
             if (name != "." && name != "..")
                 names.push_back(name);
         } while (FindNextFileA(find, &found));
+        const DWORD err = GetLastError();
         FindClose(find);
-        return names;
+        if (err != ERROR_NO_MORE_FILES) {
+            names.clear();
+            return Error(err);
+        }
+        return {};
     }
 
-    bool WriteConsole(std::string_view data) override {
+    Status WriteConsole(std::string_view data) override {
         // Text mode, as the C library's console under DOS: every line end
         // goes out as CR LF. A line end that already has its CR (a page or
         // a CSV file written to the console) keeps just the one.
@@ -421,37 +481,14 @@ public:
         }
         const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
         if (out == nullptr || out == INVALID_HANDLE_VALUE)
-            return data.empty();
-        if (WriteAll(out, text.data(), text.size()))
-            return true;
-        Failed();
-        console_gone_ = error_ == ERROR_BROKEN_PIPE || error_ == ERROR_NO_DATA;
-        return false;
-    }
-
-    bool ConsoleGone() override { return console_gone_; }
-
-    std::string LastError() override {
-        if (error_ == 0)
-            return "";
-        char text[512];
-        DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error_, 0,
-                                 text, sizeof text, nullptr);
-        // The system's sentence, without its full stop and line end.
-        while (n > 0 && (text[n - 1] == '\r' || text[n - 1] == '\n' || text[n - 1] == '.' || text[n - 1] == ' '))
-            n--;
-        return std::string(text, n);
+            return data.empty() ? Status() : Error(ERROR_INVALID_HANDLE);
+        const DWORD err = WriteAll(out, text.data(), text.size());
+        if (err == ERROR_BROKEN_PIPE || err == ERROR_NO_DATA)
+            return Status::Error(Status::Code::Gone, Words(err));
+        return err == 0 ? Status() : Error(err);
     }
 
 private:
-    // Keeps the error of a call that failed for LastError; false, for the
-    // caller to return.
-    bool Failed() {
-        error_ = GetLastError();
-        console_gone_ = false;
-        return false;
-    }
-
     // The rename that replaces a file other handles have open, where the
     // system has it (Windows 10 1809 on, NTFS). The renamed file is flushed
     // through the handle that renamed it, so the rename is on the disk.
@@ -479,7 +516,7 @@ private:
     // stay valid, for a file that is gone.
     void LetGo(const std::string& path) {
         FileInfo target;
-        if (!Stat(path, target) || !target.regular)
+        if (!Stat(path, target).ok() || !target.regular)
             return;
         for (WinFile* f : open_) {
             FileInfo mine;
@@ -491,23 +528,37 @@ private:
     }
 
     std::set<WinFile*> open_;
-    DWORD error_ = 0;
-    bool console_gone_ = false;
     char last_out_ = '\0';  // the last byte given to the console
 };
 
-// Where the directory part of path ends: after a drive ("C:") when there is
-// no separator.
-std::size_t LastSeparator(const std::string& path) {
-    for (std::size_t i = path.size(); i > 0; i--) {
-        if (IsSeparator(path[i - 1]))
-            return i - 1;
-    }
-    return std::string::npos;
+// The first separator in path from at on, or its size.
+std::size_t NextSeparator(const std::string& path, std::size_t at) {
+    while (at < path.size() && !IsSeparator(path[at]))
+        at++;
+    return at;
 }
 
-bool HasDrive(const std::string& path) {
-    return path.size() >= 2 && path[1] == ':';
+// How long the part of path before its directories is: a drive ("C:") or
+// a network path's server and share ("\\server\share"); 0 when it has neither.
+std::size_t PrefixLength(const std::string& path) {
+    if (path.size() >= 2 && path[1] == ':')
+        return 2;
+    if (path.size() < 3 || !IsSeparator(path[0]) || !IsSeparator(path[1]) || IsSeparator(path[2]))
+        return 0;
+    const std::size_t server = NextSeparator(path, 2);
+    if (server + 1 >= path.size() || IsSeparator(path[server + 1]))
+        return 0;
+    return NextSeparator(path, server + 1);
+}
+
+// Where the name after the directory part begins: after the last separator
+// past the prefix, else right after the prefix.
+std::size_t NameStart(const std::string& path, std::size_t prefix) {
+    for (std::size_t i = path.size(); i > prefix; i--) {
+        if (IsSeparator(path[i - 1]))
+            return i;
+    }
+    return prefix;
 }
 
 }  // namespace
@@ -525,20 +576,23 @@ std::string JoinPath(std::string_view dir, std::string_view name) {
 }
 
 std::string DirName(const std::string& path) {
-    const std::size_t sep = LastSeparator(path);
-    if (sep == std::string::npos)
-        return HasDrive(path) ? path.substr(0, 2) + "." : ".";
-    // The root keeps its separator: "\", "C:\".
-    if (sep == 0 || (sep == 2 && HasDrive(path)))
-        return path.substr(0, sep + 1);
-    return path.substr(0, sep);
+    const std::size_t prefix = PrefixLength(path);
+    const std::size_t name = NameStart(path, prefix);
+    if (name == prefix) {
+        // No separator: the drive's current directory, or the share itself.
+        if (prefix == 0)
+            return ".";
+        return path[1] == ':' ? path.substr(0, 2) + "." : path.substr(0, prefix);
+    }
+    std::size_t end = name - 1;
+    while (end > prefix && IsSeparator(path[end - 1]))
+        end--;
+    // The root keeps its separator: "\", "C:\", "\\server\share\".
+    return end == prefix ? path.substr(0, prefix + 1) : path.substr(0, end);
 }
 
 std::string BaseName(const std::string& path) {
-    const std::size_t sep = LastSeparator(path);
-    if (sep != std::string::npos)
-        return path.substr(sep + 1);
-    return HasDrive(path) ? path.substr(2) : path;
+    return path.substr(NameStart(path, PrefixLength(path)));
 }
 
 const char* FindLastByte(const char* p, std::size_t n, char c) {

@@ -10,54 +10,67 @@ namespace {
 // Rewrites the header with the flag 'n'. When that cannot be done, the old
 // header is written back, so that the flag stays 'y' and the next run
 // publishes again rather than refusing.
-bool MarkPublished(File& db, FILCTR_HED header) {
+Status MarkPublished(File& db, FILCTR_HED header) {
     char old[kHedSize], hed[kHedSize];
     EncodeHed(header, old);
     header.update = 'n';
     EncodeHed(header, hed);
-    if (db.Seek(0) && db.Write({hed, kHedSize}) && db.Sync())
-        return true;
-    if (db.Seek(0) && db.Write({old, kHedSize}))
-        db.Sync();
-    return false;
+    Status status = db.Seek(0);
+    if (status.ok())
+        status = db.Write({hed, kHedSize});
+    if (status.ok())
+        status = db.Sync();
+    if (status.ok())
+        return status;
+    if (db.Seek(0).ok() && db.Write({old, kHedSize}).ok())
+        (void)db.Sync();
+    return status;
 }
 
 }  // namespace
 
-PublishStatus Publish(Env& env, const std::string& gtdldb, const std::string& gtdlmt,
-                      const PageMaker& make) {
+PublishOutcome Publish(Env& env, const std::string& gtdldb, const std::string& gtdlmt,
+                       const PageMaker& make) {
     Replacement db(env);
-    switch (db.Hold(gtdldb, false)) {
-    case OpenStatus::Ok:
-        break;
-    case OpenStatus::NotRegular:
-        return PublishStatus::NotRegular;
-    default:
-        return PublishStatus::CannotOpen;
-    }
+    Status status = db.Hold(gtdldb, false);
+    if (status.Is(Status::Code::NotRegular))
+        return {PublishStatus::NotRegular, std::move(status)};
+    if (!status.ok())
+        return {PublishStatus::CannotOpen, std::move(status)};
+    FileInfo dbinfo;
+    status = db.file().Identify(dbinfo);
+    if (!status.ok())
+        return {PublishStatus::ReadFailed, std::move(status)};
     RemoveBullLeftovers(env, gtdlmt);
     DbReader reader(db.file());
     FILCTR_HED header;
-    if (!reader.ReadHeader(header))
-        return reader.failed() ? PublishStatus::ReadFailed : PublishStatus::ShortHeader;
+    if (!reader.ReadHeader(header)) {
+        if (reader.failed())
+            return {PublishStatus::ReadFailed, reader.status(), dbinfo.size};
+        return {PublishStatus::ShortHeader, {}, dbinfo.size};
+    }
     if (header.update == 'n')
-        return PublishStatus::NothingNew;
+        return {PublishStatus::NothingNew, {}, dbinfo.size};
 
     const std::string page = make(reader, header);
     if (reader.failed())
-        return PublishStatus::ReadFailed;
+        return {PublishStatus::ReadFailed, reader.status(), dbinfo.size};
 
     // Publish first, then mark: a page that cannot be written leaves the
     // flag as it was, so the next run still publishes. A page path that
     // names the database itself is refused before anything is written.
-    FileInfo dbinfo, bullinfo;
-    if (env.Stat(gtdlmt, bullinfo) && db.file().Identify(dbinfo) && bullinfo.id == dbinfo.id)
-        return PublishStatus::PageIsDatabase;
-    if (!WriteBull(env, gtdlmt, page))
-        return PublishStatus::PageFailed;
-    if (!MarkPublished(db.file(), header) || !db.file().Close())
-        return PublishStatus::MarkFailed;
-    return PublishStatus::Published;
+    FileInfo bullinfo;
+    if (env.Stat(gtdlmt, bullinfo).ok() && bullinfo.id == dbinfo.id)
+        return {PublishStatus::PageIsDatabase, {}, dbinfo.size};
+    status = WriteBull(env, gtdlmt, page);
+    if (!status.ok())
+        return {PublishStatus::PageFailed, std::move(status), dbinfo.size};
+    status = MarkPublished(db.file(), header);
+    if (status.ok())
+        status = db.file().Close();
+    if (!status.ok())
+        return {PublishStatus::MarkFailed, std::move(status), dbinfo.size};
+    return {PublishStatus::Published, {}, dbinfo.size};
 }
 
 }  // namespace qx

@@ -25,6 +25,13 @@ enum class PublishStatus {
     MarkFailed,      // the page was written, the flag could not be set
 };
 
+// What Publish came to, and for a failure of the system its reason.
+struct PublishOutcome {
+    PublishStatus status;
+    Status why;                  // the failed call's, where one failed
+    std::uint64_t db_size = 0;  // the database's size, once it is open
+};
+
 // Makes the page from the header and the records that follow it in reader.
 using PageMaker = std::function<std::string(DbReader& reader, const FILCTR_HED& header)>;
 
@@ -32,7 +39,7 @@ using PageMaker = std::function<std::string(DbReader& reader, const FILCTR_HED& 
 // Until the flag is set the database's lock is held, so that a counting run
 // cannot raise the flag between our reading it and our lowering it. What an
 // unsuccessful status leaves is said beside it.
-PublishStatus Publish(Env& env, const std::string& gtdldb, const std::string& gtdlmt,
-                      const PageMaker& make);
+PublishOutcome Publish(Env& env, const std::string& gtdldb, const std::string& gtdlmt,
+                       const PageMaker& make);
 
 }  // namespace qx

@@ -122,13 +122,13 @@ int RunRanks(const RunEnv& env, const std::vector<std::string>& argv) {
         return 0;
     }
 
-    const PublishStatus status =
+    const PublishOutcome published =
         Publish(env.sys, args.gtdldb, args.gtdlmt, [&](DbReader& reader, const FILCTR_HED& header) {
             TopTen top;
             ScanTopTen(reader, top);  // a failed read is the caller's to see
             return CreateBull(BuildPage(top, header, args.bbsname));
         });
-    switch (status) {
+    switch (published.status) {
     case PublishStatus::Published:
         return 0;
     case PublishStatus::CannotOpen:

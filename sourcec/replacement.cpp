@@ -41,115 +41,141 @@ bool IsStagedName(const std::string& name, const std::string& base) {
 
 Replacement::~Replacement() {
     // Still locked: no other run can have taken the file we made.
-    if (!committed_ && created_ && env_.Remove(target_))
-        env_.SyncDir(DirName(target_));
+    if (!committed_ && created_ && env_.Remove(target_).ok())
+        (void)env_.SyncDir(DirName(target_));
 }
 
-OpenStatus Replacement::Hold(const std::string& path, bool create) {
-    target_ = env_.ResolveLinks(path);
-    const OpenStatus status = LockTarget(create);
-    if (status == OpenStatus::Ok)
-        RemoveLeftovers();
+Status Replacement::Hold(const std::string& path, bool create) {
+    Status status = env_.ResolveLinks(path, target_);
+    if (status.ok())
+        status = LockTarget(create);
+    if (status.ok())
+        cleanup_ = RemoveLeftovers();
     return status;
 }
 
-void Replacement::Target(const std::string& path) {
-    target_ = env_.ResolveLinks(path);
+Status Replacement::Target(const std::string& path) {
+    return env_.ResolveLinks(path, target_);
 }
 
-OpenStatus Replacement::LockTarget(bool create) {
+Status Replacement::LockTarget(bool create) {
     for (;;) {
         File file;
         bool made = false;
-        OpenStatus status = OpenFile(env_, target_, OpenMode::Update, file);
-        if (status == OpenStatus::Missing && create) {
+        Status status = OpenFile(env_, target_, OpenMode::Update, file);
+        if (status.Is(Status::Code::Missing) && create) {
             status = OpenFile(env_, target_, OpenMode::CreateNew, file);
-            if (status == OpenStatus::Exists)
+            if (status.Is(Status::Code::Exists))
                 continue;  // another run created it first
-            made = status == OpenStatus::Ok;
+            made = status.ok();
         }
-        if (status != OpenStatus::Ok)
+        if (!status.ok())
             return status;
         FileInfo mine, named;
-        if (!file.Lock() || !file.Identify(mine)) {
-            if (made)
-                env_.Remove(target_);
-            return OpenStatus::Failed;
-        }
+        status = file.Lock();
+        if (status.ok())
+            status = file.Identify(mine);
         // A run that held the lock before us may have renamed a new file
         // over the path, or removed it: then lock whatever the path names now.
-        if (!env_.Stat(target_, named) || named.id != mine.id)
+        if (status.ok())
+            status = env_.Stat(target_, named);
+        if (status.Is(Status::Code::Missing) || (status.ok() && named.id != mine.id))
             continue;
+        if (!status.ok()) {
+            if (made)
+                (void)env_.Remove(target_);
+            return status;
+        }
         held_ = std::move(file);
         created_ = made;
-        return OpenStatus::Ok;
+        return {};
     }
 }
 
-void Replacement::RemoveLeftovers() {
+Status Replacement::RemoveLeftovers() {
     const std::string dir = DirName(target_);
     const std::string base = BaseName(target_);
-    for (const std::string& name : env_.ListDir(dir)) {
+    std::vector<std::string> names;
+    Status status = env_.ListDir(dir, names);
+    for (const std::string& name : names) {
         if (IsStagedName(name, base))
-            env_.Remove(JoinPath(dir, name));
+            (void)env_.Remove(JoinPath(dir, name));  // else it stays for a later run
     }
+    return status;
 }
 
-bool Replacement::MakeTemp(File& file, std::string& path) {
+Status Replacement::MakeTemp(File& file, std::string& path) {
+    Status status;
     for (int tries = 0; tries < 100; tries++) {
         path = StageName(target_);
-        const OpenStatus status = OpenFile(env_, path, OpenMode::CreateNew, file);
-        if (status != OpenStatus::Exists)
-            return status == OpenStatus::Ok;
+        status = OpenFile(env_, path, OpenMode::CreateNew, file);
+        if (!status.Is(Status::Code::Exists))
+            return status;
     }
-    return false;
+    return status;
 }
 
-bool Replacement::Commit(std::string_view data) {
+Status Replacement::Commit(std::string_view data) {
     File temp;
     std::string staged;
-    if (!MakeTemp(temp, staged))
-        return false;
-    env_.CopyAttributes(target_, temp.handle());
-    bool ok = temp.Write(data) && temp.Sync();
-    ok = temp.Close() && ok;
+    Status status = MakeTemp(temp, staged);
+    if (!status.ok())
+        return status;
+    status = env_.CopyAttributes(target_, temp.handle());
+    if (status.ok())
+        status = temp.Write(data);
+    if (status.ok())
+        status = temp.Sync();
+    Status closed = temp.Close();
+    if (status.ok())
+        status = std::move(closed);
 
     // A second name for the old file, so that it can be put back should the
-    // directory fail to keep the rename.
+    // directory fail to keep the rename. A file system without second names
+    // goes on without one.
     FileInfo old;
-    const bool had_old = env_.Stat(target_, old);
+    bool had_old = false;
     std::string backup;
-    if (ok && had_old) {
+    if (status.ok()) {
+        status = env_.Stat(target_, old);
+        had_old = status.ok();
+        if (status.Is(Status::Code::Missing))
+            status = Status();
+    }
+    if (status.ok() && had_old) {
         backup = StageName(target_);
-        if (!env_.Link(target_, backup))
+        if (!env_.Link(target_, backup).ok())
             backup.clear();
     }
-    ok = ok && env_.Rename(staged, target_);
-    if (!ok) {
-        env_.Remove(staged);
+    if (status.ok())
+        status = env_.Rename(staged, target_);
+    if (!status.ok()) {
+        (void)env_.Remove(staged);  // else a leftover for the next run
         if (!backup.empty())
-            env_.Remove(backup);
-        return false;
+            (void)env_.Remove(backup);
+        return status;
     }
 
     const std::string dir = DirName(target_);
-    if (!env_.SyncDir(dir)) {
-        // Put the old file back where it can be; without a second name it
-        // cannot be, and the rename stands.
+    status = env_.SyncDir(dir);
+    if (!status.ok()) {
+        // Put the old file back where it can be. Either way the commit
+        // failed: the new file is not known to last a crash.
         bool undone = false;
         if (!backup.empty())
-            undone = env_.Rename(backup, target_);
+            undone = env_.Rename(backup, target_).ok();
         else if (!had_old)
-            undone = env_.Remove(target_);
-        if (undone) {
-            env_.SyncDir(dir);
-            return false;
-        }
+            undone = env_.Remove(target_).ok();
+        if (undone)
+            (void)env_.SyncDir(dir);
+        else if (!backup.empty())
+            (void)env_.Remove(backup);
+        return status;
     }
     if (!backup.empty())
-        env_.Remove(backup);
+        (void)env_.Remove(backup);  // else a leftover for the next run
     committed_ = true;
-    return true;
+    return {};
 }
 
 }  // namespace qx

@@ -29,42 +29,51 @@ public:
     // on the file the path names once it is held: when another run replaced
     // it meanwhile, the new one is locked instead. With create, a missing
     // file is created empty; created() then tells, and the file goes again
-    // if the replacement does not commit. Missing: no such file and create
-    // not asked; NotRegular: not a regular file, never read or waited on;
-    // Failed: the file or its directory refused the open, the creation or
-    // the lock, and nothing is left of what was made.
-    OpenStatus Hold(const std::string& path, bool create);
+    // if the replacement does not commit. Then the leftovers of killed runs
+    // are removed (see cleanup()). Missing: no such file and create not
+    // asked; NotRegular: not a regular file, never read or waited on; any
+    // other failure: the file or its directory refused the open, the
+    // creation or the lock, and nothing is left of what was made (unless
+    // removing it failed too).
+    Status Hold(const std::string& path, bool create);
 
     // For a target that is not locked (a bulletin): the file path names,
     // symlinks followed, is what Commit replaces.
-    void Target(const std::string& path);
+    Status Target(const std::string& path);
     // Removes the leftovers of killed runs beside the target. Hold does it
     // itself; after Target, only a caller that knows no other run can be
-    // staging beside the target may.
-    void RemoveLeftovers();
+    // staging beside the target may. Fails when the directory cannot be
+    // listed; a leftover that cannot be removed stays for a later run.
+    Status RemoveLeftovers();
 
     // The held file, at its start; for reading the old contents.
     File& file() { return held_; }
     bool created() const { return created_; }
     // The file replaced, symlinks followed.
     const std::string& target() const { return target_; }
+    // How Hold's removal of leftovers went: a directory that could not be
+    // listed keeps them, which is no failure of the hold.
+    const Status& cleanup() const { return cleanup_; }
 
     // Puts data in place of the target: written to a temporary file in its
     // directory with the target's permission bits, flushed, renamed over the
-    // target, and the directory flushed. True once all of that is done and
-    // lasts a crash; false when any step failed, and then the target holds
-    // what it held before (the file itself, not a copy) and the temporary
-    // file is gone.
-    bool Commit(std::string_view data);
+    // target, and the directory flushed. Ok once all of that is done and
+    // lasts a crash. On failure the temporary file is gone and the target
+    // holds what it held before (the file itself, not a copy), with one
+    // exception: when the directory cannot be flushed after the rename and
+    // the old file cannot be put back (the file system makes no second name
+    // for it), the new contents stay in place without the promise that they
+    // last a crash.
+    Status Commit(std::string_view data);
 
 private:
-    OpenStatus LockTarget(bool create);
-    bool MakeTemp(File& file, std::string& path);
-    void Rollback();
+    Status LockTarget(bool create);
+    Status MakeTemp(File& file, std::string& path);
 
     Env& env_;
     std::string target_;
     File held_;
+    Status cleanup_;
     bool created_ = false;
     bool committed_ = false;
 };

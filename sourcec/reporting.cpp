@@ -47,7 +47,7 @@ std::vector<Cell> ProblemRow(const Problem& problem) {
 // Whether the page would be written over the database itself.
 bool NamesDatabase(const DbRunEnv& env, const std::string& output, File& db) {
     FileInfo dbinfo, outinfo;
-    return env.sys.Stat(output, outinfo) && db.Identify(dbinfo) && outinfo.id == dbinfo.id;
+    return env.sys.Stat(output, outinfo).ok() && db.Identify(dbinfo).ok() && outinfo.id == dbinfo.id;
 }
 
 // top's table from the records the reader has left, through the filter.
@@ -58,25 +58,21 @@ std::string TopPage(const DbArgs& args, const Filter& filter, DbReader& reader, 
 }
 
 int RunPublish(const DbRunEnv& env, const DbArgs& args, const Filter& filter, const std::string& path) {
-    const PublishStatus status =
+    const PublishOutcome published =
         Publish(env.sys, path, args.output, [&](DbReader& reader, const FILCTR_HED& hed) {
             return TopPage(args, filter, reader, hed);
         });
-    switch (status) {
+    switch (published.status) {
     case PublishStatus::Published:
         return 0;
     case PublishStatus::CannotOpen:
     case PublishStatus::ReadFailed:
-        SayFailed(env, path);
-        break;
     case PublishStatus::NotRegular:
-        SayOpenFailed(env, path, OpenStatus::NotRegular);
+        SayFailed(env, path, published.why);
         break;
-    case PublishStatus::ShortHeader: {
-        FileInfo info;
-        SayNotDatabase(env, path, env.sys.Stat(path, info) ? info.size : 0);
+    case PublishStatus::ShortHeader:
+        SayNotDatabase(env, path, published.db_size);
         break;
-    }
     case PublishStatus::NothingNew:
         Complain(env.err) << "no new downloads, bulletin does not need updating\n";
         break;
@@ -84,11 +80,11 @@ int RunPublish(const DbRunEnv& env, const DbArgs& args, const Filter& filter, co
         Complain(env.err) << args.output << ": is the database itself\n";
         break;
     case PublishStatus::PageFailed:
-        SayFailed(env, args.output);
+        SayFailed(env, args.output, published.why);
         break;
     case PublishStatus::MarkFailed:
         Complain(env.err) << path << ": cannot mark as published (the page is written): "
-                          << FailureReason(env) << "\n";
+                          << FailureReason(published.why) << "\n";
         break;
     }
     return 2;
@@ -287,8 +283,9 @@ int RunTop(const DbRunEnv& env, const DbArgs& args, const std::string& path) {
         Complain(env.err) << args.output << ": is the database itself\n";
         return 2;
     }
-    if (!WriteBull(env.sys, args.output, page)) {
-        SayFailed(env, args.output);
+    const Status status = WriteBull(env.sys, args.output, page);
+    if (!status.ok()) {
+        SayFailed(env, args.output, status);
         return 2;
     }
     return 0;

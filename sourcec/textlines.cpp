@@ -29,13 +29,12 @@ LineReader::LineReader(File& file) : file_(file), buf_(kLineBufSize) {}
 bool LineReader::Fill() {
     if (last_)
         return false;
-    const std::int64_t got = file_.Read(buf_.data(), buf_.size());
-    if (got < 0) {
-        failed_ = true;
+    std::size_t got = 0;
+    status_ = file_.Read(buf_.data(), buf_.size(), got);
+    if (!status_.ok())
         return false;
-    }
     pos_ = 0;
-    len_ = static_cast<std::size_t>(got);
+    len_ = got;
     char* eot = static_cast<char*>(std::memchr(buf_.data(), kEndOfText, len_));
     if (eot != nullptr) {
         len_ = static_cast<std::size_t>(eot - buf_.data());
@@ -60,7 +59,7 @@ bool LineReader::Next(std::string_view& line) {
     while (!ended_) {
         if (pos_ == len_ && !Fill()) {
             ended_ = true;
-            if (failed_)
+            if (failed())
                 return false;
             break;
         }

@@ -19,11 +19,13 @@ public:
     explicit LineReader(File& file);
 
     // The next line, without its line end. False at the end of the text or on
-    // a read error; failed() tells which. The view lasts until the next call.
+    // a read error; status() tells which. The view lasts until the next call.
     // A line that lies within one buffer is a view into it; only one that
     // runs past the buffer's end is copied.
     bool Next(std::string_view& line);
-    bool failed() const { return failed_; }
+    bool failed() const { return !status_.ok(); }
+    // Ok, or why a read failed.
+    const Status& status() const { return status_; }
 
 private:
     bool Fill();
@@ -36,7 +38,7 @@ private:
     std::string carry_;  // the start of a line that runs past the buffer
     bool last_ = false;   // the buffer holds the text's last bytes
     bool ended_ = false;
-    bool failed_ = false;
+    Status status_;
 };
 
 }  // namespace qx

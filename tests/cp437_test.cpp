@@ -1,8 +1,56 @@
 #include "cp437.h"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 using namespace qx;
+
+namespace {
+
+// Every byte of the code page as a screen shows it, sixteen to a row: the
+// symbols of the control bytes (0x00 shows as a blank), ASCII, the house of
+// 0x7F and the upper half. 0xE1 is the sharp s U+00DF, 0xE6 the micro sign
+// U+00B5, 0xED the phi U+03C6, 0xF9 the bullet operator U+2219, 0xFA the
+// middle dot U+00B7 and 0xFF the no-break space U+00A0.
+const char* const kScreen[16] = {
+    " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼",  // 00
+    "►◄↕‼¶§▬↨↑↓→←∟↔▲▼",  // 10
+    " !\"#$%&'()*+,-./",  // 20
+    "0123456789:;<=>?",  // 30
+    "@ABCDEFGHIJKLMNO",  // 40
+    "PQRSTUVWXYZ[\\]^_",  // 50
+    "`abcdefghijklmno",  // 60
+    "pqrstuvwxyz{|}~⌂",  // 70
+    "ÇüéâäàåçêëèïîìÄÅ",  // 80
+    "ÉæÆôöòûùÿÖÜ¢£¥₧ƒ",  // 90
+    "áíóúñÑªº¿⌐¬½¼¡«»",  // A0
+    "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",  // B0
+    "└┴┬├─┼╞╟╚╔╩╦╠═╬╧",  // C0
+    "╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀",  // D0
+    "αßΓπΣσµτΦΘΩδ∞φε∩",  // E0
+    "≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0",  // F0
+};
+
+// The table cut into one UTF-8 character per byte.
+std::vector<std::string> ScreenCharacters() {
+    std::vector<std::string> chars;
+    for (const char* row : kScreen) {
+        for (const char* p = row; *p != '\0'; p++) {
+            if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80)
+                chars.emplace_back();
+            chars.back() += *p;
+        }
+    }
+    return chars;
+}
+
+bool IsControl(int b) {
+    return b < 0x20 || b == 0x7F;
+}
+
+}  // namespace
 
 TEST(Cp437, UpperHalfAndControls) {
     struct Case {
@@ -61,11 +109,33 @@ TEST(Cp437, WhatTheCodePageLacksStaysAsItStands) {
     EXPECT_TRUE(IsValidUtf8("€ and é"));
 }
 
-TEST(Cp437, UpperCase) {
-    const std::pair<char, char> pairs[] = {
-        {'a', 'A'}, {'z', 'Z'}, {'A', 'A'}, {'1', '1'}, {'\x87', '\x80'}, {'\x81', '\x9A'},
-        {'\x82', '\x90'}, {'\x84', '\x8E'}, {'\xA4', '\xA5'}, {'\xE5', '\xE4'}, {'\x83', '\x83'},
-    };
-    for (const auto& [lower, upper] : pairs)
-        EXPECT_EQ(UpperCp437(lower), upper) << static_cast<int>(static_cast<unsigned char>(lower));
+TEST(Cp437, EveryCodePoint) {
+    const std::vector<std::string> screen = ScreenCharacters();
+    ASSERT_EQ(screen.size(), 256u);
+    for (int b = 0; b < 256; b++) {
+        const std::string byte(1, static_cast<char>(b));
+        // Keep leaves the control bytes as they are.
+        const std::string keep = IsControl(b) ? byte : screen[b];
+        EXPECT_EQ(Cp437ToUtf8(byte), keep) << "byte " << b;
+        EXPECT_EQ(Cp437ToUtf8(byte, Controls::Glyphs), screen[b]) << "byte " << b;
+        bool exact = false;
+        EXPECT_EQ(Utf8ToCp437(keep, &exact), byte) << "byte " << b;
+        EXPECT_TRUE(exact) << "byte " << b;
+        // The blank of 0x00 comes back as a space.
+        EXPECT_EQ(Utf8ToCp437(screen[b], &exact), b == 0 ? " " : byte) << "byte " << b;
+        EXPECT_TRUE(exact) << "byte " << b;
+    }
+}
+
+TEST(Cp437, UpperCaseOfEveryByte) {
+    // Every letter that has its other case in the code page, and that case:
+    // a-z, ç ü é ä å æ ö ñ σ φ.
+    const std::string lower = "abcdefghijklmnopqrstuvwxyz\x87\x81\x82\x84\x86\x91\x94\xA4\xE5\xED";
+    const std::string upper = "ABCDEFGHIJKLMNOPQRSTUVWXYZ\x80\x9A\x90\x8E\x8F\x92\x99\xA5\xE4\xE8";
+    ASSERT_EQ(lower.size(), upper.size());
+    for (int b = 0; b < 256; b++) {
+        const char c = static_cast<char>(b);
+        const std::size_t at = lower.find(c);
+        EXPECT_EQ(UpperCp437(c), at == std::string::npos ? c : upper[at]) << "byte " << b;
+    }
 }

@@ -522,9 +522,17 @@ TEST(QxdbEditFaults, EveryCallFailingLeavesTheOldFileOrTheNew) {
                     EXPECT_EQ(run.err.substr(0, 6), "qxdb: ") << label;
                 }
                 EXPECT_EQ(qxtest::ReadFile(fresh.db()), want) << label;
-                EXPECT_EQ(qxtest::ListDir(fresh.dir.path()), names) << label << ": a file left behind";
+                // Only a removal that fails leaves what it was to remove,
+                // for the next edit to take away.
+                std::vector<std::string> left = qxtest::ListDir(fresh.dir.path());
+                if (kind == qxtest::Call::Remove)
+                    std::erase_if(left, [](const std::string& name) { return IsStagedName(name, "GT_DWNLD.DBS"); });
+                EXPECT_EQ(left, names) << label << ": a file left behind";
                 env.LoseUnsynced();
                 EXPECT_EQ(qxtest::ReadFile(fresh.db()), want) << label << ", after the crash";
+                EXPECT_EQ(fresh.Run({"set", "CHESS.ZIP", "1", "--add"}).status, 0) << label;
+                for (const std::string& name : qxtest::ListDir(fresh.dir.path()))
+                    EXPECT_FALSE(IsStagedName(name, "GT_DWNLD.DBS")) << label << ": " << name;
             }
         }
         EXPECT_GT(runs, 8) << edit.args[0];

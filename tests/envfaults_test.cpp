@@ -1,10 +1,11 @@
-// Every call a small run of each program makes to the system, made to fail
-// one at a time, and the machine stopped at each of them in turn. A failed
-// call ends the run with exit 0 and the complete new state, or with exit 2,
-// its message, and the old state byte for byte, with no file left that was
-// not there before; either lasts a crash right after the run. A crash
-// leaves the old or the complete new state (and perhaps a temporary file),
-// and the next run cleans up.
+// Every call a small run of each program makes to the system, of every kind,
+// made to fail one at a time, and the machine stopped at each of them in
+// turn. A failed call ends the run with exit 0 and the complete new state,
+// or with exit 2, its message, and the old state byte for byte, with no file
+// left that was not there before; either lasts a crash right after the run.
+// Only a removal that fails may leave a temporary file behind, which the
+// next run removes. A crash leaves the old or the complete new state (and
+// perhaps a temporary file), and the next run cleans up.
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -35,11 +36,11 @@ using State = std::map<std::string, std::string>;
 // scratch directory and so differs from one to the next.
 State Snap(const std::string& dir) {
     State state;
-    for (const std::string& name : qx::DefaultEnv().ListDir(dir)) {
+    for (const std::string& name : qxtest::ListDir(dir)) {
         if (name == "GT_DWNLD.LST")
             continue;
         qx::FileInfo info;
-        if (qx::DefaultEnv().Stat(qx::JoinPath(dir, name), info) && info.regular)
+        if (qx::DefaultEnv().Stat(qx::JoinPath(dir, name), info).ok() && info.regular)
             state[name] = qxtest::ReadFile(qx::JoinPath(dir, name));
     }
     return state;
@@ -69,12 +70,21 @@ std::string Describe(const State& state) {
 }
 
 // One program on one small host.
+// Where a failed call fell in the run.
+struct Fault {
+    Call kind;
+    std::string path;
+    // Whether the run had taken hold of the file it replaces (its lock and
+    // the removal of leftovers beside it) before the call.
+    bool held;
+};
+
 struct Subject {
     // Writes the host's files into dir.
     std::function<void(const std::string& dir)> setup;
     std::function<int(qx::Env& sys, const std::string& dir, std::ostream& out)> run;
-    // The message a run ending with exit 2 prints for a failed call of kind on path.
-    std::function<std::string(Call kind, const std::string& path, const std::string& dir)> message;
+    // The message a run ending with exit 2 prints for a fault.
+    std::function<std::string(const Fault& fault, const std::string& dir)> message;
     // A fault on path that the run reports and passes over (exit 0, a state of its own).
     std::function<bool(const std::string& path, const std::string& dir)> passed_over;
     // What dir holds between the old and the new state, where a program has
@@ -92,6 +102,17 @@ Outcome RunOnce(const Subject& s, qx::Env& sys, const std::string& dir) {
     std::ostringstream out;
     const int status = s.run(sys, dir, out);
     return {status, out.str(), Snap(dir)};
+}
+
+// The failed call of a run through env, and whether the run had taken hold
+// of its file by then: a hold ends with the listing of the file's directory.
+Fault FaultOf(const qxtest::FaultEnv& env) {
+    const std::size_t at = static_cast<std::size_t>(env.fault_call() - 1);
+    const std::vector<qxtest::FaultEnv::Made>& log = env.log();
+    bool held = false;
+    for (std::size_t i = 0; i < at; i++)
+        held = held || log[i].kind == Call::ListDir;
+    return {log[at].kind, log[at].path, held};
 }
 
 void CheckEveryFault(const Subject& s) {
@@ -126,25 +147,30 @@ void CheckEveryFault(const Subject& s) {
             env.FailAt(kind, n);
             const Outcome got = RunOnce(s, env, dir.path());
             ASSERT_TRUE(env.faulted());
+            // Only a removal that fails leaves what it was to remove.
+            const State state = kind == Call::Remove ? WithoutStaged(got.state) : got.state;
             if (s.passed_over && s.passed_over(env.fault_path(), dir.path())) {
                 EXPECT_EQ(got.status, 0) << got.out;
                 env.LoseUnsynced();
-                EXPECT_EQ(WithoutStaged(Snap(dir.path())), got.state);
+                EXPECT_EQ(WithoutStaged(Snap(dir.path())), WithoutStaged(got.state));
                 continue;
             }
             if (got.status == 0) {
-                EXPECT_EQ(got.state, after) << Describe(got.state);
+                EXPECT_EQ(state, after) << Describe(got.state);
             } else {
                 EXPECT_EQ(got.status, 2);
-                const std::string said = s.message(kind, env.fault_path(), dir.path());
+                const std::string said = s.message(FaultOf(env), dir.path());
                 EXPECT_TRUE(got.out.ends_with(said)) << "want " << said << "\ngot " << got.out;
-                if (s.between && got.state == between)
+                if (s.between && state == between)
                     EXPECT_TRUE(said.starts_with("Cannot write")) << said;
                 else
-                    EXPECT_EQ(got.state, before) << Describe(got.state);
+                    EXPECT_EQ(state, before) << Describe(got.state);
             }
             env.LoseUnsynced();
-            EXPECT_EQ(WithoutStaged(Snap(dir.path())), got.state) << "the outcome does not last a crash";
+            EXPECT_EQ(WithoutStaged(Snap(dir.path())), WithoutStaged(got.state))
+                << "the outcome does not last a crash";
+            RunOnce(s, qx::DefaultEnv(), dir.path());
+            EXPECT_FALSE(HasStaged(Snap(dir.path()))) << "the next run leaves " << Describe(Snap(dir.path()));
         }
     }
 
@@ -179,16 +205,15 @@ std::string SmallDatabase(char update) {
                                  {Record("CHESS.ZIP", 9, "05/01/1993"), Record("GO.ZIP", 3, "04/20/1993")});
 }
 
-// The counter's and the merger's message for a failed call of kind on path:
-// they read a list and replace a file.
-std::string WriterMessage(Call kind, const std::string& path, const std::string& list,
-                          const std::string& file) {
-    if (kind == Call::Open && path == list)
+// The counter's and the merger's message for a fault: they read a list and
+// replace a file, which they first take hold of.
+std::string WriterMessage(const Fault& fault, const std::string& list, const std::string& file) {
+    if (fault.kind == Call::Open && fault.path == list)
         return "Cannot open " + list + " for reading.\n";
-    if ((kind == Call::Open || kind == Call::Lock) && path == file)
+    if (fault.kind == Call::Read)
+        return "Cannot read " + fault.path + ".\n";
+    if (!fault.held)
         return "Cannot create " + file + ".\n";
-    if (kind == Call::Read)
-        return "Cannot read " + path + ".\n";
     return "Cannot write " + file + ".\n";
 }
 
@@ -205,8 +230,8 @@ Subject Counter(bool with_db) {
     s.run = [](qx::Env& sys, const std::string& dir, std::ostream& out) {
         return qx::RunCount({sys, dir.c_str(), kToday, out});
     };
-    s.message = [](Call kind, const std::string& path, const std::string& dir) {
-        return WriterMessage(kind, path, qx::JoinPath(dir, "GT_XMIT.LST"), Db(dir));
+    s.message = [](const Fault& fault, const std::string& dir) {
+        return WriterMessage(fault, qx::JoinPath(dir, "GT_XMIT.LST"), Db(dir));
     };
     return s;
 }
@@ -228,8 +253,8 @@ Subject Merger(bool with_tots) {
     s.run = [](qx::Env& sys, const std::string& dir, std::ostream& out) {
         return qx::RunMerge({sys, dir.c_str(), kToday, out});
     };
-    s.message = [](Call kind, const std::string& path, const std::string& dir) {
-        return WriterMessage(kind, path, qx::JoinPath(dir, "GT_DWNLD.LST"), Tots(dir));
+    s.message = [](const Fault& fault, const std::string& dir) {
+        return WriterMessage(fault, qx::JoinPath(dir, "GT_DWNLD.LST"), Tots(dir));
     };
     s.passed_over = [](const std::string& path, const std::string& dir) {
         return path == Db(qx::JoinPath(dir, "n1")) || path == Db(qx::JoinPath(dir, "n2"));
@@ -246,12 +271,12 @@ Subject Publisher() {
     s.run = [](qx::Env& sys, const std::string& dir, std::ostream& out) {
         return qx::RunRanks({sys, dir.c_str(), kToday, out}, {qx::JoinPath(dir, "BULL.TXT"), "n:THE BOARD"});
     };
-    s.message = [](Call kind, const std::string& path, const std::string& dir) {
-        if ((kind == Call::Open || kind == Call::Lock) && path == Db(dir))
+    s.message = [](const Fault& fault, const std::string& dir) {
+        if (fault.path == Db(dir) && !fault.held)
             return "Cannot open " + Db(dir) + ".\n";
-        if (kind == Call::Read)
+        if (fault.path == Db(dir) && (fault.kind == Call::Read || fault.kind == Call::Identify))
             return "Cannot read " + Db(dir) + ".\n";
-        if (path == Db(dir))
+        if (fault.path == Db(dir))
             return "Cannot write " + Db(dir) + ".\n";
         return std::string("Cannot create bulletin file.\n\n");
     };

@@ -1,5 +1,6 @@
 #include "faultenv.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -7,14 +8,23 @@
 namespace qxtest {
 
 const char* CallName(Call kind) {
-    static const char* const names[kCallKinds] = {"open",  "read", "write",         "fsync",  "close",
-                                                  "rename", "lock", "directory sync", "console write"};
+    static const char* const names[kCallKinds] = {
+        "open", "read", "write", "seek", "fsync", "lock", "close", "identify", "stat", "resolve links",
+        "copy attributes", "rename", "link", "remove", "directory sync", "list directory", "console write",
+    };
     return names[static_cast<int>(kind)];
 }
 
+namespace {
+
+qx::Status Injected() {
+    return qx::Status::Error(qx::Status::Code::Failed, FaultEnv::kInjected);
+}
+
+}  // namespace
+
 void FaultEnv::FailAt(Call kind, int n) {
-    fail_kind_ = kind;
-    fail_at_ = n;
+    fail_at_.emplace_back(kind, n);
 }
 
 void FaultEnv::CrashAt(int n) {
@@ -24,15 +34,18 @@ void FaultEnv::CrashAt(int n) {
 bool FaultEnv::Pass(Call kind, const std::string& path) {
     const int nth = ++calls_[static_cast<int>(kind)];
     ++total_;
+    log_.push_back({kind, path});
     if (crashed_)
         return false;
     if (crash_at_ > 0 && total_ == crash_at_) {
         crashed_ = faulted_ = true;
+        fault_call_ = total_;
         fault_path_ = path;
         return false;
     }
-    if (fail_at_ > 0 && kind == fail_kind_ && nth == fail_at_) {
+    if (std::find(fail_at_.begin(), fail_at_.end(), std::pair{kind, nth}) != fail_at_.end()) {
         faulted_ = true;
+        fault_call_ = total_;
         fault_path_ = path;
         return false;
     }
@@ -49,7 +62,7 @@ void FaultEnv::Track(const std::string& path) {
         return;
     int node = kGone;
     qx::FileInfo info;
-    if (base_.Stat(path, info) && info.regular) {
+    if (base_.Stat(path, info).ok() && info.regular) {
         std::ifstream in(path, std::ios::binary);
         node = NewNode(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
     }
@@ -61,15 +74,15 @@ void FaultEnv::WriteBack(const std::string& path, const std::string& contents) {
     out.write(contents.data(), static_cast<std::streamsize>(contents.size()));
 }
 
-qx::OpenStatus FaultEnv::Open(const std::string& path, qx::OpenMode mode, qx::Handle& handle) {
+qx::Status FaultEnv::Open(const std::string& path, qx::OpenMode mode, qx::Handle& handle) {
     if (!Pass(Call::Open, path))
-        return qx::OpenStatus::Failed;
+        return Injected();
     const bool writes = mode == qx::OpenMode::Update || mode == qx::OpenMode::CreateNew ||
                         mode == qx::OpenMode::Truncate;
     if (writes)
         Track(path);
-    const qx::OpenStatus status = base_.Open(path, mode, handle);
-    if (status != qx::OpenStatus::Ok)
+    qx::Status status = base_.Open(path, mode, handle);
+    if (!status.ok())
         return status;
     Opened opened;
     opened.path = path;
@@ -86,122 +99,161 @@ qx::OpenStatus FaultEnv::Open(const std::string& path, qx::OpenMode mode, qx::Ha
     return status;
 }
 
-std::int64_t FaultEnv::Read(qx::Handle handle, char* buf, std::size_t n) {
+qx::Status FaultEnv::Read(qx::Handle handle, char* buf, std::size_t n, std::size_t& got) {
+    got = 0;
     Opened& f = open_[handle];
     if (!Pass(Call::Read, f.path))
-        return -1;
-    const std::int64_t got = base_.Read(handle, buf, n);
-    if (got > 0)
-        f.offset += static_cast<std::uint64_t>(got);
-    return got;
+        return Injected();
+    qx::Status status = base_.Read(handle, buf, n, got);
+    f.offset += got;
+    return status;
 }
 
-bool FaultEnv::Write(qx::Handle handle, std::string_view data) {
+qx::Status FaultEnv::Write(qx::Handle handle, std::string_view data) {
     Opened& f = open_[handle];
     const bool pass = Pass(Call::Write, f.path);
     if (crashed_)
-        return false;
+        return Injected();
     // A write that fails has put part of its data down.
     const std::string_view put = pass ? data : data.substr(0, data.size() / 2);
-    const bool ok = base_.Write(handle, put);
-    if (f.node != kGone && ok) {
+    qx::Status status = base_.Write(handle, put);
+    if (f.node != kGone && status.ok()) {
         std::string& now = nodes_[f.node].now;
         if (now.size() < f.offset + put.size())
             now.resize(f.offset + put.size());
         now.replace(f.offset, put.size(), put);
     }
     f.offset += put.size();
-    return pass && ok;
+    return pass ? status : Injected();
 }
 
-bool FaultEnv::Seek(qx::Handle handle, std::uint64_t offset) {
-    if (crashed_ || !base_.Seek(handle, offset))
-        return false;
-    open_[handle].offset = offset;
-    return true;
-}
-
-bool FaultEnv::Sync(qx::Handle handle) {
+qx::Status FaultEnv::Seek(qx::Handle handle, std::uint64_t offset) {
     Opened& f = open_[handle];
-    if (!Pass(Call::Sync, f.path) || !base_.Sync(handle))
-        return false;
-    if (f.node != kGone)
+    if (!Pass(Call::Seek, f.path))
+        return Injected();
+    qx::Status status = base_.Seek(handle, offset);
+    if (status.ok())
+        f.offset = offset;
+    return status;
+}
+
+qx::Status FaultEnv::Sync(qx::Handle handle) {
+    Opened& f = open_[handle];
+    if (!Pass(Call::Sync, f.path))
+        return Injected();
+    qx::Status status = base_.Sync(handle);
+    if (status.ok() && f.node != kGone)
         nodes_[f.node].synced = nodes_[f.node].now;
-    return true;
+    return status;
 }
 
-bool FaultEnv::Lock(qx::Handle handle) {
-    return Pass(Call::Lock, open_[handle].path) && base_.Lock(handle);
+qx::Status FaultEnv::Lock(qx::Handle handle) {
+    if (!Pass(Call::Lock, open_[handle].path))
+        return Injected();
+    return base_.Lock(handle);
 }
 
-bool FaultEnv::Close(qx::Handle handle) {
+qx::Status FaultEnv::Close(qx::Handle handle) {
     const Opened f = open_[handle];
     open_.erase(handle);
     const bool pass = Pass(Call::Close, f.path);
-    const bool ok = base_.Close(handle);  // the handle goes whatever happens
-    if (pass || crashed_)
-        return pass && ok;
-    // The system lost what was written through this handle.
-    if (f.node != kGone) {
+    qx::Status status = base_.Close(handle);  // the handle goes whatever happens
+    if (pass)
+        return status;
+    // The system lost what was written through this handle; after a crash
+    // nothing more reaches the disk, and what was not synced is lost then.
+    if (!crashed_ && f.node != kGone) {
         Node& node = nodes_[f.node];
         node.now = node.synced = f.at_open;
         const auto named = now_.find(f.path);
         if (named != now_.end() && named->second == f.node)
             WriteBack(f.path, node.now);
     }
-    return false;
+    return Injected();
 }
 
-void FaultEnv::CopyAttributes(const std::string& from, qx::Handle handle) {
-    if (!crashed_)
-        base_.CopyAttributes(from, handle);
+qx::Status FaultEnv::Identify(qx::Handle handle, qx::FileInfo& info) {
+    if (!Pass(Call::Identify, open_[handle].path))
+        return Injected();
+    return base_.Identify(handle, info);
 }
 
-bool FaultEnv::Rename(const std::string& from, const std::string& to) {
+qx::Status FaultEnv::Stat(const std::string& path, qx::FileInfo& info) {
+    if (!Pass(Call::Stat, path))
+        return Injected();
+    return base_.Stat(path, info);
+}
+
+qx::Status FaultEnv::ResolveLinks(const std::string& path, std::string& target) {
+    if (!Pass(Call::ResolveLinks, path))
+        return Injected();
+    return base_.ResolveLinks(path, target);
+}
+
+qx::Status FaultEnv::CopyAttributes(const std::string& from, qx::Handle handle) {
+    if (!Pass(Call::CopyAttributes, open_[handle].path))
+        return Injected();
+    return base_.CopyAttributes(from, handle);
+}
+
+qx::Status FaultEnv::Rename(const std::string& from, const std::string& to) {
     if (!Pass(Call::Rename, to))
-        return false;
+        return Injected();
     Track(from);
     Track(to);
-    if (!base_.Rename(from, to))
-        return false;
+    qx::Status status = base_.Rename(from, to);
+    if (!status.ok())
+        return status;
     now_[to] = now_[from];
     now_[from] = kGone;
-    return true;
+    return status;
 }
 
-bool FaultEnv::Link(const std::string& from, const std::string& to) {
-    if (crashed_)
-        return false;
+qx::Status FaultEnv::Link(const std::string& from, const std::string& to) {
+    if (!Pass(Call::Link, to))
+        return Injected();
     Track(from);
     Track(to);
-    if (!base_.Link(from, to))
-        return false;
-    now_[to] = now_[from];
-    return true;
+    qx::Status status = base_.Link(from, to);
+    if (status.ok())
+        now_[to] = now_[from];
+    return status;
 }
 
-bool FaultEnv::Remove(const std::string& path) {
-    if (crashed_)
-        return false;
+qx::Status FaultEnv::Remove(const std::string& path) {
+    if (!Pass(Call::Remove, path))
+        return Injected();
     Track(path);
-    if (!base_.Remove(path))
-        return false;
-    now_[path] = kGone;
-    return true;
+    qx::Status status = base_.Remove(path);
+    if (status.ok())
+        now_[path] = kGone;
+    return status;
 }
 
-bool FaultEnv::SyncDir(const std::string& dir) {
-    if (!Pass(Call::SyncDir, dir) || !base_.SyncDir(dir))
-        return false;
+qx::Status FaultEnv::SyncDir(const std::string& dir) {
+    if (!Pass(Call::SyncDir, dir))
+        return Injected();
+    qx::Status status = base_.SyncDir(dir);
+    if (!status.ok())
+        return status;
     for (const auto& [path, node] : now_) {
         if (qx::DirName(path) == dir)
             durable_[path] = node;
     }
-    return true;
+    return status;
 }
 
-bool FaultEnv::WriteConsole(std::string_view data) {
-    return Pass(Call::Console, "") && base_.WriteConsole(data);
+qx::Status FaultEnv::ListDir(const std::string& dir, std::vector<std::string>& names) {
+    names.clear();
+    if (!Pass(Call::ListDir, dir))
+        return Injected();
+    return base_.ListDir(dir, names);
+}
+
+qx::Status FaultEnv::WriteConsole(std::string_view data) {
+    if (!Pass(Call::Console, ""))
+        return Injected();
+    return base_.WriteConsole(data);
 }
 
 void FaultEnv::LoseUnsynced() {

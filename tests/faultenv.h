@@ -11,6 +11,7 @@
 #pragma once
 
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,12 @@
 
 namespace qxtest {
 
-enum class Call { Open, Read, Write, Sync, Close, Rename, Lock, SyncDir, Console };
-constexpr int kCallKinds = 9;
+// Every call of the Env that can fail, each a kind of its own.
+enum class Call {
+    Open, Read, Write, Seek, Sync, Lock, Close, Identify, Stat, ResolveLinks, CopyAttributes,
+    Rename, Link, Remove, SyncDir, ListDir, Console,
+};
+constexpr int kCallKinds = 17;
 const char* CallName(Call kind);
 
 class FaultEnv : public qx::Env {
@@ -27,6 +32,7 @@ public:
     explicit FaultEnv(qx::Env& base = qx::DefaultEnv()) : base_(base) {}
 
     // Fails the n-th call (from 1) of kind; calls of other kinds go through.
+    // Given more than once, each of the calls fails.
     void FailAt(Call kind, int n);
     // Stops the machine at the n-th call (from 1) of any kind: that call and
     // every later one fail, and nothing more reaches the disk.
@@ -37,34 +43,43 @@ public:
 
     int calls(Call kind) const { return calls_[static_cast<int>(kind)]; }
     int total_calls() const { return total_; }
+    // Every call so far, in order: its kind and the file it was on (empty
+    // for a console write).
+    struct Made {
+        Call kind;
+        std::string path;
+    };
+    const std::vector<Made>& log() const { return log_; }
     // Whether the fault asked for happened, and the file it happened to
     // (empty for a console write).
     bool faulted() const { return faulted_; }
+    // The fault's place among all calls (from 1), 0 before it happened.
+    int fault_call() const { return fault_call_; }
     const std::string& fault_path() const { return fault_path_; }
 
     void PrepareProcess() override {}
     const char* GetEnvVar(const char* name) override { return base_.GetEnvVar(name); }
     qx::CivilDate LocalToday() override { return base_.LocalToday(); }
-    qx::OpenStatus Open(const std::string& path, qx::OpenMode mode, qx::Handle& handle) override;
-    std::int64_t Read(qx::Handle handle, char* buf, std::size_t n) override;
-    bool Write(qx::Handle handle, std::string_view data) override;
-    bool Seek(qx::Handle handle, std::uint64_t offset) override;
-    bool Sync(qx::Handle handle) override;
-    bool Lock(qx::Handle handle) override;
-    bool Close(qx::Handle handle) override;
-    bool Identify(qx::Handle handle, qx::FileInfo& info) override { return base_.Identify(handle, info); }
-    bool Stat(const std::string& path, qx::FileInfo& info) override { return base_.Stat(path, info); }
-    std::string ResolveLinks(const std::string& path) override { return base_.ResolveLinks(path); }
-    void CopyAttributes(const std::string& from, qx::Handle handle) override;
-    bool Rename(const std::string& from, const std::string& to) override;
-    bool Link(const std::string& from, const std::string& to) override;
-    bool Remove(const std::string& path) override;
-    bool SyncDir(const std::string& dir) override;
-    std::vector<std::string> ListDir(const std::string& dir) override { return base_.ListDir(dir); }
-    bool WriteConsole(std::string_view data) override;
-    // A call this Env made fail has no reason of the system's.
-    std::string LastError() override { return faulted_ ? "injected failure" : base_.LastError(); }
-    bool ConsoleGone() override { return !faulted_ && base_.ConsoleGone(); }
+    qx::Status Open(const std::string& path, qx::OpenMode mode, qx::Handle& handle) override;
+    qx::Status Read(qx::Handle handle, char* buf, std::size_t n, std::size_t& got) override;
+    qx::Status Write(qx::Handle handle, std::string_view data) override;
+    qx::Status Seek(qx::Handle handle, std::uint64_t offset) override;
+    qx::Status Sync(qx::Handle handle) override;
+    qx::Status Lock(qx::Handle handle) override;
+    qx::Status Close(qx::Handle handle) override;
+    qx::Status Identify(qx::Handle handle, qx::FileInfo& info) override;
+    qx::Status Stat(const std::string& path, qx::FileInfo& info) override;
+    qx::Status ResolveLinks(const std::string& path, std::string& target) override;
+    qx::Status CopyAttributes(const std::string& from, qx::Handle handle) override;
+    qx::Status Rename(const std::string& from, const std::string& to) override;
+    qx::Status Link(const std::string& from, const std::string& to) override;
+    qx::Status Remove(const std::string& path) override;
+    qx::Status SyncDir(const std::string& dir) override;
+    qx::Status ListDir(const std::string& dir, std::vector<std::string>& names) override;
+    qx::Status WriteConsole(std::string_view data) override;
+
+    // The reason a call this Env made fail gives.
+    static constexpr const char* kInjected = "injected failure";
 
 private:
     static constexpr int kGone = -1;  // a name that names nothing
@@ -88,13 +103,14 @@ private:
     void WriteBack(const std::string& path, const std::string& contents);
 
     qx::Env& base_;
+    std::vector<Made> log_;
     int calls_[kCallKinds] = {};
     int total_ = 0;
-    Call fail_kind_ = Call::Open;
-    int fail_at_ = 0;
+    std::vector<std::pair<Call, int>> fail_at_;
     int crash_at_ = 0;
     bool crashed_ = false;
     bool faulted_ = false;
+    int fault_call_ = 0;
     std::string fault_path_;
 
     std::vector<Node> nodes_;

@@ -59,7 +59,7 @@ fs::file_type Kind(const std::string& path) {
 
 qx::FileId IdOf(const std::string& path) {
     qx::FileInfo info;
-    EXPECT_TRUE(qx::DefaultEnv().Stat(path, info)) << path;
+    EXPECT_TRUE(qx::DefaultEnv().Stat(path, info).ok()) << path;
     return info.id;
 }
 

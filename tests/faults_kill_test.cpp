@@ -62,7 +62,7 @@ std::string DirState(const std::string& dir) {
         qx::FileInfo info;
         std::error_code ec;
         const auto changed = std::filesystem::last_write_time(path, ec).time_since_epoch().count();
-        if (!qx::DefaultEnv().Stat(path, info) || info.size == 0 || ec)
+        if (!qx::DefaultEnv().Stat(path, info).ok() || info.size == 0 || ec)
             continue;
         state += name + ' ' + std::to_string(info.size) + ' ' + std::to_string(info.id.index) + ' ' +
                  std::to_string(changed) + '\n';

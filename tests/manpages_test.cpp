@@ -132,7 +132,7 @@ const Message kMessages[] = {
     {"qxdb", "GTPATH is not set\n", {}},
     {"qxdb", "%s: %s\n", {"path", "reason"}},
     {"qxdb", "the system gave no reason", {}},
-    {"qxdb", "%s: not a regular file\n", {"path"}},
+    {"qxdb", "not a regular file", {}},  // a reason, as in "PATH: not a regular file"
     {"qxdb", "%s: not a database (%s bytes)\n", {"path", "n"}},
     {"qxdb", "%s: is the database itself\n", {"output"}},
     {"qxdb", "no new downloads, bulletin does not need updating\n", {}},

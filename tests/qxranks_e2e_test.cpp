@@ -190,9 +190,9 @@ TEST(QxranksRun, BulletinOnTheNullDevice) {
     EXPECT_EQ(run.out, kBanner);
     EXPECT_EQ(qxtest::ReadFile(host.db()), Marked(before));
     qx::FileInfo info;
-    ASSERT_TRUE(qx::DefaultEnv().Stat(null, info));
+    ASSERT_TRUE(qx::DefaultEnv().Stat(null, info).ok());
     EXPECT_FALSE(info.regular);
-    EXPECT_EQ(qx::DefaultEnv().ListDir(host.dir.path()), std::vector<std::string>{"GT_DWNLD.DBS"});
+    EXPECT_EQ(qxtest::ListDir(host.dir.path()), std::vector<std::string>{"GT_DWNLD.DBS"});
 }
 
 TEST(QxranksRun, CountingAndPublishingTakeTurns) {

@@ -191,7 +191,7 @@ TEST(DbReader, ReadsHeaderThenRecordsAcrossTheBuffer) {
     qxtest::WriteFile(dir.File("db"), qxtest::DatabaseBytes(hed, recs) + "tail of 23 bytes.......");
 
     File file;
-    ASSERT_EQ(OpenFile(DefaultEnv(), dir.File("db"), OpenMode::Read, file), OpenStatus::Ok);
+    ASSERT_TRUE(OpenFile(DefaultEnv(), dir.File("db"), OpenMode::Read, file).ok());
     DbReader reader(file);
     FILCTR_HED got;
     ASSERT_TRUE(reader.ReadHeader(got));
@@ -211,7 +211,7 @@ TEST(DbReader, ReadsHeaderThenRecordsAcrossTheBuffer) {
 
     // The same records many at a time, whole ones only.
     File again;
-    ASSERT_EQ(OpenFile(DefaultEnv(), dir.File("db"), OpenMode::Read, again), OpenStatus::Ok);
+    ASSERT_TRUE(OpenFile(DefaultEnv(), dir.File("db"), OpenMode::Read, again).ok());
     DbReader runs(again);
     ASSERT_TRUE(runs.ReadHeader(got));
     n = 0;
@@ -240,7 +240,7 @@ TEST(DbReader, ScanTopTenGivesTheTableOfEveryRecordInTurn) {
     qxtest::WriteFile(dir.File("db"),
                       qxtest::DatabaseBytes(qxtest::Header("04/01/1993", "05/06/1993", 1, 1, 'y'), recs));
     File file;
-    ASSERT_EQ(OpenFile(DefaultEnv(), dir.File("db"), OpenMode::Read, file), OpenStatus::Ok);
+    ASSERT_TRUE(OpenFile(DefaultEnv(), dir.File("db"), OpenMode::Read, file).ok());
     DbReader reader(file);
     FILCTR_HED hed;
     ASSERT_TRUE(reader.ReadHeader(hed));
@@ -259,7 +259,7 @@ TEST(DbReader, ScanTopTenGivesTheTableOfEveryRecordInTurn) {
     qxtest::FaultEnv env;
     env.FailAt(qxtest::Call::Read, 2);
     File failing;
-    ASSERT_EQ(OpenFile(env, dir.File("db"), OpenMode::Read, failing), OpenStatus::Ok);
+    ASSERT_TRUE(OpenFile(env, dir.File("db"), OpenMode::Read, failing).ok());
     DbReader broken(failing);
     ASSERT_TRUE(broken.ReadHeader(hed));
     TopTen partial;
@@ -273,7 +273,7 @@ TEST(DbReader, ShortFileAndReadError) {
     for (std::size_t size : {0, 1, 28}) {
         qxtest::WriteFile(dir.File("db"), std::string(size, 'y'));
         File file;
-        ASSERT_EQ(OpenFile(DefaultEnv(), dir.File("db"), OpenMode::Read, file), OpenStatus::Ok);
+        ASSERT_TRUE(OpenFile(DefaultEnv(), dir.File("db"), OpenMode::Read, file).ok());
         DbReader reader(file);
         EXPECT_FALSE(reader.ReadHeader(hed)) << size;
         EXPECT_FALSE(reader.failed()) << size;
@@ -281,7 +281,7 @@ TEST(DbReader, ShortFileAndReadError) {
 
     qxtest::WriteFile(dir.File("db"), std::string(29 + 23, 'y'));
     File file;
-    ASSERT_EQ(OpenFile(DefaultEnv(), dir.File("db"), OpenMode::Read, file), OpenStatus::Ok);
+    ASSERT_TRUE(OpenFile(DefaultEnv(), dir.File("db"), OpenMode::Read, file).ok());
     DbReader reader(file);
     EXPECT_TRUE(reader.ReadHeader(hed));
     EXPECT_FALSE(reader.Next(rec));
@@ -291,7 +291,7 @@ TEST(DbReader, ShortFileAndReadError) {
     qxtest::FaultEnv env;
     env.FailAt(qxtest::Call::Read, 1);
     File failing;
-    ASSERT_EQ(OpenFile(env, dir.File("db"), OpenMode::Read, failing), OpenStatus::Ok);
+    ASSERT_TRUE(OpenFile(env, dir.File("db"), OpenMode::Read, failing).ok());
     DbReader broken(failing);
     EXPECT_FALSE(broken.ReadHeader(hed));
     EXPECT_TRUE(broken.failed());

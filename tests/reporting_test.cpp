@@ -125,10 +125,11 @@ TEST(QxdbRead, FilesThatCannotBeRead) {
     // A file its reader may not open (as root, any file may be opened).
     qxtest::SetMode(host.db(), 0);
     qx::Handle handle = qx::kNoHandle;
-    if (qxtest::IsPosix() && DefaultEnv().Open(host.db(), OpenMode::Read, handle) != OpenStatus::Ok) {
-        EXPECT_EQ(host.Run({"info"}).err, "qxdb: " + host.db() + ": " + DefaultEnv().LastError() + "\n");
-    } else if (handle != qx::kNoHandle) {
-        DefaultEnv().Close(handle);
+    const Status refused = DefaultEnv().Open(host.db(), OpenMode::Read, handle);
+    if (qxtest::IsPosix() && !refused.ok()) {
+        EXPECT_EQ(host.Run({"info"}).err, "qxdb: " + host.db() + ": " + refused.reason() + "\n");
+    } else if (refused.ok()) {
+        (void)DefaultEnv().Close(handle);
     }
     qxtest::SetMode(host.db(), 0644);
 

@@ -141,11 +141,12 @@ const char* const kExamplePage =
 
 std::string MissingReason(const std::string& path) {
     qx::Handle handle = qx::kNoHandle;
-    if (qx::DefaultEnv().Open(path, qx::OpenMode::Read, handle) == qx::OpenStatus::Ok) {
-        qx::DefaultEnv().Close(handle);
+    const qx::Status status = qx::DefaultEnv().Open(path, qx::OpenMode::Read, handle);
+    if (status.ok()) {
+        (void)qx::DefaultEnv().Close(handle);
         throw std::runtime_error(path + " is there");
     }
-    return qx::DefaultEnv().LastError();
+    return status.reason();
 }
 
 void WriteLargeDatabase(const std::string& path, int records) {

@@ -13,7 +13,7 @@ std::vector<std::string> ReadLines(const std::string& text) {
     qxtest::TempDir dir;
     qxtest::WriteFile(dir.File("t"), text);
     File file;
-    EXPECT_EQ(OpenFile(DefaultEnv(), dir.File("t"), OpenMode::ReadAny, file), OpenStatus::Ok);
+    EXPECT_TRUE(OpenFile(DefaultEnv(), dir.File("t"), OpenMode::ReadAny, file).ok());
     LineReader reader(file);
     std::vector<std::string> lines;
     std::string_view line;
@@ -63,7 +63,7 @@ TEST(LineReader, ReadErrorIsReported) {
     qxtest::FaultEnv env;
     env.FailAt(qxtest::Call::Read, 2);  // after the first buffer
     File file;
-    ASSERT_EQ(OpenFile(env, dir.File("t"), OpenMode::ReadAny, file), OpenStatus::Ok);
+    ASSERT_TRUE(OpenFile(env, dir.File("t"), OpenMode::ReadAny, file).ok());
     LineReader reader(file);
     std::string_view line;
     ASSERT_TRUE(reader.Next(line));

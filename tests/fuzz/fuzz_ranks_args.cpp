@@ -43,8 +43,8 @@ std::string Database() {
 std::string ReadAll(const std::string& path) {
     std::string bytes;
     qx::File file;
-    if (qx::OpenFile(qx::DefaultEnv(), path, qx::OpenMode::Read, file) == qx::OpenStatus::Ok)
-        qx::ReadAll(file, bytes);
+    if (qx::OpenFile(qx::DefaultEnv(), path, qx::OpenMode::Read, file).ok())
+        (void)qx::ReadAll(file, bytes);
     return bytes;
 }
 

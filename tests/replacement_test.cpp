@@ -1,0 +1,116 @@
+// The replacement's promise, down to the branches a single failing call
+// cannot reach: a commit is ok only when the new file is in place and lasts
+// a crash, and otherwise the old file is back whenever it can be.
+#include "replacement.h"
+
+#include <gtest/gtest.h>
+
+#include "faultenv.h"
+#include "testutil.h"
+
+using namespace qx;
+using qxtest::Call;
+
+namespace {
+
+// A held target holding "old" in a scratch directory.
+struct Held {
+    qxtest::TempDir dir;
+    std::string path = dir.File("GT_DWNLD.DBS");
+    Held() { qxtest::WriteFile(path, "old"); }
+};
+
+}  // namespace
+
+TEST(Replacement, CommitPutsTheNewFileInPlaceAndLeavesNothingElse) {
+    Held t;
+    qxtest::FaultEnv env;
+    Replacement r(env);
+    ASSERT_TRUE(r.Hold(t.path, false).ok());
+    ASSERT_TRUE(r.Commit("new").ok());
+    EXPECT_EQ(qxtest::ReadFile(t.path), "new");
+    EXPECT_EQ(qxtest::ListDir(t.dir.path()), std::vector<std::string>{"GT_DWNLD.DBS"});
+    env.LoseUnsynced();
+    EXPECT_EQ(qxtest::ReadFile(t.path), "new") << "the commit does not last a crash";
+}
+
+TEST(Replacement, DirectoryThatCannotBeFlushedPutsTheOldFileBack) {
+    Held t;
+    qxtest::FaultEnv env;
+    env.FailAt(Call::SyncDir, 1);
+    Replacement r(env);
+    ASSERT_TRUE(r.Hold(t.path, false).ok());
+    const Status status = r.Commit("new");
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(status.reason(), qxtest::FaultEnv::kInjected);
+    EXPECT_EQ(qxtest::ReadFile(t.path), "old");
+    EXPECT_EQ(qxtest::ListDir(t.dir.path()), std::vector<std::string>{"GT_DWNLD.DBS"});
+}
+
+TEST(Replacement, NoSecondNameAndNoFlushIsStillAFailure) {
+    // Without a second name the old file cannot be put back: the new one
+    // stays, and the commit says it is not known to last.
+    Held t;
+    qxtest::FaultEnv env;
+    env.FailAt(Call::Link, 1);
+    env.FailAt(Call::SyncDir, 1);
+    Replacement r(env);
+    ASSERT_TRUE(r.Hold(t.path, false).ok());
+    EXPECT_FALSE(r.Commit("new").ok());
+    EXPECT_EQ(qxtest::ReadFile(t.path), "new");
+    EXPECT_EQ(qxtest::ListDir(t.dir.path()), std::vector<std::string>{"GT_DWNLD.DBS"});
+}
+
+TEST(Replacement, CreatedFileGoesWhenNothingIsCommitted) {
+    qxtest::TempDir dir;
+    const std::string path = dir.File("GT_DWNLD.TOT");
+    {
+        Replacement r(DefaultEnv());
+        ASSERT_TRUE(r.Hold(path, true).ok());
+        EXPECT_TRUE(r.created());
+    }
+    EXPECT_FALSE(qxtest::FileExists(path));
+
+    // A missing file is refused when creating is not asked for, with its reason.
+    Replacement r(DefaultEnv());
+    const Status status = r.Hold(path, false);
+    EXPECT_TRUE(status.Is(Status::Code::Missing)) << status.reason();
+    EXPECT_EQ(status.reason(), qxtest::MissingReason(path));
+}
+
+TEST(Replacement, HoldRemovesLeftoversAndTellsADirectoryItCannotList) {
+    Held t;
+    const std::string staged = t.path + ".qx-AbC123";
+    const std::string other = t.path + ".qx-AbC12";  // not six letters: no leftover of ours
+    qxtest::WriteFile(staged, "x");
+    qxtest::WriteFile(other, "x");
+    {
+        Replacement r(DefaultEnv());
+        ASSERT_TRUE(r.Hold(t.path, false).ok());
+        EXPECT_TRUE(r.cleanup().ok());
+    }
+    EXPECT_FALSE(qxtest::FileExists(staged));
+    EXPECT_TRUE(qxtest::FileExists(other));
+
+    // A listing that fails is no empty directory: the hold goes on, and says so.
+    qxtest::WriteFile(staged, "x");
+    qxtest::FaultEnv env;
+    env.FailAt(Call::ListDir, 1);
+    Replacement r(env);
+    ASSERT_TRUE(r.Hold(t.path, false).ok());
+    EXPECT_EQ(r.cleanup().reason(), qxtest::FaultEnv::kInjected);
+    EXPECT_TRUE(qxtest::FileExists(staged));
+}
+
+TEST(Replacement, HoldFailsOnAPathItCannotLookAt) {
+    // A check of the locked file that fails is a failure, never a reason to
+    // try again for ever.
+    for (Call kind : {Call::ResolveLinks, Call::Lock, Call::Identify, Call::Stat}) {
+        Held t;
+        qxtest::FaultEnv env;
+        env.FailAt(kind, 1);
+        Replacement r(env);
+        EXPECT_EQ(r.Hold(t.path, false).reason(), qxtest::FaultEnv::kInjected) << qxtest::CallName(kind);
+        EXPECT_FALSE(r.file().IsOpen()) << qxtest::CallName(kind);
+    }
+}
