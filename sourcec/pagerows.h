@@ -31,7 +31,7 @@ struct Page {
     DateText start_date{};
 };
 
-// The page of top: its entries in SortByCount's order, up to the first
+// The page of the table top: its entries in SortByCount's order, up to the first
 // entry that no record filled. Every record before it is listed, whatever
 // its name holds, a name that begins with a zero byte too; a table that is
 // not full thus lists its records of count 0 and more, not the negative
