@@ -22,47 +22,40 @@ constexpr char td = '\xC2';
 constexpr char cros = '\xC5';
 constexpr char tu = '\xC1';
 
-constexpr std::size_t kWidth = 58;
+// The column rules of the table: between name and count, count and date.
+constexpr std::size_t kNameRule = 16;
+constexpr std::size_t kCountRule = 24;
 
-// One line of the page in the making: columns 0 to 57.
-struct WorkLine {
-    char workstr[kWidth];
+// Places text from column col, without a terminator.
+// REQUIRES: the text ends before column 58.
+void Put(BullLine& line, std::size_t col, std::string_view text) {
+    std::memcpy(line.workstr.data() + col, text.data(), text.size());
+}
+void Put(BullLine& line, std::size_t col, char c) {
+    line.workstr[col] = c;
+}
 
-    explicit WorkLine(char fill) { std::memset(workstr, fill, kWidth); }
-
-    // Places text from column col, without a terminator.
-    // REQUIRES: the text ends before column 58.
-    void Put(std::size_t col, std::string_view text) {
-        std::memcpy(workstr + col, text.data(), text.size());
-    }
-    void Put(std::size_t col, char c) { workstr[col] = c; }
-};
-
-WorkLine Rule(char left, char right) {
-    WorkLine line(dash);
-    line.Put(0, left);
-    line.Put(kWidth - 1, right);
+BullLine Rule(char left, char right) {
+    BullLine line{BullLine::Kind::Rule, {}};
+    line.workstr.fill(dash);
+    Put(line, 0, left);
+    Put(line, kBullWidth - 1, right);
     return line;
 }
 
-WorkLine Framed() {
-    WorkLine line(' ');
-    line.Put(0, vert);
-    line.Put(kWidth - 1, vert);
+BullLine Framed(BullLine::Kind kind) {
+    BullLine line{kind, {}};
+    line.workstr.fill(' ');
+    Put(line, 0, vert);
+    Put(line, kBullWidth - 1, vert);
     return line;
 }
 
-// A line of the table: rules in columns 16 and 24 as well.
-WorkLine Columns(WorkLine line, char rule) {
-    line.Put(16, rule);
-    line.Put(24, rule);
+// A line of the table: its column rules as well.
+BullLine Columns(BullLine line, char rule) {
+    Put(line, kNameRule, rule);
+    Put(line, kCountRule, rule);
     return line;
-}
-
-void Emit(std::string& page, const WorkLine& line) {
-    page.append(5, ' ');
-    page.append(line.workstr, kWidth);
-    page += "\r\n";
 }
 
 std::string CountText(std::int16_t cnt) {
@@ -77,61 +70,75 @@ std::string_view View(const auto& field) {
 
 }  // namespace
 
-std::string CreateBull(const TopTable& dbrec, const FILCTR_HED& header, const TopOrder& order,
-                       std::string_view bbsname) {
-    std::string page;
-    Emit(page, Rule(ul, ur));
+std::vector<BullLine> DrawBull(const Page& page) {
+    using Kind = BullLine::Kind;
+    std::vector<BullLine> lines;
+    lines.push_back(Rule(ul, ur));
 
-    WorkLine title = Framed();
-    title.Put(2, std::to_string(dbrec.size()) + " Most Wanted Downloads");
-    Emit(page, title);
+    BullLine title = Framed(Kind::Title);
+    Put(title, 2, PageTitle(page));
+    lines.push_back(title);
 
-    if (!bbsname.empty()) {
-        WorkLine from = Framed();
-        from.Put(2, "From");
-        from.Put(7, bbsname);
-        Emit(page, from);
+    if (!page.board.empty()) {
+        BullLine from = Framed(Kind::Title);
+        Put(from, 2, "From");
+        Put(from, 7, page.board);
+        lines.push_back(from);
     }
 
-    Emit(page, Columns(Rule(tr, tl), td));
-    WorkLine heads = Columns(Framed(), vert);
-    heads.Put(2, "File Name");
-    heads.Put(18, "Count");
-    heads.Put(38, "Last Download Date");
-    Emit(page, heads);
-    Emit(page, Columns(Rule(tr, tl), cros));
+    lines.push_back(Columns(Rule(tr, tl), td));
+    BullLine heads = Columns(Framed(Kind::Heads), vert);
+    Put(heads, 2, "File Name");
+    Put(heads, 18, "Count");
+    Put(heads, 38, "Last Download Date");
+    lines.push_back(heads);
+    lines.push_back(Columns(Rule(tr, tl), cros));
 
-    for (int x : order) {
-        const FILCTR_REC& rec = dbrec[x];
-        if (rec.fil_name[0] == '\0')
-            break;
-        WorkLine line = Columns(Framed(), vert);
-        line.Put(2, View(rec.fil_name));
-        line.Put(17, CountText(rec.fil_cnt));
-        line.Put(45, View(rec.fil_lastdate));
-        Emit(page, line);
+    for (const PageRow& row : page.rows) {
+        BullLine line = Columns(Framed(Kind::File), vert);
+        Put(line, 2, View(row.name));
+        Put(line, 17, CountText(row.count));
+        Put(line, 45, View(row.date));
+        lines.push_back(line);
     }
 
-    Emit(page, Columns(Rule(tr, tl), tu));
+    lines.push_back(Columns(Rule(tr, tl), tu));
 
     // The totals are unsigned 32-bit: ten digits at most.
-    WorkLine totals = Framed();
-    totals.Put(2, "Total Dl=");
-    totals.Put(12, std::to_string(header.num_fildls));
-    if (header.num_cdroms > 0) {
-        totals.Put(29, "CDrom Dl=");
-        totals.Put(39, std::to_string(header.num_cdroms));
+    BullLine totals = Framed(Kind::Totals);
+    Put(totals, 2, "Total Dl=");
+    Put(totals, 12, std::to_string(page.downloads));
+    if (page.cdroms > 0) {
+        Put(totals, 29, "CDrom Dl=");
+        Put(totals, 39, std::to_string(page.cdroms));
     }
-    Emit(page, totals);
+    lines.push_back(totals);
 
-    WorkLine start = Framed();
-    start.Put(2, "Database start");
-    start.Put(17, View(header.start_date));
-    start.Put(33, "QXBULLT by Quillandrex");
-    Emit(page, start);
+    BullLine start = Framed(Kind::Totals);
+    Put(start, 2, "Database start");
+    Put(start, 17, View(page.start_date));
+    Put(start, 33, "QXBULLT by Quillandrex");
+    lines.push_back(start);
 
-    Emit(page, Rule(bl, br));
-    return page;
+    lines.push_back(Rule(bl, br));
+    return lines;
+}
+
+bool IsFrame(BullLine::Kind kind, std::size_t col) {
+    if (kind == BullLine::Kind::Rule || col == 0 || col + 1 == kBullWidth)
+        return true;
+    const bool table = kind == BullLine::Kind::Heads || kind == BullLine::Kind::File;
+    return table && (col == kNameRule || col == kCountRule);
+}
+
+std::string CreateBull(const Page& page) {
+    std::string bytes;
+    for (const BullLine& line : DrawBull(page)) {
+        bytes.append(kBullMargin, ' ');
+        bytes.append(line.workstr.data(), kBullWidth);
+        bytes += "\r\n";
+    }
+    return bytes;
 }
 
 Status WriteBull(Env& env, const std::string& gtdlmt, std::string_view page) {

@@ -2,22 +2,50 @@
 // code page 437, listing the table's files with their counts and dates.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "dbformat.h"
+#include "pagerows.h"
 #include "platform.h"
-#include "toptable.h"
 
 namespace qx {
 
-// The page's bytes: every line five spaces, 58 columns, CR LF. The title
-// counts the table's entries ("10 Most Wanted Downloads" for qxranks' ten).
-// The files are listed in `order` up to the first empty entry; the "From"
-// line only with a board name, the CD-ROM total only when it is above 0.
-// REQUIRES: bbsname has at most 47 characters; dbrec at most 9999 entries.
-std::string CreateBull(const TopTable& dbrec, const FILCTR_HED& header, const TopOrder& order,
-                       std::string_view bbsname);
+constexpr std::size_t kBullMargin = 5;  // the spaces before each line's frame
+constexpr std::size_t kBullWidth = 58;  // the columns of a line, frame to frame
+
+// One line of the page as drawn, without its margin and line end, and what
+// it is: the forms of the page that colour it or change its line ends take
+// the lines from here rather than from the finished bytes.
+struct BullLine {
+    enum class Kind {
+        Rule,    // a horizontal rule, frame from end to end
+        Title,   // the title, and the "From" line
+        Heads,   // the column headings
+        File,    // one listed file
+        Totals,  // the totals, and the start date with the credit
+    };
+    Kind kind;
+    std::array<char, kBullWidth> workstr;
+};
+
+// The page's lines, top to bottom. Every line holds 58 columns. The title
+// counts the table's entries ("10 Most Wanted Downloads" for qxranks' ten);
+// the "From" line comes only with a board name, the CD-ROM total only when it
+// is above 0. Names, dates and the board's name are copied byte for byte.
+// REQUIRES: page.board has at most 47 bytes; page.size is at most 9999.
+std::vector<BullLine> DrawBull(const Page& page);
+
+// Whether column col of a line of this kind belongs to the frame: the whole
+// of a rule, the two sides of every line, and the column rules between name,
+// count and date on the headings and the files.
+bool IsFrame(BullLine::Kind kind, std::size_t col);
+
+// The page's bytes: every line five spaces, 58 columns, CR LF.
+// REQUIRES: as DrawBull.
+std::string CreateBull(const Page& page);
 
 // Writes the page to the bulletin file. A regular file, or a path that names
 // nothing yet, is replaced as one step, keeping its permission bits, so a

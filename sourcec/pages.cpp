@@ -1,7 +1,6 @@
 #include "pages.h"
 
 #include <sstream>
-#include <vector>
 
 #include "bulletin.h"
 #include "dates.h"
@@ -12,47 +11,20 @@ namespace qx {
 
 namespace {
 
-constexpr std::size_t kLine = 65;    // a line of the bulletin: 63 characters, CR LF
-constexpr std::size_t kMargin = 5;   // the spaces before its frame
-constexpr std::size_t kColumns = 58;
-
-// The entries the page lists, in its order.
-std::vector<const FILCTR_REC*> Listed(const TopTable& dbrec, const TopOrder& order) {
-    std::vector<const FILCTR_REC*> listed;
-    for (int x : order) {
-        if (dbrec[x].fil_name[0] == '\0')
-            break;
-        listed.push_back(&dbrec[x]);
-    }
-    return listed;
-}
-
-std::string Title(const TopTable& dbrec) {
-    return std::to_string(dbrec.size()) + " Most Wanted Downloads";
-}
-
-// The bulletin line by line, each without its CR LF. Every line is 63
-// bytes, so a name holding a CR or LF byte cannot split one.
-std::vector<std::string_view> BulletinLines(std::string_view page) {
-    std::vector<std::string_view> lines;
-    for (std::size_t at = 0; at + kLine <= page.size(); at += kLine)
-        lines.push_back(page.substr(at, kLine - 2));
-    return lines;
-}
-
-std::string Utf8Page(std::string_view page) {
+std::string Utf8Page(const Page& page) {
     std::string out;
-    for (std::string_view line : BulletinLines(page))
-        out += Cp437ToUtf8(line, Controls::Glyphs) + "\n";
+    for (const BullLine& line : DrawBull(page)) {
+        out.append(kBullMargin, ' ');
+        out += Cp437ToUtf8(std::string_view(line.workstr.data(), kBullWidth), Controls::Glyphs) + "\n";
+    }
     return out;
 }
 
 // The bulletin in colours: the frame cyan, the title and board bright
 // yellow, the headings bright white, the files bright green, the totals
-// white. A rule line is the only kind with a rule in its second column;
-// the table's inner rules sit in columns 16 and 24 between the second rule
-// and the fourth.
-std::string AnsiPage(std::string_view page) {
+// white. Each line says what it is and which of its columns are frame, so
+// no byte of a name or of the board's name can change a colour.
+std::string AnsiPage(const Page& page) {
     constexpr const char* kFrame = "\x1b[0;36m";
     constexpr const char* kTitle = "\x1b[1;33m";
     constexpr const char* kHeads = "\x1b[1;37m";
@@ -60,25 +32,32 @@ std::string AnsiPage(std::string_view page) {
     constexpr const char* kTotals = "\x1b[0;37m";
     constexpr const char* kReset = "\x1b[0m";
     std::string out;
-    int rules = 0;
-    for (std::string_view line : BulletinLines(page)) {
-        const std::string_view work = line.substr(kMargin, kColumns);
-        out += line.substr(0, kMargin);
-        if (work[1] == '\xC4') {  // a rule
-            rules++;
-            out += std::string(kFrame) + std::string(work) + kReset + "\r\n";
-            continue;
+    for (const BullLine& line : DrawBull(page)) {
+        const char* text = kFrame;
+        switch (line.kind) {
+        case BullLine::Kind::Rule:
+            break;
+        case BullLine::Kind::Title:
+            text = kTitle;
+            break;
+        case BullLine::Kind::Heads:
+            text = kHeads;
+            break;
+        case BullLine::Kind::File:
+            text = kFiles;
+            break;
+        case BullLine::Kind::Totals:
+            text = kTotals;
+            break;
         }
-        const bool table = rules == 2 || rules == 3;
-        const char* text = rules <= 1 ? kTitle : rules == 2 ? kHeads : rules == 3 ? kFiles : kTotals;
+        out.append(kBullMargin, ' ');
         const char* now = nullptr;
-        for (std::size_t col = 0; col < work.size(); col++) {
-            const bool frame = col == 0 || col + 1 == work.size() || (table && (col == 16 || col == 24));
-            const char* want = frame ? kFrame : text;
+        for (std::size_t col = 0; col < kBullWidth; col++) {
+            const char* want = IsFrame(line.kind, col) ? kFrame : text;
             if (want != now)
                 out += want;
             now = want;
-            out += work[col];
+            out += line.workstr[col];
         }
         out += std::string(kReset) + "\r\n";
     }
@@ -122,16 +101,15 @@ std::string MarkdownText(std::string_view cp437) {
 }
 
 // The totals line of html and markdown.
-std::string Totals(const FILCTR_HED& header) {
-    std::string text = "Total downloads: " + std::to_string(header.num_fildls);
-    if (header.num_cdroms > 0)
-        text += ", CD-ROM transfers: " + std::to_string(header.num_cdroms);
+std::string Totals(const Page& page) {
+    std::string text = "Total downloads: " + std::to_string(page.downloads);
+    if (page.cdroms > 0)
+        text += ", CD-ROM transfers: " + std::to_string(page.cdroms);
     return text + ", database start: ";
 }
 
-std::string HtmlPage(const TopTable& dbrec, const TopOrder& order, const FILCTR_HED& header,
-                     std::string_view board) {
-    const std::string title = HtmlText(Title(dbrec));
+std::string HtmlPage(const Page& page) {
+    const std::string title = HtmlText(PageTitle(page));
     std::string out =
         "<!DOCTYPE html>\n"
         "<html lang=\"en\">\n"
@@ -148,51 +126,44 @@ std::string HtmlPage(const TopTable& dbrec, const TopOrder& order, const FILCTR_
         "</head>\n"
         "<body>\n"
         "<h1>" + title + "</h1>\n";
-    if (!board.empty())
-        out += "<p>From " + HtmlText(board) + "</p>\n";
+    if (!page.board.empty())
+        out += "<p>From " + HtmlText(page.board) + "</p>\n";
     out += "<table>\n"
            "<thead><tr><th class=\"n\">Rank</th><th>File name</th><th class=\"n\">Count</th>"
            "<th>Last download</th></tr></thead>\n"
            "<tbody>\n";
-    int rank = 0;
-    for (const FILCTR_REC* rec : Listed(dbrec, order)) {
-        out += "<tr><td class=\"n\">" + std::to_string(++rank) + "</td><td>" +
-               HtmlText(ShownName(rec->fil_name)) + "</td><td class=\"n\">" +
-               std::to_string(rec->fil_cnt) + "</td><td>" + HtmlText(ShownDate(rec->fil_lastdate)) +
-               "</td></tr>\n";
+    for (const PageRow& row : page.rows) {
+        out += "<tr><td class=\"n\">" + std::to_string(row.rank) + "</td><td>" +
+               HtmlText(ShownName(row.name)) + "</td><td class=\"n\">" + std::to_string(row.count) +
+               "</td><td>" + HtmlText(ShownDate(row.date)) + "</td></tr>\n";
     }
     out += "</tbody>\n"
            "</table>\n"
-           "<p>" + Totals(header) + HtmlText(ShownDate(header.start_date)) + "</p>\n"
+           "<p>" + Totals(page) + HtmlText(ShownDate(page.start_date)) + "</p>\n"
            "</body>\n"
            "</html>\n";
     return out;
 }
 
-std::string MarkdownPage(const TopTable& dbrec, const TopOrder& order, const FILCTR_HED& header,
-                         std::string_view board) {
-    std::string out = "# " + Title(dbrec) + "\n\n";
-    if (!board.empty())
-        out += "From " + MarkdownText(board) + "\n\n";
+std::string MarkdownPage(const Page& page) {
+    std::string out = "# " + PageTitle(page) + "\n\n";
+    if (!page.board.empty())
+        out += "From " + MarkdownText(page.board) + "\n\n";
     out += "| Rank | File name | Count | Last download |\n"
            "|-----:|-----------|------:|---------------|\n";
-    int rank = 0;
-    for (const FILCTR_REC* rec : Listed(dbrec, order)) {
-        out += "| " + std::to_string(++rank) + " | " + MarkdownText(ShownName(rec->fil_name)) + " | " +
-               std::to_string(rec->fil_cnt) + " | " + MarkdownText(ShownDate(rec->fil_lastdate)) +
-               " |\n";
+    for (const PageRow& row : page.rows) {
+        out += "| " + std::to_string(row.rank) + " | " + MarkdownText(ShownName(row.name)) + " | " +
+               std::to_string(row.count) + " | " + MarkdownText(ShownDate(row.date)) + " |\n";
     }
-    return out + "\n" + Totals(header) + MarkdownText(ShownDate(header.start_date)) + "\n";
+    return out + "\n" + Totals(page) + MarkdownText(ShownDate(page.start_date)) + "\n";
 }
 
-std::string JsonPage(const TopTable& dbrec, const TopOrder& order) {
-    const std::vector<const FILCTR_REC*> listed = Listed(dbrec, order);
+std::string JsonPage(const Page& page) {
     std::ostringstream out;
-    RowWriter rows(out, Format::Json, Shape::Files, listed.size());
-    int rank = 0;
-    for (const FILCTR_REC* rec : listed) {
-        rows.Row({NumberCell(++rank), TextCell(ShownName(rec->fil_name)), NumberCell(rec->fil_cnt),
-                  TextCell(ShownDate(rec->fil_lastdate))});
+    RowWriter rows(out, Format::Json, Shape::Files, page.rows.size());
+    for (const PageRow& row : page.rows) {
+        rows.Row({NumberCell(static_cast<std::int64_t>(row.rank)), TextCell(ShownName(row.name)),
+                  NumberCell(row.count), TextCell(ShownDate(row.date))});
     }
     rows.Finish();
     return out.str();
@@ -200,21 +171,20 @@ std::string JsonPage(const TopTable& dbrec, const TopOrder& order) {
 
 }  // namespace
 
-std::string MakePage(Format format, const TopTable& dbrec, const TopOrder& order,
-                     const FILCTR_HED& header, std::string_view board) {
+std::string RenderPage(Format format, const Page& page) {
     switch (format) {
     case Format::Utf8:
-        return Utf8Page(CreateBull(dbrec, header, order, board));
+        return Utf8Page(page);
     case Format::Ansi:
-        return AnsiPage(CreateBull(dbrec, header, order, board));
+        return AnsiPage(page);
     case Format::Html:
-        return HtmlPage(dbrec, order, header, board);
+        return HtmlPage(page);
     case Format::Markdown:
-        return MarkdownPage(dbrec, order, header, board);
+        return MarkdownPage(page);
     case Format::Json:
-        return JsonPage(dbrec, order);
+        return JsonPage(page);
     default:
-        return CreateBull(dbrec, header, order, board);
+        return CreateBull(page);
     }
 }
 

@@ -8,17 +8,14 @@
 #include <string>
 #include <string_view>
 
-#include "dbformat.h"
+#include "pagerows.h"
 #include "tables.h"
-#include "toptable.h"
 
 namespace qx {
 
-// The page of the table dbrec in `order` (listed up to its first empty
-// entry), the header's totals and start date, and the board's name (code
-// page 437, empty for none).
-// REQUIRES: format is a page format or Json; board at most 47 bytes.
-std::string MakePage(Format format, const TopTable& dbrec, const TopOrder& order,
-                     const FILCTR_HED& header, std::string_view board);
+// The page in the form asked for: each form draws the same rows, totals and
+// board's name; the three text forms from the bulletin's lines as drawn.
+// REQUIRES: format is a page format or Json; page as for DrawBull.
+std::string RenderPage(Format format, const Page& page);
 
 }  // namespace qx

@@ -4,6 +4,7 @@
 
 #include "bulletin.h"
 #include "hostfiles.h"
+#include "pagerows.h"
 #include "platform.h"
 #include "publishing.h"
 #include "toptable.h"
@@ -125,7 +126,7 @@ int RunRanks(const RunEnv& env, const std::vector<std::string>& argv) {
         Publish(env.sys, args.gtdldb, args.gtdlmt, [&](DbReader& reader, const FILCTR_HED& header) {
             TopTen top;
             ScanTopTen(reader, top);  // a failed read is the caller's to see
-            return CreateBull(top.dbrec, header, SortByCount(top.dbrec), args.bbsname);
+            return CreateBull(BuildPage(top, header, args.bbsname));
         });
     switch (published.status) {
     case PublishStatus::Published:

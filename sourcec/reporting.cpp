@@ -54,7 +54,7 @@ bool NamesDatabase(const DbRunEnv& env, const std::string& output, File& db) {
 std::string TopPage(const DbArgs& args, const Filter& filter, DbReader& reader, const FILCTR_HED& hed) {
     TopTen top(args.top.value_or(kTopSize));
     ScanTopTen(reader, top, [&](const FILCTR_REC& rec) { return Passes(filter, rec); });
-    return MakePage(args.format, top.dbrec, SortByCount(top.dbrec), hed, args.board);
+    return RenderPage(args.format, BuildPage(top, hed, args.board));
 }
 
 int RunPublish(const DbRunEnv& env, const DbArgs& args, const Filter& filter, const std::string& path) {

@@ -13,8 +13,8 @@ namespace qx {
 
 constexpr std::size_t kTopSize = 10;
 
-// Entries start as zero bytes: an empty entry has a name whose first byte
-// is zero and a count of 0.
+// Entries start as zero bytes: an entry no record filled (one from dbcnt
+// on) has a count of 0 and a name of zero bytes.
 using TopTable = std::vector<FILCTR_REC>;
 using TopOrder = std::vector<int>;
 

@@ -5,18 +5,19 @@
 #include "testutil.h"
 
 using namespace qx;
+using namespace std::string_literals;
 using qxtest::Record;
 
 namespace {
 
 const FILCTR_HED kHeader = qxtest::Header("04/01/1993", "05/06/1993", 159, 12, 'y');
 
-std::string Page(const std::vector<FILCTR_REC>& recs, const FILCTR_HED& hed,
-                 std::string_view bbsname) {
-    TopTable dbrec(kTopSize);
-    for (std::size_t x = 0; x < recs.size(); x++)
-        dbrec[x] = recs[x];
-    return CreateBull(dbrec, hed, SortByCount(dbrec), bbsname);
+// The page of a database of these records, in file order.
+std::string Bull(const std::vector<FILCTR_REC>& recs, const FILCTR_HED& hed, std::string_view bbsname) {
+    TopTen top;
+    for (const FILCTR_REC& rec : recs)
+        AddToTable(top, rec);
+    return CreateBull(BuildPage(top, hed, bbsname));
 }
 
 // The work lines of a page: each line without its five spaces and CR LF.
@@ -44,7 +45,7 @@ std::string Work(std::string_view text) {
 }  // namespace
 
 TEST(Bulletin, ExamplePage) {
-    const std::string page = Page({Record("EDITOR.ZIP", 42, "05/05/1993"),
+    const std::string page = Bull({Record("EDITOR.ZIP", 42, "05/05/1993"),
                                    Record("CHESS.ZIP", 117, "05/04/1993")},
                                   kHeader, "THE BOARD");
     EXPECT_EQ(page, qxtest::Cp437(qxtest::kExamplePage));
@@ -52,7 +53,7 @@ TEST(Bulletin, ExamplePage) {
 }
 
 TEST(Bulletin, WithoutBoardNameTheFromLineIsLeftOut) {
-    const std::string page = Page({Record("CHESS.ZIP", 117, "05/04/1993"),
+    const std::string page = Bull({Record("CHESS.ZIP", 117, "05/04/1993"),
                                    Record("EDITOR.ZIP", 42, "05/05/1993")},
                                   kHeader, "");
     std::string expected = qxtest::Cp437(qxtest::kExamplePage);
@@ -61,7 +62,7 @@ TEST(Bulletin, WithoutBoardNameTheFromLineIsLeftOut) {
 }
 
 TEST(Bulletin, NoFilesListed) {
-    const std::string page = Page({}, qxtest::Header("05/06/1993", "05/06/1993", 0, 0, 'y'), "");
+    const std::string page = Bull({}, qxtest::Header("05/06/1993", "05/06/1993", 0, 0, 'y'), "");
     EXPECT_EQ(page, qxtest::Cp437("     ┌────────────────────────────────────────────────────────┐\n"
                           "     │ 10 Most Wanted Downloads                               │\n"
                           "     ├───────────────┬───────┬────────────────────────────────┤\n"
@@ -73,17 +74,29 @@ TEST(Bulletin, NoFilesListed) {
                           "     └────────────────────────────────────────────────────────┘\n"));
 }
 
-TEST(Bulletin, ListingStopsAtTheFirstEmptyEntry) {
-    TopTable dbrec(kTopSize);
-    dbrec[0] = Record("A.ZIP", 3, "05/01/1993");
-    dbrec[1] = Record("B.ZIP", -32768, "05/02/1993");
-    dbrec[3] = Record("D.ZIP", 5, "05/03/1993");  // after the empty entry 2
-    TopOrder order = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
-    std::vector<std::string> lines = WorkLines(CreateBull(dbrec, kHeader, order, ""));
+TEST(Bulletin, ListingStopsAtTheFirstUnfilledEntry) {
+    // Three records in a table of ten: the seven entries never filled count
+    // 0 and sort before the negative count, which is left out.
+    std::vector<std::string> lines = WorkLines(Bull({Record("A.ZIP", 3, "05/01/1993"),
+                                                     Record("B.ZIP", -32768, "05/02/1993"),
+                                                     Record("D.ZIP", 5, "05/03/1993")},
+                                                    kHeader, ""));
     ASSERT_EQ(lines.size(), 11u);
-    EXPECT_EQ(lines[5], Work("│ A.ZIP         │     3 │                    05/01/1993  │"));
-    EXPECT_EQ(lines[6], Work("│ B.ZIP         │-32768 │                    05/02/1993  │"));
+    EXPECT_EQ(lines[5], Work("│ D.ZIP         │     5 │                    05/03/1993  │"));
+    EXPECT_EQ(lines[6], Work("│ A.ZIP         │     3 │                    05/01/1993  │"));
     EXPECT_EQ(lines[7], Work("├───────────────┴───────┴────────────────────────────────┤"));
+}
+
+TEST(Bulletin, ANameThatBeginsWithAZeroByteIsListed) {
+    // Its bytes stand on the page as stored, and the files after it follow.
+    FILCTR_REC zero = Record("", 50, "05/03/1993");
+    zero.fil_name = MakeFileName(std::string("\0ZERO.ZIP", 9));
+    const std::string page = Bull({Record("EDITOR.ZIP", 42, "05/05/1993"), zero,
+                                   Record("CHESS.ZIP", 117, "05/04/1993")},
+                                  kHeader, "THE BOARD");
+    std::string expected = qxtest::Cp437(qxtest::kExamplePage);
+    expected.insert(7 * 65, qxtest::Cp437("     │ \0ZERO.ZIP     │    50 │                    05/03/1993  │\n"s));
+    EXPECT_EQ(page, expected);
 }
 
 TEST(Bulletin, FieldsInTheirColumns) {
@@ -100,6 +113,13 @@ TEST(Bulletin, FieldsInTheirColumns) {
         // A full 12-byte name and the widest counts.
         {{Record("VERYLONGNAME", 32767, "01/01/2000")}, kHeader, "", 5,
          "│ VERYLONGNAME  │ 32767 │                    01/01/2000  │"},
+        // A full table lists its negative counts too, the lowest last.
+        {{Record("MIN.ZIP", -32768, "05/02/1993"), Record("A.ZIP", 1, "05/01/1993"),
+          Record("B.ZIP", 1, "05/01/1993"), Record("C.ZIP", 1, "05/01/1993"),
+          Record("D.ZIP", 1, "05/01/1993"), Record("E.ZIP", 1, "05/01/1993"),
+          Record("F.ZIP", 1, "05/01/1993"), Record("G.ZIP", 1, "05/01/1993"),
+          Record("H.ZIP", 1, "05/01/1993"), Record("I.ZIP", 1, "05/01/1993")},
+         kHeader, "", 14, "│ MIN.ZIP       │-32768 │                    05/02/1993  │"},
         // A board name of 47 characters ends in column 53.
         {{}, kHeader, std::string(47, 'N'), 2,
          "│ From NNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNNN   │"},
@@ -114,7 +134,7 @@ TEST(Bulletin, FieldsInTheirColumns) {
          "│ Total Dl= 159                                          │"},
     };
     for (const Case& c : cases) {
-        std::vector<std::string> lines = WorkLines(Page(c.recs, c.hed, c.bbsname));
+        std::vector<std::string> lines = WorkLines(Bull(c.recs, c.hed, c.bbsname));
         ASSERT_LT(c.line, lines.size());
         EXPECT_EQ(lines[c.line], Work(c.text)) << c.text;
     }
@@ -123,7 +143,7 @@ TEST(Bulletin, FieldsInTheirColumns) {
 TEST(Bulletin, BytesAreCopiedAsTheyStand) {
     // Names, dates and the board name pass through unchanged, high bytes too.
     FILCTR_REC rec = Record("caf\x82.zip", 1, "05/06/1993");
-    std::vector<std::string> lines = WorkLines(Page({rec}, kHeader, "B\x8E\x99RD"));
+    std::vector<std::string> lines = WorkLines(Bull({rec}, kHeader, "B\x8E\x99RD"));
     ASSERT_EQ(lines.size(), 11u);
     EXPECT_EQ(lines[2].substr(7, 6), "B\x8E\x99RD ");
     EXPECT_EQ(lines[6].substr(2, 12), "caf\x82.zip    ");

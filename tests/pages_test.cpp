@@ -6,26 +6,24 @@
 
 #include "bulletin.h"
 #include "cp437.h"
+#include "qxdb_util.h"
 #include "testutil.h"
 
 using namespace qx;
 using qxtest::Record;
+using namespace std::string_literals;
 
 namespace {
 
 const FILCTR_HED kHeader = qxtest::Header("04/01/1993", "05/06/1993", 159, 12, 'y');
 
-struct Table {
-    TopTen top;
-    TopOrder order;
-};
-
-Table Build(const std::vector<FILCTR_REC>& recs, std::size_t size) {
-    Table t{TopTen(size), {}};
+// The page of a table of `size` entries filled from recs in file order.
+Page Build(const std::vector<FILCTR_REC>& recs, std::size_t size, std::string_view board,
+           const FILCTR_HED& hed = kHeader) {
+    TopTen top(size);
     for (const FILCTR_REC& rec : recs)
-        AddToTable(t.top, rec);
-    t.order = SortByCount(t.top.dbrec);
-    return t;
+        AddToTable(top, rec);
+    return BuildPage(top, hed, board);
 }
 
 const std::vector<FILCTR_REC> kExample = {Record("EDITOR.ZIP", 42, "05/05/1993"),
@@ -34,26 +32,22 @@ const std::vector<FILCTR_REC> kExample = {Record("EDITOR.ZIP", 42, "05/05/1993")
 }  // namespace
 
 TEST(Pages, Cp437IsTheBulletin) {
-    const Table t = Build(kExample, 10);
-    EXPECT_EQ(MakePage(Format::Cp437, t.top.dbrec, t.order, kHeader, "THE BOARD"),
+    EXPECT_EQ(RenderPage(Format::Cp437, Build(kExample, 10, "THE BOARD")),
               qxtest::Cp437(qxtest::kExamplePage));
 }
 
 TEST(Pages, Utf8IsTheBulletinWithLineFeeds) {
-    const Table t = Build(kExample, 10);
-    EXPECT_EQ(MakePage(Format::Utf8, t.top.dbrec, t.order, kHeader, "THE BOARD"), qxtest::kExamplePage);
+    EXPECT_EQ(RenderPage(Format::Utf8, Build(kExample, 10, "THE BOARD")), qxtest::kExamplePage);
 
     // Control bytes in a name show as symbols, and a CR or LF byte cannot
     // break the page's lines.
-    const Table odd = Build({Record("A\r\nB\x01", 1, "05/01/1993")}, 10);
-    const std::string page = MakePage(Format::Utf8, odd.top.dbrec, odd.order, kHeader, "");
+    const std::string page = RenderPage(Format::Utf8, Build({Record("A\r\nB\x01", 1, "05/01/1993")}, 10, ""));
     EXPECT_NE(page.find("│ A♪◙B☺         │     1 │"), std::string::npos) << page;
     EXPECT_EQ(std::count(page.begin(), page.end(), '\n'), 10);
 }
 
 TEST(Pages, AnsiIsTheBulletinInColour) {
-    const Table t = Build(kExample, 10);
-    const std::string page = MakePage(Format::Ansi, t.top.dbrec, t.order, kHeader, "THE BOARD");
+    const std::string page = RenderPage(Format::Ansi, Build(kExample, 10, "THE BOARD"));
     const std::string plain = std::regex_replace(page, std::regex("\x1b\\[[0-9;]*m"), "");
     EXPECT_EQ(plain, qxtest::Cp437(qxtest::kExamplePage));
     // The frame in cyan, a file's name in bright green, every line reset
@@ -68,8 +62,9 @@ TEST(Pages, AnsiIsTheBulletinInColour) {
 }
 
 TEST(Pages, HtmlEscapesEveryText) {
-    const Table t = Build({Record("<b>&\"'.ZIP", 3, "05/01/1993"), Record("caf\x82.ZIP", 2, "13/13/1993")}, 25);
-    const std::string page = MakePage(Format::Html, t.top.dbrec, t.order, kHeader, "Bits & <Bytes>");
+    const std::string page = RenderPage(
+        Format::Html,
+        Build({Record("<b>&\"'.ZIP", 3, "05/01/1993"), Record("caf\x82.ZIP", 2, "13/13/1993")}, 25, "Bits & <Bytes>"));
     EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"));
     EXPECT_TRUE(page.ends_with("</body>\n</html>\n"));
     EXPECT_NE(page.find("<title>25 Most Wanted Downloads</title>"), std::string::npos);
@@ -86,10 +81,9 @@ TEST(Pages, HtmlEscapesEveryText) {
 }
 
 TEST(Pages, MarkdownTable) {
-    const Table t = Build({Record("GT_*A|B.ZIP", 3, "05/01/1993")}, 5);
     FILCTR_HED hed = kHeader;
     hed.num_cdroms = 0;
-    EXPECT_EQ(MakePage(Format::Markdown, t.top.dbrec, t.order, hed, "THE BOARD"),
+    EXPECT_EQ(RenderPage(Format::Markdown, Build({Record("GT_*A|B.ZIP", 3, "05/01/1993")}, 5, "THE BOARD", hed)),
               "# 5 Most Wanted Downloads\n"
               "\n"
               "From THE BOARD\n"
@@ -102,10 +96,136 @@ TEST(Pages, MarkdownTable) {
 }
 
 TEST(Pages, JsonListsInThePagesOrder) {
-    const Table t = Build(kExample, 10);
-    EXPECT_EQ(MakePage(Format::Json, t.top.dbrec, t.order, kHeader, "THE BOARD"),
+    EXPECT_EQ(RenderPage(Format::Json, Build(kExample, 10, "THE BOARD")),
               "{\"files\": [\n"
               "  {\"rank\": 1, \"name\": \"CHESS.ZIP\", \"count\": 117, \"last_download\": \"1993-05-04\"},\n"
               "  {\"rank\": 2, \"name\": \"EDITOR.ZIP\", \"count\": 42, \"last_download\": \"1993-05-05\"}\n"
               "]}\n");
+}
+
+namespace {
+
+// A database of the example's files and one whose stored name begins with
+// a zero byte, between them by count: the page of top lists all three.
+std::string ZeroNameDatabase() {
+    FILCTR_REC zero = Record("", 50, "05/03/1993");
+    zero.fil_name = MakeFileName(std::string("\0ZERO.ZIP", 9));
+    return qxtest::DatabaseBytes(kHeader, {Record("EDITOR.ZIP", 42, "05/05/1993"), zero,
+                                           Record("CHESS.ZIP", 117, "05/04/1993")});
+}
+
+// The example page with the line of that name inserted above EDITOR.ZIP's,
+// in glyph text; its zero byte as `zero`.
+std::string ZeroNamePage(std::string_view zero) {
+    std::string page = qxtest::kExamplePage;
+    const std::size_t editor = page.find("     │ EDITOR.ZIP");
+    page.insert(editor, "     │ " + std::string(zero) + "ZERO.ZIP     │    50 │                    05/03/1993  │\n");
+    return page;
+}
+
+qxtest::DbResult RunTop(const qxtest::DbHost& host, const std::string& format, const std::string& board) {
+    return host.Run({"top", "--format", format, "--name", board});
+}
+
+}  // namespace
+
+// Through qxdb's top, in-process: every form lists the name that begins
+// with a zero byte in its place, with the rows below it.
+TEST(TopForms, ANameThatBeginsWithAZeroByteIsListedInEveryForm) {
+    qxtest::DbHost host;
+    qxtest::WriteFile(host.db(), ZeroNameDatabase());
+    const std::string cp437 = qxtest::Cp437(ZeroNamePage(std::string(1, '\0')));
+    struct Case {
+        const char* format;
+        std::string page;  // the whole page, or a piece of it
+        bool whole;
+    } cases[] = {
+        {"cp437", cp437, true},
+        // A zero byte shows as a blank, as on a code page 437 screen.
+        {"utf8", ZeroNamePage(" "), true},
+        {"html",
+         "<tbody>\n"
+         "<tr><td class=\"n\">1</td><td>CHESS.ZIP</td><td class=\"n\">117</td><td>1993-05-04</td></tr>\n"
+         "<tr><td class=\"n\">2</td><td> ZERO.ZIP</td><td class=\"n\">50</td><td>1993-05-03</td></tr>\n"
+         "<tr><td class=\"n\">3</td><td>EDITOR.ZIP</td><td class=\"n\">42</td><td>1993-05-05</td></tr>\n"
+         "</tbody>\n",
+         false},
+        {"markdown",
+         "# 10 Most Wanted Downloads\n"
+         "\n"
+         "From THE BOARD\n"
+         "\n"
+         "| Rank | File name | Count | Last download |\n"
+         "|-----:|-----------|------:|---------------|\n"
+         "| 1 | CHESS.ZIP | 117 | 1993-05-04 |\n"
+         "| 2 |  ZERO.ZIP | 50 | 1993-05-03 |\n"
+         "| 3 | EDITOR.ZIP | 42 | 1993-05-05 |\n"
+         "\n"
+         "Total downloads: 159, CD-ROM transfers: 12, database start: 1993-04-01\n",
+         true},
+        {"json",
+         "{\"files\": [\n"
+         "  {\"rank\": 1, \"name\": \"CHESS.ZIP\", \"count\": 117, \"last_download\": \"1993-05-04\"},\n"
+         "  {\"rank\": 2, \"name\": \"\\u0000ZERO.ZIP\", \"count\": 50, \"last_download\": \"1993-05-03\"},\n"
+         "  {\"rank\": 3, \"name\": \"EDITOR.ZIP\", \"count\": 42, \"last_download\": \"1993-05-05\"}\n"
+         "]}\n",
+         true},
+    };
+    for (const Case& c : cases) {
+        const qxtest::DbResult run = RunTop(host, c.format, "THE BOARD");
+        EXPECT_EQ(run.status, 0) << c.format << ": " << run.err;
+        if (c.whole)
+            EXPECT_EQ(run.out, c.page) << c.format;
+        else
+            EXPECT_NE(run.out.find(c.page), std::string::npos) << c.format << ":\n" << run.out;
+    }
+
+    // ansi: the cp437 page in colour, the name's line green between its rules.
+    const qxtest::DbResult run = RunTop(host, "ansi", "THE BOARD");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(std::regex_replace(run.out, std::regex("\x1b\\[[0-9;]*m"), ""), cp437);
+    EXPECT_NE(run.out.find("     \x1b[0;36m\xB3\x1b[1;32m \0ZERO.ZIP     \x1b[0;36m\xB3"
+                           "\x1b[1;32m    50 \x1b[0;36m\xB3\x1b[1;32m                    "
+                           "05/03/1993  \x1b[0;36m\xB3\x1b[0m\r\n"s),
+              std::string::npos);
+}
+
+// The colours follow what each line is, never the bytes it holds: a board
+// and names of line-drawing bytes (a rule's 0xC4 among them) are coloured
+// as any other text.
+TEST(TopForms, AnsiColoursDoNotFollowTheBytesOfNamesOrBoard) {
+    qxtest::DbHost host;
+    const std::string rules = "\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4";
+    qxtest::WriteFile(host.db(), qxtest::DatabaseBytes(kHeader, {Record(rules.c_str(), 9, "05/01/1993"),
+                                                                 Record("\xB3\xC5\xB3.ZIP", 7, "05/02/1993")}));
+    // The board's name as typed (UTF-8), in code page 437 "─┼─│┌┐".
+    const qxtest::DbResult run = RunTop(host, "ansi", "─┼─│┌┐");
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    const char* const cyan = "\x1b[0;36m";
+    auto framed = [&](const char* colour, const std::string& inside) {
+        return "     " + std::string(cyan) + "\xB3" + colour + inside + cyan + "\xB3\x1b[0m\r\n";
+    };
+    auto file = [&](const std::string& name, const std::string& count, const std::string& date) {
+        const std::string green = "\x1b[1;32m";
+        return "     " + std::string(cyan) + "\xB3" + green + " " + name + "  " + cyan + "\xB3" + green + count +
+               " " + cyan + "\xB3" + green + std::string(20, ' ') + date + "  " + cyan + "\xB3\x1b[0m\r\n";
+    };
+    auto rule = [&](std::string_view glyphs) { return "     " + std::string(cyan) + qxtest::Cp437(glyphs) + "\x1b[0m\r\n"; };
+    const std::string yellow = "\x1b[1;33m";
+    const std::string expected =
+        rule("┌────────────────────────────────────────────────────────┐") +
+        framed(yellow.c_str(), " 10 Most Wanted Downloads" + std::string(31, ' ')) +
+        framed(yellow.c_str(), " From \xC4\xC5\xC4\xB3\xDA\xBF" + std::string(44, ' ')) +
+        rule("├───────────────┬───────┬────────────────────────────────┤") +
+        "     " + cyan + "\xB3\x1b[1;37m File Name     " + cyan + "\xB3\x1b[1;37m Count " + cyan +
+        "\xB3\x1b[1;37m             Last Download Date " + cyan + "\xB3\x1b[0m\r\n" +
+        rule("├───────────────┼───────┼────────────────────────────────┤") +
+        file(rules, "     9", "05/01/1993") +
+        file("\xB3\xC5\xB3.ZIP     ", "     7", "05/02/1993") +
+        rule("├───────────────┴───────┴────────────────────────────────┤") +
+        framed("\x1b[0;37m", " Total Dl= 159              CDrom Dl= 12                ") +
+        framed("\x1b[0;37m", " Database start 04/01/1993      QXBULLT by Quillandrex  ") +
+        rule("└────────────────────────────────────────────────────────┘");
+    EXPECT_EQ(run.out, expected);
 }

@@ -7,6 +7,7 @@
 #include "bulletin.h"
 #include "dbreader.h"
 #include "faultenv.h"
+#include "pagerows.h"
 #include "platform.h"
 #include "testutil.h"
 #include "toptable.h"
@@ -41,11 +42,8 @@ TopTen Build(const std::vector<FILCTR_REC>& recs) {
 // The counts the page lists, in its order.
 std::vector<int> Listed(const TopTen& top) {
     std::vector<int> counts;
-    for (int x : SortByCount(top.dbrec)) {
-        if (top.dbrec[x].fil_name[0] == '\0')
-            break;
-        counts.push_back(top.dbrec[x].fil_cnt);
-    }
+    for (const PageRow& row : BuildPage(top, FILCTR_HED{}, "").rows)
+        counts.push_back(row.count);
     return counts;
 }
 
@@ -314,10 +312,7 @@ TEST(RanksRun, PublishesThenMarks) {
     after[28] = 'n';
     EXPECT_EQ(qxtest::ReadFile(host.db()), after);
 
-    TopTen top = Build(recs);
-    EXPECT_EQ(qxtest::ReadFile(host.bull()),
-              CreateBull(top.dbrec, qxtest::Header("04/01/1993", "05/06/1993", 159, 12, 'y'),
-                         SortByCount(top.dbrec), "THE BOARD"));
+    EXPECT_EQ(qxtest::ReadFile(host.bull()), qxtest::Cp437(qxtest::kExamplePage));
 
     // Published once: the gate holds and the bulletin stays as it is.
     qxtest::WriteFile(host.bull(), "earlier bulletin");
@@ -331,6 +326,26 @@ TEST(RanksRun, PublishesThenMarks) {
     qxtest::WriteFile(host.db(), after);
     EXPECT_EQ(host.Run({host.bull()}, out), 0);
     EXPECT_EQ(qxtest::ReadFile(host.db())[28], 'n');
+}
+
+TEST(RanksRun, ListsANameThatBeginsWithAZeroByte) {
+    // A name that some other writer stored with a zero byte first is a
+    // record like any other: listed in its place, its bytes as they stand,
+    // and the files below it follow.
+    Host host;
+    FILCTR_REC zero = Record("", 50, "05/03/1993");
+    zero.fil_name = MakeFileName(std::string("\0ZERO.ZIP", 9));
+    qxtest::WriteFile(host.db(), qxtest::DatabaseBytes(qxtest::Header("04/01/1993", "05/06/1993", 159, 12, 'y'),
+                                                       {Record("EDITOR.ZIP", 42, "05/05/1993"), zero,
+                                                        Record("CHESS.ZIP", 117, "05/04/1993")}));
+    std::string out;
+    ASSERT_EQ(host.Run({host.bull(), "n:THE BOARD"}, out), 0);
+    EXPECT_EQ(out, kBanner);
+    std::string expected = qxtest::Cp437(qxtest::kExamplePage);
+    const std::size_t editor = expected.find("     \xB3 EDITOR.ZIP");
+    ASSERT_NE(editor, std::string::npos);
+    expected.insert(editor, std::string("     \xB3 \0ZERO.ZIP     \xB3    50 \xB3                    05/03/1993  \xB3\r\n", 65));
+    EXPECT_EQ(qxtest::ReadFile(host.bull()), expected);
 }
 
 TEST(RanksRun, BulletinThatCannotBeWrittenLeavesTheDatabaseUnmarked) {

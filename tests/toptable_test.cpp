@@ -83,7 +83,7 @@ TEST(TopTable, PageTitleCountsTheEntries) {
     for (std::size_t size : {1, 10, 25, 1000}) {
         TopTen top(size);
         AddToTable(top, qxtest::Record("A.ZIP", 3, "05/06/1993"));
-        const std::string page = CreateBull(top.dbrec, hed, SortByCount(top.dbrec), "");
+        const std::string page = CreateBull(BuildPage(top, hed, ""));
         const std::string title = std::to_string(size) + " Most Wanted Downloads";
         EXPECT_EQ(page.substr(65, 65),
                   qxtest::Cp437("     │ " + title + std::string(55 - title.size(), ' ') + "│\n"))

@@ -13,6 +13,7 @@
 #include "dbformat.h"
 #include "dbtable.h"
 #include "fuzz_check.h"
+#include "pagerows.h"
 #include "toptable.h"
 
 namespace {
@@ -46,17 +47,32 @@ void CheckTopTen(const std::vector<qx::FILCTR_REC>& recs, const qx::FILCTR_HED& 
     for (std::size_t i = 0; i + 1 < qx::kTopSize; i++)
         FUZZ_CHECK(top.dbrec[order[i]].fil_cnt >= top.dbrec[order[i + 1]].fil_cnt);
 
-    // Every line of the page: five spaces, 58 columns, CR LF; one line per
-    // listed file up to the first empty entry.
-    const std::string page = qx::CreateBull(top.dbrec, hed, order, bbsname);
+    // The page lists the entries in that order up to the first that no
+    // record filled, whatever their names hold.
+    const qx::Page rows = qx::BuildPage(top, hed, bbsname);
     std::size_t listed = 0;
-    while (listed < qx::kTopSize && top.dbrec[order[listed]].fil_name[0] != '\0')
+    while (listed < qx::kTopSize && order[listed] < top.dbcnt)
         listed++;
-    const std::size_t lines = 9 + (bbsname.empty() ? 0 : 1) + listed;
+    FUZZ_CHECK(rows.rows.size() == listed);
+    for (std::size_t i = 0; i < rows.rows.size(); i++) {
+        FUZZ_CHECK(rows.rows[i].rank == i + 1);
+        FUZZ_CHECK(rows.rows[i].name == top.dbrec[order[i]].fil_name);
+        FUZZ_CHECK(rows.rows[i].count == top.dbrec[order[i]].fil_cnt);
+    }
+
+    // Every line of the page: five spaces, 58 columns, CR LF; one line per
+    // listed file, holding its name's bytes.
+    const std::string page = qx::CreateBull(rows);
+    const std::size_t head = bbsname.empty() ? 5 : 6;  // the lines above the files
+    const std::size_t lines = head + listed + 4;
     FUZZ_CHECK(page.size() == lines * 65);
     for (std::size_t at = 0; at < page.size(); at += 65) {
         FUZZ_CHECK(page.compare(at, 5, "     ") == 0);
         FUZZ_CHECK(page.compare(at + 63, 2, "\r\n") == 0);
+    }
+    for (std::size_t i = 0; i < listed; i++) {
+        const qx::FileName& name = rows.rows[i].name;
+        FUZZ_CHECK(page.compare((head + i) * 65 + 7, qx::kNameSize, name.data(), name.size()) == 0);
     }
 }
 
