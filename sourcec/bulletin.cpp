@@ -1,5 +1,6 @@
 #include "bulletin.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
@@ -29,6 +30,7 @@ constexpr std::size_t kCountRule = 24;
 // Places text from column col, without a terminator.
 // REQUIRES: the text ends before column 58.
 void Put(BullLine& line, std::size_t col, std::string_view text) {
+    assert(col + text.size() <= line.workstr.size());
     std::memcpy(line.workstr.data() + col, text.data(), text.size());
 }
 void Put(BullLine& line, std::size_t col, char c) {
@@ -71,6 +73,7 @@ std::string_view View(const auto& field) {
 }  // namespace
 
 std::vector<BullLine> DrawBull(const Page& page) {
+    assert(page.board.size() <= 47 && page.size <= 9999);
     using Kind = BullLine::Kind;
     std::vector<BullLine> lines;
     lines.push_back(Rule(ul, ur));

@@ -1,5 +1,6 @@
 #include "cp437.h"
 
+#include <cassert>
 #include <cstdint>
 
 namespace qx {
@@ -86,6 +87,7 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t at, char32_t& c) {
 }  // namespace
 
 void AppendUtf8(std::string& out, char32_t c) {
+    assert(c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF));
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {

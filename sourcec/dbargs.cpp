@@ -1,18 +1,25 @@
 #include "dbargs.h"
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
-#include "dates.h"
 #include "complain.h"
 #include "cp437.h"
+#include "dates.h"
+#include "dbrules.h"
+#include "numbers.h"
 
 namespace qx {
 
 namespace {
 
 constexpr std::size_t kMaxBoard = 47;  // as for qxranks
-constexpr long kMaxTop = 1000;
+
+// The bounds of the numbers the options take.
+constexpr std::int64_t kMaxPageTop = 1000;        // top --top: the entries of a page
+constexpr std::int64_t kMaxListTop = 1000000000;  // list --top
+constexpr std::int64_t kMaxDays = 3650000;        // --days: ten thousand years
 
 struct CommandRule {
     Command command;
@@ -127,33 +134,31 @@ const OptionRule* FindOption(std::string_view name, std::ostream& err) {
     return nullptr;
 }
 
-// A whole number in [lo, hi], in plain decimal digits with an optional '-'.
-std::optional<long> Number(std::string_view text, long lo, long hi) {
-    const bool negative = text.starts_with('-');
-    if (negative)
-        text.remove_prefix(1);
-    if (text.empty() || text.size() > 10)
-        return std::nullopt;
-    long value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    if (negative)
-        value = -value;
-    if (value < lo || value > hi)
-        return std::nullopt;
-    return value;
-}
-
-bool Bad(std::ostream& err, const std::string& value, const char* option, const char* expected) {
+bool Bad(std::ostream& err, const std::string& value, const char* option, const std::string& expected) {
     Complain(err) << "invalid value '" << value << "' for " << Dashed(option) << ": expected "
                   << expected << "\n";
     return false;
 }
 
-bool ParseFormat(const std::string& value, DbArgs& args, std::ostream& err) {
+// Every option's value once it is read, for the command's request to take
+// what applies to it.
+struct Options {
+    Source source;
+    std::optional<Format> format;
+    Order order;
+    std::optional<std::size_t> top;
+    FilterSpec filter;
+    std::string board;  // code page 437
+    std::string output;
+    bool publish = false;
+    bool dry_run = false;
+    bool merge = false;
+    bool add = false;
+    bool keep_names = false;
+    std::optional<CivilDate> date;
+};
+
+bool ParseFormat(const std::string& value, Command command, Options& opts, std::ostream& err) {
     static const struct {
         const char* name;
         Format format;
@@ -163,7 +168,7 @@ bool ParseFormat(const std::string& value, DbArgs& args, std::ostream& err) {
         {"ansi", Format::Ansi},   {"html", Format::Html}, {"markdown", Format::Markdown},
     };
     auto allowed = [&](Format format) {
-        switch (args.command) {
+        switch (command) {
         case Command::Top:
             return format == Format::Json || format >= Format::Cp437;
         case Command::Import:
@@ -174,12 +179,11 @@ bool ParseFormat(const std::string& value, DbArgs& args, std::ostream& err) {
     };
     for (const auto& entry : kFormats) {
         if (value == entry.name && allowed(entry.format)) {
-            args.format = entry.format;
-            args.format_given = true;
+            opts.format = entry.format;
             return true;
         }
     }
-    switch (args.command) {
+    switch (command) {
     case Command::Top:
         return Bad(err, value, "format", "cp437, utf8, ansi, html, markdown or json");
     case Command::Import:
@@ -189,7 +193,7 @@ bool ParseFormat(const std::string& value, DbArgs& args, std::ostream& err) {
     }
 }
 
-bool ParseSort(const std::string& value, DbArgs& args, std::ostream& err) {
+bool ParseSort(const std::string& value, Options& opts, std::ostream& err) {
     static const struct {
         const char* name;
         SortKey key;
@@ -198,90 +202,97 @@ bool ParseSort(const std::string& value, DbArgs& args, std::ostream& err) {
     };
     for (const auto& entry : kKeys) {
         if (value == entry.name) {
-            args.order.key = entry.key;
+            opts.order.key = entry.key;
             return true;
         }
     }
     return Bad(err, value, "sort", "count, name, date or stored");
 }
 
+// A number option's value in [lo, hi]; false after the message naming the
+// bounds.
+bool Whole(const std::string& value, const char* option, std::int64_t lo, std::int64_t hi, std::int64_t& n,
+           std::ostream& err) {
+    const std::optional<std::int64_t> parsed = ParseWhole(value, lo, hi);
+    if (!parsed)
+        return Bad(err, value, option, WholeRange(lo, hi));
+    n = *parsed;
+    return true;
+}
+
 // Takes the value of one option given for the command.
-bool Apply(const Given& given, DbArgs& args, std::ostream& err) {
+bool Apply(const Given& given, Command command, Options& opts, std::ostream& err) {
     const std::string& value = given.value;
+    std::int64_t n = 0;
     switch (given.rule->opt) {
     case Opt::Db:
-        args.db = value;
+        opts.source.db = value;
         break;
     case Opt::Node:
-        args.node = value;
+        opts.source.node = value;
         break;
     case Opt::Totals:
-        args.totals = true;
+        opts.source.totals = true;
         break;
     case Opt::Format:
-        return ParseFormat(value, args, err);
+        return ParseFormat(value, command, opts, err);
     case Opt::Sort:
-        return ParseSort(value, args, err);
+        return ParseSort(value, opts, err);
     case Opt::Reverse:
-        args.order.reverse = true;
+        opts.order.reverse = true;
         break;
-    case Opt::Top: {
-        const bool page = args.command == Command::Top;
-        const std::optional<long> n = Number(value, 1, page ? kMaxTop : 1000000000);
-        if (!n)
-            return Bad(err, value, "top", page ? "a whole number from 1 to 1000" : "a whole number from 1 up");
-        args.top = static_cast<std::size_t>(*n);
+    case Opt::Top:
+        if (!Whole(value, "top", 1, command == Command::Top ? kMaxPageTop : kMaxListTop, n, err))
+            return false;
+        opts.top = static_cast<std::size_t>(n);
         break;
-    }
-    case Opt::MinCount: {
-        const std::optional<long> n = Number(value, -32768, 32767);
-        if (!n)
-            return Bad(err, value, "min-count", "a whole number from -32768 to 32767");
-        args.min_count = static_cast<int>(*n);
+    case Opt::MinCount:
+        if (!Whole(value, "min-count", -32768, 32767, n, err))
+            return false;
+        opts.filter.min_count = static_cast<int>(n);
         break;
-    }
     case Opt::Since:
-        args.since = ParseIsoDate(value);
-        if (!args.since)
+        opts.filter.since = ParseIsoDate(value);
+        if (!opts.filter.since)
             return Bad(err, value, "since", "a date YYYY-MM-DD");
         break;
     case Opt::Days:
-        args.days = Number(value, 1, 3650000);
-        if (!args.days)
-            return Bad(err, value, "days", "a whole number from 1 up");
+        if (!Whole(value, "days", 1, kMaxDays, n, err))
+            return false;
+        opts.filter.days = n;
         break;
     case Opt::Exclude:
-        args.exclude.push_back(value);
+        opts.filter.exclude.push_back(value);
         break;
     case Opt::Name:
-        args.board = Utf8ToCp437(value);
-        if (args.board.size() > kMaxBoard) {
+        opts.board = Utf8ToCp437(value);
+        if (opts.board.size() > kMaxBoard) {
             Complain(err) << "board name '" << value << "' is longer than 47 characters\n";
             return false;
         }
         break;
     case Opt::Output:
-        args.output = value;
+        opts.output = value;
         break;
     case Opt::Publish:
-        args.publish = true;
+        opts.publish = true;
         break;
     case Opt::DryRun:
-        args.dry_run = true;
+        opts.dry_run = true;
         break;
     case Opt::Merge:
-        args.merge = true;
+        opts.merge = true;
         break;
     case Opt::Add:
-        args.add = true;
+        opts.add = true;
         break;
     case Opt::Date:
-        args.date = ParseIsoDate(value);
-        if (!args.date)
+        opts.date = ParseIsoDate(value);
+        if (!opts.date)
             return Bad(err, value, "date", "a date YYYY-MM-DD");
         break;
     case Opt::KeepNames:
-        args.keep_names = true;
+        opts.keep_names = true;
         break;
     case Opt::Help:
     case Opt::Version:
@@ -290,27 +301,64 @@ bool Apply(const Given& given, DbArgs& args, std::ostream& err) {
     return true;
 }
 
-// What the whole command line asks for once every option is taken.
-bool CheckTogether(DbArgs& args, std::ostream& err) {
-    if (!args.db.empty() && (!args.node.empty() || args.totals)) {
+// The command's request from its arguments and the options, once every
+// option is taken; false after the message when they do not go together.
+bool MakeRequest(Command command, const std::vector<std::string>& operands, const Options& opts,
+                 DbCommand& out, std::ostream& err) {
+    if (!opts.source.db.empty() && (!opts.source.node.empty() || opts.source.totals)) {
         Complain(err) << "--db cannot be combined with --node or --totals\n";
         return false;
     }
-    if (args.publish && args.output.empty()) {
+    if (opts.publish && opts.output.empty()) {
         Complain(err) << "--publish needs --output FILE\n";
         return false;
     }
-    if (args.command == Command::Set) {
-        const std::optional<long> count = Number(args.operands[1], 0, 32767);
+    out.command = command;
+    out.source = opts.source;
+    const Format format = opts.format.value_or(Format::Text);
+    switch (command) {
+    case Command::Info:
+        out.request = InfoRequest{format};
+        break;
+    case Command::List:
+        out.request = ListRequest{format, opts.order, opts.top, opts.filter};
+        break;
+    case Command::Show:
+        out.request = ShowRequest{format, operands};
+        break;
+    case Command::Check:
+        out.request = CheckRequest{format};
+        break;
+    case Command::Top:
+        out.request = TopRequest{opts.format.value_or(Format::Utf8), opts.top.value_or(kTopSize), opts.filter,
+                                 opts.board, opts.output, opts.publish};
+        break;
+    case Command::Remove:
+        out.request = RemoveRequest{operands, opts.dry_run};
+        break;
+    case Command::Rename:
+        out.request = RenameRequest{operands[0], operands[1], opts.merge, opts.dry_run};
+        break;
+    case Command::Set: {
+        const std::optional<std::int64_t> count = ParseWhole(operands[1], kMinCount, kMaxCount);
         if (!count) {
-            Complain(err) << "invalid count '" << args.operands[1]
-                          << "': expected a whole number from 0 to 32767\n";
+            Complain(err) << "invalid count '" << operands[1] << "': expected "
+                          << WholeRange(kMinCount, kMaxCount) << "\n";
             return false;
         }
-        args.count = static_cast<int>(*count);
+        out.request = SetRequest{operands[0], static_cast<int>(*count), opts.date, opts.add, opts.dry_run};
+        break;
     }
-    if (args.command == Command::Top && !args.format_given)
-        args.format = Format::Utf8;
+    case Command::Reset:
+        out.request = ResetRequest{opts.keep_names, opts.dry_run};
+        break;
+    case Command::Repair:
+        out.request = RepairRequest{opts.dry_run};
+        break;
+    case Command::Import:
+        out.request = ImportRequest{operands[0], opts.format, opts.dry_run};
+        break;
+    }
     return true;
 }
 
@@ -324,7 +372,7 @@ const char* CommandName(Command command) {
     return "";
 }
 
-ArgsStatus ParseDbArgs(const std::vector<std::string>& argv, DbArgs& args, std::ostream& err) {
+ArgsStatus ParseDbArgs(const std::vector<std::string>& argv, DbCommand& out, std::ostream& err) {
     // First the words and the options, as they stand.
     std::vector<std::string> words;
     std::vector<Given> given;
@@ -390,32 +438,31 @@ ArgsStatus ParseDbArgs(const std::vector<std::string>& argv, DbArgs& args, std::
         Usage(err);
         return ArgsStatus::Bad;
     }
-    args.command = command->command;
-    args.operands.assign(words.begin() + 1, words.end());
-    if (args.operands.size() < command->min_args) {
-        Complain(err) << command->name << ": missing " << command->names[args.operands.size()] << "\n";
+    const std::vector<std::string> operands(words.begin() + 1, words.end());
+    if (operands.size() < command->min_args) {
+        Complain(err) << command->name << ": missing " << command->names[operands.size()] << "\n";
         Usage(err);
         return ArgsStatus::Bad;
     }
-    if (args.operands.size() > command->max_args) {
-        Complain(err) << command->name << ": unexpected argument '" << args.operands[command->max_args]
-                      << "'\n";
+    if (operands.size() > command->max_args) {
+        Complain(err) << command->name << ": unexpected argument '" << operands[command->max_args] << "'\n";
         Usage(err);
         return ArgsStatus::Bad;
     }
+    Options opts;
     for (const Given& one : given) {
-        if (!(one.rule->commands & Bit(args.command))) {
+        if (!(one.rule->commands & Bit(command->command))) {
             Complain(err) << "option '" << Dashed(one.rule->name) << "' does not apply to "
                           << command->name << "\n";
             Usage(err);
             return ArgsStatus::Bad;
         }
-        if (!Apply(one, args, err)) {
+        if (!Apply(one, command->command, opts, err)) {
             Usage(err);
             return ArgsStatus::Bad;
         }
     }
-    if (!CheckTogether(args, err)) {
+    if (!MakeRequest(command->command, operands, opts, out, err)) {
         Usage(err);
         return ArgsStatus::Bad;
     }

@@ -1,10 +1,12 @@
 #include "dbimport.h"
 
+#include <cassert>
 #include <algorithm>
 #include <optional>
-#include <unordered_map>
 
 #include "dates.h"
+#include "dbrules.h"
+#include "numbers.h"
 #include "cp437.h"
 
 namespace qx {
@@ -29,35 +31,32 @@ std::string_view Trimmed(std::string_view text) {
     return text;
 }
 
-// Checks the rows and makes their records, in order.
-bool MakeRecords(const std::vector<Row>& rows, std::vector<FILCTR_REC>& recs, ImportError& error) {
-    std::unordered_map<std::string, std::size_t> lines;  // stored name -> its row's line
+// Checks the rows and adds their records to into, in order.
+bool MakeRecords(const std::vector<Row>& rows, DbTable& into, ImportError& error) {
+    std::vector<std::size_t> lines;  // each record's row's line
     lines.reserve(rows.size());
-    recs.clear();
-    recs.reserve(rows.size());
     for (const Row& row : rows) {
         FILCTR_REC rec;
         std::string why = CheckName(row.name, rec.fil_name);
-        const std::string_view count = Trimmed(row.count);
-        if (why.empty() && (count.empty() || count.size() > 5 ||
-                            !std::all_of(count.begin(), count.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
-                            std::stoi(std::string(count)) > 32767))
-            why = "count " + Quoted(row.count) + " is not a whole number from 0 to 32767";
+        const std::optional<std::int64_t> count = ParseWhole(Trimmed(row.count), kMinCount, kMaxCount);
+        if (why.empty() && !count)
+            why = "count " + Quoted(row.count) + " is not " + WholeRange(kMinCount, kMaxCount);
         const std::optional<CivilDate> date = ParseIsoDate(Trimmed(row.date));
         if (why.empty() && !date)
             why = "date " + Quoted(row.date) + " is not a date YYYY-MM-DD";
         if (why.empty()) {
-            const auto [at, fresh] = lines.try_emplace(std::string(rec.fil_name.data(), kNameSize), row.line);
-            if (!fresh)
-                why = "name " + Quoted(row.name) + " is already on line " + std::to_string(at->second);
+            rec.fil_cnt = static_cast<std::int16_t>(*count);
+            rec.fil_lastdate = MakeDateText(*date);
+            const DbTable::Hit hit = into.FindOrAdd(rec);
+            if (hit.found)
+                why = "name " + Quoted(row.name) + " is already on line " + std::to_string(lines[hit.rec]);
+            else
+                lines.push_back(row.line);
         }
         if (!why.empty()) {
             error = {row.line, why};
             return false;
         }
-        rec.fil_cnt = static_cast<std::int16_t>(std::stoi(std::string(count)));
-        rec.fil_lastdate = MakeDateText(*date);
-        recs.push_back(rec);
     }
     return true;
 }
@@ -418,28 +417,8 @@ private:
 
 }  // namespace
 
-std::string CheckName(std::string_view utf8, FileName& name) {
-    if (!IsValidUtf8(utf8))
-        return "name is not valid UTF-8";
-    bool exact = false;
-    std::string bytes = Utf8ToCp437(utf8, &exact);
-    while (!bytes.empty() && bytes.back() == ' ')
-        bytes.pop_back();
-    if (!exact)
-        return "name " + Quoted(utf8) + " has a character that code page 437 lacks";
-    if (bytes.empty())
-        return "name is empty";
-    for (char c : bytes) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            return "name " + Quoted(utf8) + " has a control character";
-    }
-    if (bytes.size() > kNameSize)
-        return "name " + Quoted(utf8) + " is longer than 12 characters";
-    name = MakeFileName(bytes);
-    return "";
-}
-
-bool ImportCsv(std::string_view text, std::vector<FILCTR_REC>& recs, ImportError& error) {
+bool ImportCsv(std::string_view text, DbTable& into, ImportError& error) {
+    assert(!into.bytes().empty());
     CsvReader reader(text);
     std::vector<std::string> heads;
     if (!reader.Next(heads, error))
@@ -481,13 +460,14 @@ bool ImportCsv(std::string_view text, std::vector<FILCTR_REC>& recs, ImportError
             return false;
         rows.push_back({line, fields[column[0]], fields[column[1]], fields[column[2]]});
     }
-    return MakeRecords(rows, recs, error);
+    return MakeRecords(rows, into, error);
 }
 
-bool ImportJson(std::string_view text, std::vector<FILCTR_REC>& recs, ImportError& error) {
+bool ImportJson(std::string_view text, DbTable& into, ImportError& error) {
+    assert(!into.bytes().empty());
     std::vector<Row> rows;
     JsonReader reader(text);
-    return reader.Document(rows, error) && MakeRecords(rows, recs, error);
+    return reader.Document(rows, error) && MakeRecords(rows, into, error);
 }
 
 }  // namespace qx

@@ -1,5 +1,6 @@
 #include "dbreader.h"
 
+#include <cassert>
 #include <cstring>
 
 namespace qx {
@@ -21,6 +22,7 @@ DbReader::DbReader(File& file) : file_(file), buf_(kCarry + kReadSize) {}
 // fails.
 // REQUIRES: n <= kCarry.
 bool DbReader::Want(std::size_t n) {
+    assert(n <= kCarry);
     while (len_ - pos_ < n) {
         if (ended_)
             return false;

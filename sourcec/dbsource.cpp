@@ -1,80 +1,88 @@
 #include "dbsource.h"
 
-#include "complain.h"
+#include <utility>
 
 namespace qx {
 
-bool SourcePath(const DbRunEnv& env, const DbArgs& args, std::string& path) {
-    if (!args.db.empty()) {
-        path = args.db;
+namespace {
+
+// Takes a database file's bytes into the table, or marks it as shorter than
+// a header.
+void Take(std::string bytes, DbTable& table, std::uint64_t& size, bool& short_file) {
+    size = bytes.size();
+    short_file = table.Load(std::move(bytes)) != LoadResult::Ok;
+}
+
+}  // namespace
+
+bool SourcePath(const char* gtpath, const Source& source, std::string& path) {
+    if (!source.db.empty()) {
+        path = source.db;
         return true;
     }
-    std::string dir = args.node;
+    std::string dir = source.node;
     if (dir.empty()) {
-        if (env.gtpath == nullptr || *env.gtpath == '\0') {
-            Complain(env.err) << "GTPATH is not set\n";
+        if (gtpath == nullptr || *gtpath == '\0')
             return false;
-        }
-        dir = env.gtpath;
+        dir = gtpath;
     }
-    path = JoinPath(dir, args.totals ? "GT_DWNLD.TOT" : "GT_DWNLD.DBS");
+    path = JoinPath(dir, source.totals ? "GT_DWNLD.TOT" : "GT_DWNLD.DBS");
     return true;
 }
 
-std::string FailureReason(const Status& status) {
-    return status.reason().empty() ? "the system gave no reason" : status.reason();
+std::optional<Failure> LoadDatabase(Env& env, const std::string& path, Loaded& db) {
+    File file;
+    std::string bytes;
+    Status status = OpenFile(env, path, OpenMode::Read, file);
+    if (status.ok())
+        status = ReadDatabase(file, bytes);
+    if (!status.ok())
+        return FileFailure(path, std::move(status));
+    Take(std::move(bytes), db.table, db.size, db.short_file);
+    return std::nullopt;
 }
 
-void SayFailed(const DbRunEnv& env, const std::string& path, const Status& status) {
-    Complain(env.err) << path << ": " << FailureReason(status) << "\n";
-}
-
-void SayNotDatabase(const DbRunEnv& env, const std::string& path, std::uint64_t size) {
-    Complain(env.err) << path << ": not a database (" << size << " bytes)\n";
-}
-
-bool OpenDatabase(const DbRunEnv& env, const std::string& path, ReadDb& db) {
-    Status status = OpenFile(env.sys, path, OpenMode::Read, db.file);
+std::optional<Failure> OpenScan(Env& env, const std::string& path, Scan& db) {
+    Status status = OpenFile(env, path, OpenMode::Read, db.file);
     FileInfo info;
     if (status.ok())
         status = db.file.Identify(info);
-    if (!status.ok()) {
-        SayFailed(env, path, status);
-        return false;
-    }
+    if (!status.ok())
+        return FileFailure(path, std::move(status));
+    db.id = info.id;
     db.size = info.size;
-    return true;
-}
-
-bool OpenWithHeader(const DbRunEnv& env, const std::string& path, ReadDb& db) {
-    if (!OpenDatabase(env, path, db))
-        return false;
     if (db.reader.ReadHeader(db.hed))
-        return true;
+        return std::nullopt;
     if (db.reader.failed())
-        SayFailed(env, path, db.reader.status());
-    else
-        SayNotDatabase(env, path, db.size);
-    return false;
+        return FileFailure(path, db.reader.status());
+    return Failure{.what = Failure::What::NotDatabase, .path = path, .number = db.size};
 }
 
-bool ReadToTheEnd(const DbRunEnv& env, const std::string& path, const ReadDb& db) {
+std::optional<Failure> ScanFailure(const std::string& path, const Scan& db) {
     if (!db.reader.failed())
-        return true;
-    SayFailed(env, path, db.reader.status());
-    return false;
+        return std::nullopt;
+    return FileFailure(path, db.reader.status());
 }
 
-bool ReadWholeFile(const DbRunEnv& env, const std::string& path, std::string& bytes) {
+std::optional<Failure> HoldDatabase(const std::string& path, Held& held) {
+    std::string bytes;
+    Status status = held.db.Hold(path, false);
+    if (status.ok())
+        status = ReadDatabase(held.db.file(), bytes);
+    if (!status.ok())
+        return FileFailure(path, std::move(status));
+    Take(std::move(bytes), held.table, held.size, held.short_file);
+    return std::nullopt;
+}
+
+std::optional<Failure> ReadWholeFile(Env& env, const std::string& path, std::string& bytes) {
     File file;
-    Status status = OpenFile(env.sys, path, OpenMode::Read, file);
+    Status status = OpenFile(env, path, OpenMode::Read, file);
     if (status.ok())
         status = ReadAll(file, bytes);
-    if (!status.ok()) {
-        SayFailed(env, path, status);
-        return false;
-    }
-    return true;
+    if (!status.ok())
+        return FileFailure(path, std::move(status));
+    return std::nullopt;
 }
 
 }  // namespace qx

@@ -1,48 +1,64 @@
-// Finding and reading the database a qxdb command works on, and the
-// messages when that fails: "qxdb: PATH: REASON" in the system's words.
+// Finding and reading the database a qxdb command works on, in one place:
+// read whole into the one model (DbTable), read front to back in fixed
+// memory (DbReader) for the commands that promise it, or held under its lock
+// for an edit. Each says what went wrong as a Failure.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
-#include "dbargs.h"
 #include "dbformat.h"
 #include "dbreader.h"
-#include "dbrun.h"
+#include "dbrequest.h"
+#include "dbtable.h"
+#include "failure.h"
 #include "platform.h"
+#include "replacement.h"
 
 namespace qx {
 
-// The file args name: --db FILE; DIR/GT_DWNLD.DBS for --node DIR, else
+// The file source names: --db FILE; DIR/GT_DWNLD.DBS for --node DIR, else
 // $GTPATH/GT_DWNLD.DBS; GT_DWNLD.TOT in place of GT_DWNLD.DBS with
-// --totals. False after "GTPATH is not set" when it is needed and missing.
-bool SourcePath(const DbRunEnv& env, const DbArgs& args, std::string& path);
+// --totals. False when GTPATH is needed and not set (or empty).
+bool SourcePath(const char* gtpath, const Source& source, std::string& path);
 
-// The system's words for a failure.
-std::string FailureReason(const Status& status);
-// "qxdb: PATH: REASON" for a call on path that failed.
-void SayFailed(const DbRunEnv& env, const std::string& path, const Status& status);
-// "qxdb: PATH: not a database (N bytes)".
-void SayNotDatabase(const DbRunEnv& env, const std::string& path, std::uint64_t size);
+// A database read whole. A file shorter than its header (short_file) leaves
+// the table as it was, for the caller to refuse or report.
+struct Loaded {
+    DbTable table;
+    std::uint64_t size = 0;  // of the file as read
+    bool short_file = false;
+};
+std::optional<Failure> LoadDatabase(Env& env, const std::string& path, Loaded& db);
 
-// A database open for reading, front to back.
-struct ReadDb {
+// A database open to be read front to back, its header read.
+struct Scan {
     File file;
+    FileId id;               // which file it is
     std::uint64_t size = 0;  // when it was opened
     DbReader reader{file};
     FILCTR_HED hed;
 };
-// Opens path for reading: a regular file only, never waiting on it. False
-// after the message.
-bool OpenDatabase(const DbRunEnv& env, const std::string& path, ReadDb& db);
-// The same, and reads the header; false after the message when the file is
-// shorter than that or the read fails.
-bool OpenWithHeader(const DbRunEnv& env, const std::string& path, ReadDb& db);
-// After the records: false after the message when a read of them failed.
-bool ReadToTheEnd(const DbRunEnv& env, const std::string& path, const ReadDb& db);
+// Opens path (a regular file only, never waited on) and reads the header;
+// a file shorter than that is NotDatabase.
+std::optional<Failure> OpenScan(Env& env, const std::string& path, Scan& db);
+// After the records: a read of them that failed.
+std::optional<Failure> ScanFailure(const std::string& path, const Scan& db);
+
+// A database held for an edit: locked from before it is read until the
+// edit's new file is in place, and read whole.
+struct Held {
+    explicit Held(Env& env) : db(env) {}
+    Replacement db;
+    DbTable table;
+    std::uint64_t size = 0;
+    bool short_file = false;
+};
+std::optional<Failure> HoldDatabase(const std::string& path, Held& held);
 
 // Reads a whole file that is not a database (an exclusion file, a file to
-// import): a regular file only. False after the message.
-bool ReadWholeFile(const DbRunEnv& env, const std::string& path, std::string& bytes);
+// import): a regular file only.
+std::optional<Failure> ReadWholeFile(Env& env, const std::string& path, std::string& bytes);
 
 }  // namespace qx

@@ -1,5 +1,6 @@
 #include "dbtable.h"
 
+#include <cassert>
 #include <algorithm>
 #include <cstring>
 
@@ -87,6 +88,7 @@ std::size_t NameIndex::Guess(std::uint64_t hash) const {
 
 std::size_t NameIndex::FindOrInsert(std::string_view name, std::uint64_t hash, std::size_t next,
                                     const char* recs) {
+    assert(HasRoom(1, next + 1));
     const std::uint32_t tag = Tag(hash);
     for (std::size_t pos = Home(hash);;) {
         std::uint32_t& slot = slots_[pos];
@@ -147,6 +149,8 @@ std::size_t DbTable::First(std::size_t at) const {
 }
 
 void DbTable::FindOrAdd(const char* recs, std::size_t n, Hit* hits) {
+    assert(!bytes_.empty());
+    assert(recs + n * kRecSize <= bytes_.data() || recs >= bytes_.data() + bytes_.capacity());
     Enter(recs, n, false, hits);
 }
 

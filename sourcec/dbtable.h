@@ -96,9 +96,18 @@ public:
     void Create(const FILCTR_HED& hed);
 
     // REQUIRES (for all but bytes()): the table was loaded or created.
-    FILCTR_HED header() const { return DecodeHed(bytes_.data()); }
-    void SetHeader(const FILCTR_HED& hed) { EncodeHed(hed, bytes_.data()); }
-    std::size_t size() const { return (bytes_.size() - kHedSize) / kRecSize; }
+    FILCTR_HED header() const {
+        assert(!bytes_.empty());
+        return DecodeHed(bytes_.data());
+    }
+    void SetHeader(const FILCTR_HED& hed) {
+        assert(!bytes_.empty());
+        EncodeHed(hed, bytes_.data());
+    }
+    std::size_t size() const {
+        assert(!bytes_.empty());
+        return (bytes_.size() - kHedSize) / kRecSize;
+    }
     // Record number `at`, read through dbformat's accessors.
     // REQUIRES: at < size(). The pointer lasts until records are added or removed.
     const char* rec(std::size_t at) const {

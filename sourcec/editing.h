@@ -1,23 +1,67 @@
 // qxdb's edits: remove, rename, set, reset, repair and import. Each works
 // as a counting run does: it holds the database's lock from before it reads
-// the file until the new file is in place, and writes the whole new file
-// through a Replacement, so that a failure or a kill at any moment leaves
-// the old file byte for byte. Each prints a line per change; --dry-run
-// prints them and writes nothing.
+// the file until the new file is in place, changes the one model of the
+// database (DbTable) and writes it whole through a Replacement, so that a
+// failure or a kill at any moment leaves the old file byte for byte. Each
+// returns what it changed, or would change with dry_run, for the command
+// line to tell.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "dbargs.h"
-#include "dbrun.h"
+#include "civildate.h"
+#include "dbformat.h"
+#include "dbrequest.h"
+#include "dbrules.h"
+#include "failure.h"
+#include "runenv.h"
 
 namespace qx {
 
-int RunRemove(const DbRunEnv& env, const DbArgs& args, const std::string& path);
-int RunRename(const DbRunEnv& env, const DbArgs& args, const std::string& path);
-int RunSet(const DbRunEnv& env, const DbArgs& args, const std::string& path);
-int RunReset(const DbRunEnv& env, const DbArgs& args, const std::string& path);
-int RunRepair(const DbRunEnv& env, const DbArgs& args, const std::string& path);
-int RunImport(const DbRunEnv& env, const DbArgs& args, const std::string& path);
+// One change an edit made.
+struct Change {
+    enum class What {
+        Removed,       // before
+        RemovedRecord, // before, by an import that has no row for it
+        Renamed,       // before, after (the same record, its new name)
+        Merged,        // before (the record that went), after (the one it went into, as it is now)
+        Set,           // before, after
+        Unchanged,     // before
+        Added,         // after
+        Reset,         // number records removed; text the path; date the new start
+        ResetKept,     // number records kept with count 0; text the path; date the new start
+        DroppedBytes,  // number bytes after the last whole record
+        FlagSet,       // flag: the update flag found, now 'y'
+        CountZeroed,   // record number's count (before) set to 0
+        RecordMerged,  // record number folded into record into, now after
+        Imported,      // number records from the file text, into records before
+    };
+    What what = What::Removed;
+    FILCTR_REC before{};
+    FILCTR_REC after{};
+    std::uint64_t number = 0;
+    std::uint64_t into = 0;
+    std::string text{};
+    CivilDate date{};
+    char flag = 0;
+};
+
+struct EditOutcome {
+    std::optional<Failure> failure;      // when set, nothing was changed
+    std::vector<Change> changes;         // in the order made
+    std::vector<std::string> unmatched;  // remove: the arguments that matched nothing
+    std::vector<Problem> left;           // repair: what it could not mend
+    bool dry_run = false;                // the changes were only told
+};
+
+EditOutcome Remove(Env& sys, const RemoveRequest& request, const std::string& path);
+EditOutcome Rename(Env& sys, const RenameRequest& request, const std::string& path);
+EditOutcome Set(const RunEnv& env, const SetRequest& request, const std::string& path);
+EditOutcome Reset(const RunEnv& env, const ResetRequest& request, const std::string& path);
+EditOutcome Repair(Env& sys, const RepairRequest& request, const std::string& path);
+EditOutcome Import(Env& sys, const ImportRequest& request, const std::string& path);
 
 }  // namespace qx

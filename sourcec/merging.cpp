@@ -1,5 +1,6 @@
 #include "merging.h"
 
+#include <cassert>
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -48,6 +49,7 @@ void CombineHeaders(FILCTR_HED& hedtots, const FILCTR_HED& hedfrom) {
 }
 
 int UpFileStats(std::string_view fromrecs, DbTable& tots, std::ostream& out) {
+    assert(!tots.bytes().empty());
     out << "Update.\n";
     const std::size_t count = fromrecs.size() / kRecSize;
     DbTable::Hit hits[DbTable::kBatch];

@@ -1,5 +1,6 @@
 #include "pages.h"
 
+#include <cassert>
 #include <sstream>
 
 #include "bulletin.h"
@@ -172,6 +173,7 @@ std::string JsonPage(const Page& page) {
 }  // namespace
 
 std::string RenderPage(Format format, const Page& page) {
+    assert(format == Format::Json || format >= Format::Cp437);
     switch (format) {
     case Format::Utf8:
         return Utf8Page(page);

@@ -37,6 +37,12 @@ constexpr DWORD kRenamePauseMs = 25;
 // the headers declare only for that version.
 const auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
 
+// The system's code for why the call just made failed, read before another
+// call can change it: the one place that asks.
+DWORD SystemError() {
+    return GetLastError();
+}
+
 // What a Handle stands for here: the file, and what is needed to open it again.
 struct WinFile {
     HANDLE h = INVALID_HANDLE_VALUE;
@@ -58,7 +64,7 @@ bool Describe(HANDLE h, FileInfo& info) {
     info = FileInfo{};
     const DWORD type = GetFileType(h);
     if (type != FILE_TYPE_DISK)
-        return type != FILE_TYPE_UNKNOWN || GetLastError() == NO_ERROR;
+        return type != FILE_TYPE_UNKNOWN || SystemError() == NO_ERROR;
     BY_HANDLE_FILE_INFORMATION bi;
     if (!GetFileInformationByHandle(h, &bi))
         return false;
@@ -109,7 +115,7 @@ Status Error(DWORD error) {
 
 // The status of the call that just failed.
 Status LastFailure() {
-    return Error(GetLastError());
+    return Error(SystemError());
 }
 
 Status NotRegular() {
@@ -122,7 +128,7 @@ DWORD WriteAll(HANDLE h, const char* data, std::size_t n) {
         const DWORD chunk = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
         DWORD put = 0;
         if (!WriteFile(h, data, chunk, &put, nullptr))
-            return GetLastError();
+            return SystemError();
         if (put == 0)
             return ERROR_WRITE_FAULT;
         data += put;
@@ -217,7 +223,7 @@ public:
         const DWORD flags = FILE_ATTRIBUTE_NORMAL | (access == GENERIC_READ ? FILE_FLAG_BACKUP_SEMANTICS : 0);
         HANDLE h = CreateFileA(path.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
-            const DWORD err = GetLastError();
+            const DWORD err = SystemError();
             if ((err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) && mode == OpenMode::CreateNew)
                 return Status::Error(Status::Code::Exists, Words(err));
             if (err == ERROR_ACCESS_DENIED && regular_only && IsDirectory(path))
@@ -246,7 +252,7 @@ public:
         const DWORD want = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
         DWORD read = 0;
         if (!ReadFile(Of(handle).h, buf, want, &read, nullptr)) {
-            const DWORD err = GetLastError();
+            const DWORD err = SystemError();
             if (err == ERROR_BROKEN_PIPE || err == ERROR_HANDLE_EOF)
                 return {};
             return Error(err);
@@ -271,21 +277,22 @@ public:
 
     Status Sync(Handle handle) override { return FlushFileBuffers(Of(handle).h) ? Status() : LastFailure(); }
 
-    Status Lock(Handle handle) override { return TakeLock(Of(handle)) ? Status() : LastFailure(); }
+    Status Lock(Handle handle) override {
+        const DWORD err = TakeLock(Of(handle));
+        return err == 0 ? Status() : Error(err);
+    }
 
-    // Takes the writers' lock of f; false with the system's error set.
-    bool TakeLock(WinFile& f) {
+    // Takes the writers' lock of f: 0, or the system's code for why not.
+    DWORD TakeLock(WinFile& f) {
         for (;;) {
             FileInfo locked;
-            if (f.h == INVALID_HANDLE_VALUE) {
-                SetLastError(ERROR_FILE_NOT_FOUND);
-                return false;
-            }
+            if (f.h == INVALID_HANDLE_VALUE)
+                return ERROR_FILE_NOT_FOUND;  // the file went while we waited
             if (!Describe(f.h, locked))
-                return false;
+                return SystemError();
             HANDLE mutex = LockMutex(locked.id);
             if (mutex == nullptr)
-                return false;
+                return SystemError();
             DWORD wait = WaitForSingleObject(mutex, 0);
             if (wait == WAIT_TIMEOUT) {
                 // The holder may be about to rename its new file over this
@@ -299,18 +306,16 @@ public:
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
             }
             if (!Owned(wait)) {
-                const DWORD err = GetLastError();
+                const DWORD err = SystemError();
                 CloseHandle(mutex);
-                SetLastError(err);
-                return false;
+                return err;
             }
             FileInfo now;
             if (f.h == INVALID_HANDLE_VALUE || !IsDisk(f.h) || !Describe(f.h, now)) {
                 // The file went while we waited.
-                const DWORD err = f.h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_FILE_NOT_FOUND;
+                const DWORD err = f.h == INVALID_HANDLE_VALUE ? SystemError() : ERROR_FILE_NOT_FOUND;
                 Release(mutex);
-                SetLastError(err);
-                return false;
+                return err;
             }
             if (now.id != locked.id) {
                 Release(mutex);  // replaced while we waited: lock the new one
@@ -321,13 +326,12 @@ public:
             OVERLAPPED at = {};
             at.OffsetHigh = kLockOffsetHigh;
             if (!LockFileEx(f.h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) {
-                const DWORD err = GetLastError();
+                const DWORD err = SystemError();
                 Release(mutex);
-                SetLastError(err);
-                return false;
+                return err;
             }
             f.mutex = mutex;
-            return true;
+            return 0;
         }
     }
 
@@ -373,12 +377,12 @@ public:
                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             // A link to nothing yet: the name itself is what is made.
-            const DWORD err = GetLastError();
+            const DWORD err = SystemError();
             return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND ? Status() : Error(err);
         }
         char buf[MAX_PATH * 4];
         const DWORD n = GetFinalPathNameByHandleA(h, buf, sizeof buf, FILE_NAME_NORMALIZED);
-        const DWORD err = GetLastError();
+        const DWORD err = SystemError();
         CloseHandle(h);
         if (n == 0)
             return Error(err);
@@ -420,7 +424,7 @@ public:
         for (int tries = 1;; tries++) {
             if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
                 return {};
-            const DWORD err = GetLastError();
+            const DWORD err = SystemError();
             const DWORD attrs = GetFileAttributesA(to.c_str());
             const bool read_only = attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_READONLY);
             if ((err != ERROR_ACCESS_DENIED && err != ERROR_SHARING_VIOLATION) || read_only ||
@@ -458,7 +462,7 @@ public:
             if (name != "." && name != "..")
                 names.push_back(name);
         } while (FindNextFileA(find, &found));
-        const DWORD err = GetLastError();
+        const DWORD err = SystemError();
         FindClose(find);
         if (err != ERROR_NO_MORE_FILES) {
             names.clear();

@@ -1,24 +1,85 @@
 // qxdb's commands that read a database without changing it: info, list,
 // show, check and top (which, with --publish, marks it as published). Each
-// takes the parsed command line and the database's path and returns the
-// exit status.
+// is a function from its request and the database's path to what it found;
+// the command line writes that in the form asked for.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
-#include "dbargs.h"
-#include "dbrun.h"
+#include "dbformat.h"
+#include "dbrequest.h"
+#include "dbrules.h"
+#include "failure.h"
+#include "pagerows.h"
+#include "platform.h"
+#include "runenv.h"
+#include "selection.h"
 
 namespace qx {
 
-int RunInfo(const DbRunEnv& env, const DbArgs& args, const std::string& path);
-int RunList(const DbRunEnv& env, const DbArgs& args, const std::string& path);
-int RunShow(const DbRunEnv& env, const DbArgs& args, const std::string& path);
-int RunCheck(const DbRunEnv& env, const DbArgs& args, const std::string& path);
-int RunTop(const DbRunEnv& env, const DbArgs& args, const std::string& path);
+// What info tells of a database.
+struct InfoValues {
+    std::string path;
+    FILCTR_HED hed;
+    std::uint64_t records = 0;
+    std::int64_t sum_of_counts = 0;
+    std::uint64_t trailing_bytes = 0;
+};
+struct InfoOutcome {
+    std::optional<Failure> failure;
+    InfoValues info;
+};
+// Reads the database front to back, in fixed memory.
+InfoOutcome Info(Env& sys, const std::string& path);
 
-// The filter of list and top: the exclusion files are read here. False
-// after the message when one cannot be read.
-bool MakeFilter(const DbRunEnv& env, const DbArgs& args, Filter& filter);
+struct ListOutcome {
+    std::optional<Failure> failure;
+    std::vector<Entry> rows;  // in the order asked for
+};
+// With a limit only that many records are ever held; without one the
+// database is read whole.
+ListOutcome List(const RunEnv& env, const ListRequest& request, const std::string& path);
+
+struct ShowRow {
+    Entry entry;        // the first record of the name, as the counter finds it
+    std::uint64_t rank;  // by count, as list ranks it
+};
+struct ShowOutcome {
+    std::optional<Failure> failure;
+    std::vector<ShowRow> rows;          // in the order asked for
+    std::vector<std::string> missing;   // the names, as typed, that are not in the file
+};
+// Reads the database front to back, in fixed memory.
+ShowOutcome Show(Env& sys, const ShowRequest& request, const std::string& path);
+
+struct CheckOutcome {
+    std::optional<Failure> failure;
+    std::vector<Problem> problems;  // none: the file is clean
+};
+CheckOutcome Check(Env& sys, const std::string& path);
+
+// The filter of list and top: the exclusion files are read here.
+std::optional<Failure> MakeFilter(const RunEnv& env, const FilterSpec& spec, Filter& filter);
+
+struct TopOutcome {
+    std::optional<Failure> failure;
+    Page page;
+    FileId db;  // the database's file, which the page may not replace
+};
+// The page of the most downloaded files through the filter, read front to
+// back in memory that holds the page's entries alone.
+TopOutcome Top(const RunEnv& env, const TopRequest& request, const std::string& path);
+// Replaces output with the page (see WriteBull), unless output names the
+// database db itself.
+std::optional<Failure> WritePage(Env& sys, const std::string& output, const FileId& db, std::string_view page);
+// top --publish: through the bulletin maker's gate, the page of the
+// database made by render under its lock (see Publish).
+std::optional<Failure> PublishTop(const RunEnv& env, const TopRequest& request, const std::string& path,
+                                  const std::function<std::string(const Page&)>& render);
 
 }  // namespace qx

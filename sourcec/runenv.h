@@ -17,4 +17,11 @@ struct RunEnv {
     std::ostream& out;   // the console
 };
 
+// What a qxdb run takes: what every run takes, and standard error. Unlike
+// the three old programs, qxdb writes its results on the console (standard
+// output) and its messages on err.
+struct DbRunEnv : RunEnv {
+    std::ostream& err;  // messages, each "qxdb: ..."
+};
+
 }  // namespace qx

@@ -1,9 +1,12 @@
 #include "tables.h"
 
+#include <cassert>
 #include <algorithm>
 #include <cstdio>
 
 #include "cp437.h"
+#include "dates.h"
+#include "selection.h"
 
 namespace qx {
 
@@ -195,6 +198,7 @@ RowWriter::RowWriter(std::ostream& out, Format format, Shape shape, std::size_t 
 
 void RowWriter::Row(const std::vector<Cell>& cells) {
     const std::vector<Column>& columns = Columns(shape_);
+    assert(cells.size() == columns.size());
     if (format_ == Format::Json) {
         out_ << (first_ ? "\n  {" : ",\n  {");
         for (std::size_t i = 0; i < columns.size(); i++)
@@ -231,7 +235,21 @@ void RowWriter::Finish() {
         out_ << (first_ ? "]}\n" : "\n]}\n");
 }
 
+std::vector<Cell> FileCells(std::size_t rank, const FILCTR_REC& rec) {
+    return {NumberCell(static_cast<std::int64_t>(rank)), TextCell(ShownName(rec.fil_name)),
+            NumberCell(rec.fil_cnt), TextCell(ShownDate(rec.fil_lastdate))};
+}
+
+std::vector<Cell> ProblemCells(const Problem& problem) {
+    const bool header = problem.record == 0;
+    return {TextCell(header ? "header" : "record"),
+            header ? NullCell() : NumberCell(static_cast<std::int64_t>(problem.record)),
+            header ? NullCell() : TextCell(ShownName(problem.name)), TextCell(problem.code),
+            TextCell(problem.detail)};
+}
+
 void WriteProblemLine(std::ostream& out, std::string_view path, const std::vector<Cell>& cells) {
+    assert(cells.size() == Columns(Shape::Problems).size());
     out << path << ": ";
     if (cells[1].kind == Cell::Null)
         out << "header";
@@ -248,11 +266,11 @@ void WriteInfo(std::ostream& out, Format format, const InfoValues& info) {
     } fields[] = {
         {"path", "path", RawCell(info.path)},
         {"records", "records", NumberCell(static_cast<std::int64_t>(info.records))},
-        {"start_date", "start date", TextCell(info.start_date)},
-        {"last_date", "last date", TextCell(info.last_date)},
-        {"downloads", "downloads", NumberCell(info.downloads)},
-        {"cdrom", "CD-ROM transfers", NumberCell(info.cdrom)},
-        {"update", "update flag", TextCell(std::string(1, info.update))},
+        {"start_date", "start date", TextCell(ShownDate(info.hed.start_date))},
+        {"last_date", "last date", TextCell(ShownDate(info.hed.last_date))},
+        {"downloads", "downloads", NumberCell(info.hed.num_fildls)},
+        {"cdrom", "CD-ROM transfers", NumberCell(info.hed.num_cdroms)},
+        {"update", "update flag", TextCell(std::string(1, info.hed.update))},
         {"sum_of_counts", "sum of counts", NumberCell(info.sum_of_counts)},
         {"trailing_bytes", "trailing bytes", NumberCell(static_cast<std::int64_t>(info.trailing_bytes))},
     };

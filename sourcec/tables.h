@@ -14,12 +14,11 @@
 #include <string_view>
 #include <vector>
 
-namespace qx {
+#include "dbrequest.h"
+#include "dbrules.h"
+#include "reporting.h"
 
-enum class Format {
-    Text, Csv, Tsv, Json,                // every command
-    Cp437, Utf8, Ansi, Html, Markdown,   // top's pages
-};
+namespace qx {
 
 // One value of a row.
 struct Cell {
@@ -66,16 +65,11 @@ private:
 // REQUIRES: cells as for Shape::Problems.
 void WriteProblemLine(std::ostream& out, std::string_view path, const std::vector<Cell>& cells);
 
-// What info tells of a database.
-struct InfoValues {
-    std::string path;
-    std::uint64_t records = 0;
-    std::string start_date, last_date;  // as shown
-    std::uint32_t downloads = 0, cdrom = 0;
-    char update = 'y';
-    std::int64_t sum_of_counts = 0;
-    std::uint64_t trailing_bytes = 0;
-};
+// The cells of a row of Files: a record and its rank.
+std::vector<Cell> FileCells(std::size_t rank, const FILCTR_REC& rec);
+// The cells of a row of Problems.
+std::vector<Cell> ProblemCells(const Problem& problem);
+
 // Text: a line per value, "label: value"; csv and tsv: a header line and one
 // row; json: one object.
 void WriteInfo(std::ostream& out, Format format, const InfoValues& info);

@@ -3,6 +3,7 @@
 // keeps ten entries; qxdb's top keeps as many as it is asked for.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -20,7 +21,7 @@ using TopOrder = std::vector<int>;
 
 struct TopTen {
     // REQUIRES: size >= 1.
-    explicit TopTen(std::size_t size = kTopSize) : dbrec(size) {}
+    explicit TopTen(std::size_t size = kTopSize) : dbrec(size) { assert(size >= 1); }
 
     TopTable dbrec;
     int dbcnt = 0;  // entries filled by the first records

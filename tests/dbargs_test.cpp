@@ -1,6 +1,7 @@
 #include "dbargs.h"
 
 #include <sstream>
+#include <variant>
 
 #include <gtest/gtest.h>
 
@@ -10,16 +11,22 @@ namespace {
 
 struct Parsed {
     ArgsStatus status;
-    DbArgs args;
+    DbCommand command;
     std::string err;
 };
 
 Parsed Parse(const std::vector<std::string>& argv) {
     Parsed p;
     std::ostringstream err;
-    p.status = ParseDbArgs(argv, p.args, err);
+    p.status = ParseDbArgs(argv, p.command, err);
     p.err = err.str();
     return p;
+}
+
+// The request of a parsed command line, of the type its command takes.
+template <typename R>
+const R& Asked(const Parsed& p) {
+    return std::get<R>(p.command.request);
 }
 
 const std::string kTry = "Try 'qxdb --help' for more information.\n";
@@ -37,55 +44,78 @@ TEST(DbArgs, OptionsInGnuStyle) {
         const Parsed p = Parse(argv);
         ASSERT_EQ(p.status, ArgsStatus::Run) << p.err;
         EXPECT_EQ(p.err, "");
-        EXPECT_EQ(p.args.command, Command::List);
-        EXPECT_EQ(p.args.db, "x.dbs");
-        EXPECT_EQ(p.args.top, 5u);
-        EXPECT_EQ(p.args.order.key, SortKey::Name);
-        EXPECT_TRUE(p.args.order.reverse);
-        EXPECT_EQ(p.args.format, Format::Text);
+        EXPECT_EQ(p.command.command, Command::List);
+        EXPECT_EQ(p.command.source.db, "x.dbs");
+        const ListRequest& list = Asked<ListRequest>(p);
+        EXPECT_EQ(list.top, 5u);
+        EXPECT_EQ(list.order.key, SortKey::Name);
+        EXPECT_TRUE(list.order.reverse);
+        EXPECT_EQ(list.format, Format::Text);
     }
 
     Parsed p = Parse({"show", "--", "--odd--", "A.ZIP", "-"});
     ASSERT_EQ(p.status, ArgsStatus::Run) << p.err;
-    EXPECT_EQ(p.args.operands, (std::vector<std::string>{"--odd--", "A.ZIP", "-"}));
+    EXPECT_EQ(Asked<ShowRequest>(p).names, (std::vector<std::string>{"--odd--", "A.ZIP", "-"}));
 
     p = Parse({"top", "--name", "Café Board", "--top", "1000", "--min-count=-3", "--since", "1993-05-01",
                "--days", "7", "--exclude", "a", "--exclude=b", "--output", "x.html", "--publish"});
     ASSERT_EQ(p.status, ArgsStatus::Run) << p.err;
-    EXPECT_EQ(p.args.format, Format::Utf8);  // top's own default
-    EXPECT_EQ(p.args.board, "Caf\x82 Board");
-    EXPECT_EQ(p.args.top, 1000u);
-    EXPECT_EQ(p.args.min_count, -3);
-    ASSERT_TRUE(p.args.since);
-    EXPECT_EQ(p.args.since->day, 1);
-    EXPECT_EQ(p.args.days, 7);
-    EXPECT_EQ(p.args.exclude, (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(p.args.output, "x.html");
-    EXPECT_TRUE(p.args.publish);
+    const TopRequest& top = Asked<TopRequest>(p);
+    EXPECT_EQ(top.format, Format::Utf8);  // top's own default
+    EXPECT_EQ(top.board, "Caf\x82 Board");
+    EXPECT_EQ(top.top, 1000u);
+    EXPECT_EQ(top.filter.min_count, -3);
+    ASSERT_TRUE(top.filter.since);
+    EXPECT_EQ(top.filter.since->day, 1);
+    EXPECT_EQ(top.filter.days, 7);
+    EXPECT_EQ(top.filter.exclude, (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(top.output, "x.html");
+    EXPECT_TRUE(top.publish);
 
     p = Parse({"--node", "n2", "--totals", "info", "--format", "json"});
     ASSERT_EQ(p.status, ArgsStatus::Run) << p.err;
-    EXPECT_EQ(p.args.node, "n2");
-    EXPECT_TRUE(p.args.totals);
-    EXPECT_EQ(p.args.format, Format::Json);
+    EXPECT_EQ(p.command.source.node, "n2");
+    EXPECT_TRUE(p.command.source.totals);
+    EXPECT_EQ(Asked<InfoRequest>(p).format, Format::Json);
 
     p = Parse({"set", "--dry", "A.ZIP", "32767", "--ad", "--date=1993-05-01"});
     ASSERT_EQ(p.status, ArgsStatus::Run) << p.err;
-    EXPECT_EQ(p.args.command, Command::Set);
-    EXPECT_EQ(p.args.count, 32767);
-    EXPECT_TRUE(p.args.dry_run);
-    EXPECT_TRUE(p.args.add);
-    ASSERT_TRUE(p.args.date);
-    EXPECT_EQ(p.args.date->month, 5);
+    EXPECT_EQ(p.command.command, Command::Set);
+    const SetRequest& set = Asked<SetRequest>(p);
+    EXPECT_EQ(set.name, "A.ZIP");
+    EXPECT_EQ(set.count, 32767);
+    EXPECT_TRUE(set.dry_run);
+    EXPECT_TRUE(set.add);
+    ASSERT_TRUE(set.date);
+    EXPECT_EQ(set.date->month, 5);
 
     p = Parse({"import", "x.txt", "--format", "json"});
     ASSERT_EQ(p.status, ArgsStatus::Run) << p.err;
-    EXPECT_EQ(p.args.format, Format::Json);
-    EXPECT_TRUE(p.args.format_given);
+    EXPECT_EQ(Asked<ImportRequest>(p).format, Format::Json);
+    EXPECT_FALSE(Asked<ImportRequest>(Parse({"import", "x.csv"})).format);
 
     p = Parse({"top", "--name", std::string(47, 'N'), "--format", "cp437"});
     EXPECT_EQ(p.status, ArgsStatus::Run) << p.err;
-    EXPECT_EQ(p.args.format, Format::Cp437);
+    EXPECT_EQ(Asked<TopRequest>(p).format, Format::Cp437);
+}
+
+TEST(DbArgs, NumbersHaveTheSameBoundsOnEverySystem) {
+    // Read into 64 bits: a number past 32 bits is out of bounds, never
+    // taken modulo 2^32.
+    for (const std::vector<std::string>& argv : std::vector<std::vector<std::string>>{
+             {"set", "A.ZIP", "4294967301"},
+             {"list", "--top", "4294967297"},
+             {"top", "--top", "4294967297"},
+             {"list", "--min-count", "4294967297"},
+             {"list", "--days", "18446744073709551617"},
+             {"list", "--top", "99999999999999999999999"},
+         }) {
+        EXPECT_EQ(Parse(argv).status, ArgsStatus::Bad) << ::testing::PrintToString(argv);
+    }
+    EXPECT_EQ(Asked<ListRequest>(Parse({"list", "--top", "1000000000"})).top, 1000000000u);
+    EXPECT_EQ(Asked<ListRequest>(Parse({"list", "--min-count", "-32768"})).filter.min_count, -32768);
+    EXPECT_EQ(Asked<ListRequest>(Parse({"list", "--days", "3650000"})).filter.days, 3650000);
+    EXPECT_EQ(Asked<SetRequest>(Parse({"set", "A.ZIP", "0"})).count, 0);
 }
 
 TEST(DbArgs, HelpAndVersionWinWhereverTheyStand) {
@@ -115,14 +145,16 @@ TEST(DbArgs, UsageErrors) {
         {{"list", "--publish"}, "option '--publish' does not apply to list"},
         {{"show"}, "show: missing NAME"},
         {{"info", "extra"}, "info: unexpected argument 'extra'"},
-        {{"list", "--top", "0"}, "invalid value '0' for --top: expected a whole number from 1 up"},
+        {{"list", "--top", "0"}, "invalid value '0' for --top: expected a whole number from 1 to 1000000000"},
+        {{"list", "--top", "1000000001"},
+         "invalid value '1000000001' for --top: expected a whole number from 1 to 1000000000"},
         {{"top", "--top", "1001"}, "invalid value '1001' for --top: expected a whole number from 1 to 1000"},
         {{"top", "--top", "5x"}, "invalid value '5x' for --top: expected a whole number from 1 to 1000"},
         {{"list", "--min-count", "40000"},
          "invalid value '40000' for --min-count: expected a whole number from -32768 to 32767"},
         {{"list", "--since", "05/01/1993"}, "invalid value '05/01/1993' for --since: expected a date YYYY-MM-DD"},
         {{"list", "--since", "1993-02-30"}, "invalid value '1993-02-30' for --since: expected a date YYYY-MM-DD"},
-        {{"list", "--days", "0"}, "invalid value '0' for --days: expected a whole number from 1 up"},
+        {{"list", "--days", "0"}, "invalid value '0' for --days: expected a whole number from 1 to 3650000"},
         {{"list", "--sort", "size"}, "invalid value 'size' for --sort: expected count, name, date or stored"},
         {{"list", "--format", "html"}, "invalid value 'html' for --format: expected text, csv, tsv or json"},
         {{"top", "--format", "csv"},
@@ -141,6 +173,7 @@ TEST(DbArgs, UsageErrors) {
         {{"import", "a.csv", "b.csv"}, "import: unexpected argument 'b.csv'"},
         {{"set", "A.ZIP", "32768"}, "invalid count '32768': expected a whole number from 0 to 32767"},
         {{"set", "A.ZIP", "many"}, "invalid count 'many': expected a whole number from 0 to 32767"},
+        {{"set", "A.ZIP", "4294967301"}, "invalid count '4294967301': expected a whole number from 0 to 32767"},
         {{"set", "A.ZIP", "1", "--date", "1993-13-01"},
          "invalid value '1993-13-01' for --date: expected a date YYYY-MM-DD"},
         {{"import", "a", "--format", "tsv"}, "invalid value 'tsv' for --format: expected csv or json"},

@@ -38,7 +38,7 @@ TEST(QxdbProgram, HelpVersionAndUsageErrors) {
     run = host.Run({"list", "--top", "many"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "qxdb: invalid value 'many' for --top: expected a whole number from 1 up\n"
+    EXPECT_EQ(run.err, "qxdb: invalid value 'many' for --top: expected a whole number from 1 to 1000000000\n"
                        "Try 'qxdb --help' for more information.\n");
 
     run = qxtest::Run(QXDB_BIN, {"info"}, nullptr, [] {

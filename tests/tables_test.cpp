@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testutil.h"
+
 using namespace qx;
 
 namespace {
@@ -17,7 +19,7 @@ std::string Files(Format format, const std::vector<std::vector<Cell>>& rows) {
     return out.str();
 }
 
-std::vector<Cell> File(int rank, const char* name, int count, const char* date) {
+std::vector<Cell> FileRow(int rank, const char* name, int count, const char* date) {
     return {NumberCell(rank), TextCell(name), NumberCell(count), TextCell(date)};
 }
 
@@ -25,9 +27,9 @@ std::vector<Cell> File(int rank, const char* name, int count, const char* date) 
 
 TEST(Tables, EachFormatOfTheSameRows) {
     const std::vector<std::vector<Cell>> rows = {
-        File(1, "CHESS.ZIP", 117, "1993-05-04"),
-        File(2, "A,\"B\".ZIP", -5, "13/01/1993"),
-        File(3, "caf\x82\x01\t\\", 32767, "1993-05-05"),
+        FileRow(1, "CHESS.ZIP", 117, "1993-05-04"),
+        FileRow(2, "A,\"B\".ZIP", -5, "13/01/1993"),
+        FileRow(3, "caf\x82\x01\t\\", 32767, "1993-05-05"),
     };
     EXPECT_EQ(Files(Format::Text, rows),
               "Rank  Name           Count  Last download\n"
@@ -61,7 +63,7 @@ TEST(Tables, NoRows) {
 TEST(Tables, RankWidensWithTheRows) {
     std::ostringstream out;
     RowWriter writer(out, Format::Text, Shape::Files, 123456);
-    writer.Row(File(123456, "A", 1, "1993-05-04"));
+    writer.Row(FileRow(123456, "A", 1, "1993-05-04"));
     EXPECT_EQ(out.str(),
               "  Rank  Name           Count  Last download\n"
               "123456  A                  1  1993-05-04\n");
@@ -112,11 +114,7 @@ TEST(Tables, Info) {
     InfoValues info;
     info.path = "/srv/bbs/GT_DWNLD.DBS";
     info.records = 2;
-    info.start_date = "1993-04-01";
-    info.last_date = "05/0x/1993";
-    info.downloads = 159;
-    info.cdrom = 12;
-    info.update = 'n';
+    info.hed = qxtest::Header("04/01/1993", "05/0x/1993", 159, 12, 'n');
     info.sum_of_counts = -3;
     info.trailing_bytes = 5;
     const struct {

@@ -1,0 +1,116 @@
+#include "dbsay.h"
+
+#include "complain.h"
+#include "dates.h"
+#include "selection.h"
+#include "tables.h"
+
+namespace qx {
+
+namespace {
+
+std::string Reason(const Status& status) {
+    return status.reason().empty() ? "the system gave no reason" : status.reason();
+}
+
+// A stored name as people read it.
+std::string Shown(const FileName& name) {
+    return PadText(ShownName(name), 0, false);
+}
+
+std::string Described(const FILCTR_REC& rec) {
+    return "count " + std::to_string(rec.fil_cnt) + ", last download " + ShownDate(rec.fil_lastdate);
+}
+
+}  // namespace
+
+void SayFailure(std::ostream& err, const Failure& f) {
+    std::ostream& say = Complain(err);
+    switch (f.what) {
+    case Failure::What::File:
+        say << f.path << ": " << Reason(f.why) << "\n";
+        return;
+    case Failure::What::NotDatabase:
+        say << f.path << ": not a database (" << f.number << " bytes)\n";
+        return;
+    case Failure::What::Damaged:
+        say << f.path << ": damaged, run qxdb repair\n";
+        return;
+    case Failure::What::PageIsDatabase:
+        say << f.path << ": is the database itself\n";
+        return;
+    case Failure::What::NothingNew:
+        say << "no new downloads, bulletin does not need updating\n";
+        return;
+    case Failure::What::MarkFailed:
+        say << f.path << ": cannot mark as published (the page is written): " << Reason(f.why) << "\n";
+        return;
+    case Failure::What::NotIn:
+        say << f.name << ": not in " << f.path << "\n";
+        return;
+    case Failure::What::NotInAdd:
+        say << f.name << ": not in " << f.path << " (--add adds it)\n";
+        return;
+    case Failure::What::SameName:
+        say << "'" << f.name << "' and '" << f.other << "' are the same name\n";
+        return;
+    case Failure::What::AlreadyIn:
+        say << f.name << ": already in " << f.path << " (--merge adds the count of " << f.other << " to it)\n";
+        return;
+    case Failure::What::BadName:
+        say << f.detail << "\n";
+        return;
+    case Failure::What::UnknownFormat:
+        say << f.path << ": cannot tell its format; give --format csv or --format json\n";
+        return;
+    case Failure::What::BadRow:
+        say << f.path << ":" << f.number << ": " << f.detail << "\n";
+        return;
+    }
+}
+
+int FailureStatus(const Failure& failure) {
+    return failure.what == Failure::What::NotIn || failure.what == Failure::What::NotInAdd ? 1 : 2;
+}
+
+std::string ChangeLine(const Change& c) {
+    switch (c.what) {
+    case Change::What::Removed:
+        return "removed " + Shown(c.before.fil_name) + " (count " + std::to_string(c.before.fil_cnt) + ")\n";
+    case Change::What::RemovedRecord:
+        return "removed " + Shown(c.before.fil_name) + " (" + Described(c.before) + ")\n";
+    case Change::What::Renamed:
+        return "renamed " + Shown(c.before.fil_name) + " to " + Shown(c.after.fil_name) + "\n";
+    case Change::What::Merged:
+        return "merged " + Shown(c.before.fil_name) + " into " + Shown(c.after.fil_name) + " (" +
+               Described(c.after) + ")\n";
+    case Change::What::Set:
+        return "set " + Shown(c.after.fil_name) + " (" + Described(c.before) + ") to " + Described(c.after) + "\n";
+    case Change::What::Unchanged:
+        return "unchanged " + Shown(c.before.fil_name) + " (" + Described(c.before) + ")\n";
+    case Change::What::Added:
+        return "added " + Shown(c.after.fil_name) + " (" + Described(c.after) + ")\n";
+    case Change::What::Reset:
+        return "reset " + c.text + ": started " + IsoText(c.date) + ", " + std::to_string(c.number) +
+               " records removed\n";
+    case Change::What::ResetKept:
+        return "reset " + c.text + ": started " + IsoText(c.date) + ", " + std::to_string(c.number) +
+               " records kept with count 0\n";
+    case Change::What::DroppedBytes:
+        return "dropped " + std::to_string(c.number) + " bytes after the last whole record\n";
+    case Change::What::FlagSet:
+        return "set the update flag '" + PadText(std::string(1, c.flag), 0, false) + "' to y\n";
+    case Change::What::CountZeroed:
+        return "set record " + std::to_string(c.number) + " (" + Shown(c.before.fil_name) + ") from count " +
+               std::to_string(c.before.fil_cnt) + " to 0\n";
+    case Change::What::RecordMerged:
+        return "merged record " + std::to_string(c.number) + " into record " + std::to_string(c.into) + " (" +
+               Shown(c.after.fil_name) + ", " + Described(c.after) + ")\n";
+    case Change::What::Imported:
+        return "imported " + std::to_string(c.number) + " records from " + c.text + " (" + std::to_string(c.into) +
+               " before)\n";
+    }
+    return "";
+}
+
+}  // namespace qx

@@ -1,0 +1,43 @@
+// Why a qxdb command did not do what it was asked, for the command line to
+// tell in its own words: nothing was changed. The commands and the units
+// below them return one; none of them writes a message.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "status.h"
+
+namespace qx {
+
+struct Failure {
+    enum class What {
+        File,            // a call on path failed: why
+        NotDatabase,     // path is shorter than a database's header: number bytes
+        Damaged,         // path has a piece after its last whole record
+        PageIsDatabase,  // the page's path names the database itself
+        NothingNew,      // the database's flag is 'n': no new bulletin is due
+        MarkFailed,      // the page is written, path's flag could not be set: why
+        NotIn,           // name (as typed) is not in path
+        NotInAdd,        // name is not in path, and set was not told to add it
+        SameName,        // name and other are one stored name
+        AlreadyIn,       // name is in path already; other's count could be added to it
+        BadName,         // a name to store is refused: detail
+        UnknownFormat,   // an import file (path) of no format that its name tells
+        BadRow,          // an import file (path), line number: detail
+    };
+
+    What what = What::File;
+    std::string path{};
+    Status why{};
+    std::uint64_t number = 0;
+    std::string name{};
+    std::string other{};
+    std::string detail{};
+};
+
+inline Failure FileFailure(std::string path, Status why) {
+    return {.what = Failure::What::File, .path = std::move(path), .why = std::move(why)};
+}
+
+}  // namespace qx
