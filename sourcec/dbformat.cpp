@@ -94,17 +94,6 @@ std::string EncodeDatabase(const FILCTR_HED& hed, const std::vector<FILCTR_REC>&
     return bytes;
 }
 
-bool DecodeDatabase(std::string_view bytes, FILCTR_HED& hed, std::vector<FILCTR_REC>& recs) {
-    if (bytes.size() < kHedSize)
-        return false;
-    hed = DecodeHed(bytes.data());
-    recs.clear();
-    recs.reserve((bytes.size() - kHedSize) / kRecSize);
-    for (std::size_t at = kHedSize; at + kRecSize <= bytes.size(); at += kRecSize)
-        recs.push_back(DecodeRec(bytes.data() + at));
-    return true;
-}
-
 FileName MakeFileName(std::string_view name) {
     FileName out;
     out.fill(' ');

@@ -68,12 +68,10 @@ void EncodeRecDate(char* rec, const DateText& date);
 // The header of a database created today: both dates today, no totals, flag 'y'.
 FILCTR_HED NewDBS(const DateText& today);
 
-// The whole file: header, then the records in order.
+// The whole file: header, then the records in order. (A database in memory
+// is a DbTable, which holds the file's own bytes; this makes such bytes from
+// decoded records, for a new file or a test.)
 std::string EncodeDatabase(const FILCTR_HED& hed, const std::vector<FILCTR_REC>& recs);
-// The other way: the header and every whole record of a file's bytes (a
-// trailing piece of fewer than 24 bytes is left out). False, and nothing
-// decoded, for a file shorter than its header.
-bool DecodeDatabase(std::string_view bytes, FILCTR_HED& hed, std::vector<FILCTR_REC>& recs);
 
 // A name as stored: cut to 12 bytes or padded with spaces.
 FileName MakeFileName(std::string_view name);

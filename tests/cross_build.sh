@@ -4,7 +4,7 @@
 # the nodes' counts, a merge of three nodes, bulletins of the totals and of
 # the node) each pair of runs leaves byte-identical databases, totals and
 # bulletins, the same exit status, and consoles that differ only in CR LF and
-# in the path separator.
+# in the path separator. qxdb's look, edits and refusals go the same way.
 #   cross_build.sh LINUX_BIN WINDOWS_BIN HOST_DIR RUNNER...
 # RUNNER is the command that runs a .exe (the build's emulator).
 set -euo pipefail
@@ -65,6 +65,15 @@ compare() {
     run . qxranks BULLETIN.TXT "n:THE SAMPLE BOARD" t || return 1  # the totals
     run . qxranks NODE.TXT || return 1       # the node's own database
     run . qxranks NODE.TXT || return 1       # refused: nothing new
+    run . qxdb info || return 1
+    run . qxdb list --top 5 || return 1
+    run . qxdb check || return 1
+    run . qxdb --totals top --format cp437 --output TOP.TXT || return 1
+    run . qxdb set NEW.ZIP 5 --add --date 1993-05-01 || return 1
+    run . qxdb remove 'NEW.*' || return 1
+    # Numbers past 32 bits are refused on both, never taken modulo 2^32.
+    run . qxdb set PKZ204G.EXE 4294967301 || return 1
+    run . qxdb list --top 4294967297 || return 1
     [ "$(date +%m/%d/%Y)" = "$day" ] || return 2
     echo "$steps steps: the same statuses, consoles and files ($(find "$scratch/linux" -type f | wc -l) of them)"
 }

@@ -207,3 +207,42 @@ TEST(DbTable, IndexKeepsEveryNameAcrossGrowth) {
                   static_cast<std::size_t>(i < count ? i : count + i));
     EXPECT_EQ(loaded.Find(MakeFileName("NEW.ZIP")), DbTable::kNone);
 }
+
+// The edits of the model: a record renamed, records dropped. The index
+// follows, and the first record of a name still wins.
+TEST(DbTable, EditsKeepTheIndexTrue) {
+    DbTable table = Loaded({Record("A.ZIP", 1, "01/01/1993"), Record("B.ZIP", 2, "01/01/1993"),
+                            Record("A.ZIP", 3, "01/01/1993"), Record("C.ZIP", 4, "01/01/1993")});
+    EXPECT_EQ(table.First(2), 0u);
+    EXPECT_EQ(table.First(3), 3u);
+
+    // Renamed to a name of its own; then to one that an earlier record
+    // holds: it becomes a later record of that name.
+    table.SetName(1, MakeFileName("D.ZIP"));
+    EXPECT_EQ(table.Find(MakeFileName("B.ZIP")), DbTable::kNone);
+    EXPECT_EQ(table.Find(MakeFileName("D.ZIP")), 1u);
+    table.SetName(3, MakeFileName("D.ZIP"));
+    EXPECT_EQ(table.First(3), 1u);
+
+    // Dropping the first A.ZIP makes the later one the first.
+    table.Keep({false, true, true, true});
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_EQ(table.Find(MakeFileName("A.ZIP")), 1u);
+    EXPECT_EQ(DecodeRecCount(table.rec(1)), 3);
+    EXPECT_EQ(table.Find(MakeFileName("D.ZIP")), 0u);
+    EXPECT_EQ(table.bytes(), qxtest::DatabaseBytes(SomeHeader(), {Record("D.ZIP", 2, "01/01/1993"), Record("A.ZIP", 3, "01/01/1993"),
+                                                         Record("D.ZIP", 4, "01/01/1993")}));
+    table.Keep({false, false, false});
+    EXPECT_EQ(table.size(), 0u);
+    EXPECT_EQ(table.Find(MakeFileName("A.ZIP")), DbTable::kNone);
+}
+
+TEST(DbTable, TrailingBytesAreToldAndDropped) {
+    DbTable table;
+    const std::string whole = qxtest::DatabaseBytes(SomeHeader(), {Record("A.ZIP", 1, "01/01/1993")});
+    ASSERT_EQ(table.Load(whole + "12345"), LoadResult::Ok);
+    EXPECT_EQ(table.trailing(), 5u);
+    EXPECT_EQ(table.bytes(), whole);
+    ASSERT_EQ(table.Load(whole), LoadResult::Ok);
+    EXPECT_EQ(table.trailing(), 0u);
+}

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "cp437.h"
+#include "dbrules.h"
 #include "qxdb_util.h"
 #include "testutil.h"
 
@@ -94,4 +95,12 @@ TEST(FieldRules, NegativeCountsAtTheirBoundaries) {
     const std::string p = host.db() + ": ";
     EXPECT_EQ(run.out, p + "record 1 (MIN.ZIP): negative-count: count -32768 is below 0\n" +
                        p + "record 2 (MINUS1.ZIP): negative-count: count -1 is below 0\n");
+}
+
+TEST(FieldRules, AFileIsADatabaseFromItsHeaderOn) {
+    for (std::uint64_t size : {0, 1, 28})
+        EXPECT_TRUE(qx::NotADatabase(size).has_value()) << size;
+    for (std::uint64_t size : {29, 30, 53})
+        EXPECT_FALSE(qx::NotADatabase(size).has_value()) << size;
+    EXPECT_EQ(qx::NotADatabase(1)->detail, "the file is 1 bytes long, shorter than the 29-byte header");
 }

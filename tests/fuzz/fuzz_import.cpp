@@ -10,6 +10,8 @@
 
 #include "dates.h"
 #include "dbimport.h"
+#include "dbrules.h"
+#include "dbtable.h"
 #include "fuzz_check.h"
 #include "selection.h"
 #include "tables.h"
@@ -19,11 +21,8 @@ namespace {
 std::string Listed(const std::vector<qx::FILCTR_REC>& recs, qx::Format format) {
     std::ostringstream out;
     qx::RowWriter rows(out, format, qx::Shape::Files, recs.size());
-    for (std::size_t i = 0; i < recs.size(); i++) {
-        const qx::FILCTR_REC& rec = recs[i];
-        rows.Row({qx::NumberCell(static_cast<std::int64_t>(i + 1)), qx::TextCell(qx::ShownName(rec.fil_name)),
-                  qx::NumberCell(rec.fil_cnt), qx::TextCell(qx::ShownDate(rec.fil_lastdate))});
-    }
+    for (std::size_t i = 0; i < recs.size(); i++)
+        rows.Row(qx::FileCells(i + 1, recs[i]));
     rows.Finish();
     return out.str();
 }
@@ -38,6 +37,19 @@ bool Same(const std::vector<qx::FILCTR_REC>& a, const std::vector<qx::FILCTR_REC
     return true;
 }
 
+// The records an import of text takes, or nothing, with the error, when it
+// refuses text.
+bool Imported(std::string_view text, bool json, std::vector<qx::FILCTR_REC>& recs, qx::ImportError& error) {
+    qx::DbTable table;
+    table.Create(qx::FILCTR_HED{});
+    if (!(json ? qx::ImportJson(text, table, error) : qx::ImportCsv(text, table, error)))
+        return false;
+    recs.clear();
+    for (std::size_t at = 0; at < table.size(); at++)
+        recs.push_back(table.Record(at));
+    return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -45,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (bool json : {false, true}) {
         std::vector<qx::FILCTR_REC> recs;
         qx::ImportError error;
-        if (!(json ? qx::ImportJson(text, recs, error) : qx::ImportCsv(text, recs, error))) {
+        if (!Imported(text, json, recs, error)) {
             FUZZ_CHECK(error.line >= 1 && !error.reason.empty());
             continue;
         }
@@ -56,13 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(names.insert(rec.fil_name).second);
             FUZZ_CHECK(!qx::ShownName(rec.fil_name).empty());
             for (char c : rec.fil_name)
-                FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F);
+                FUZZ_CHECK(!qx::IsControlByte(c));
         }
         for (qx::Format format : {qx::Format::Csv, qx::Format::Json}) {
             std::vector<qx::FILCTR_REC> again;
             const std::string listed = Listed(recs, format);
-            FUZZ_CHECK(format == qx::Format::Csv ? qx::ImportCsv(listed, again, error)
-                                                 : qx::ImportJson(listed, again, error));
+            FUZZ_CHECK(Imported(listed, format == qx::Format::Json, again, error));
             FUZZ_CHECK(Same(recs, again));
         }
     }
