@@ -32,6 +32,20 @@ std::optional<Problem> NotADatabase(std::uint64_t size) {
                    "the file is " + std::to_string(size) + " bytes long, shorter than the 29-byte header"};
 }
 
+bool HasDatabaseShape(std::string_view head) {
+    if (head.size() < kHedSize)
+        return false;
+    auto shaped = [](std::string_view date) {
+        for (std::size_t i = 0; i < kDateSize; i++) {
+            const bool slash = i == 2 || i == 5;
+            if (slash ? date[i] != '/' : date[i] < '0' || date[i] > '9')
+                return false;
+        }
+        return true;
+    };
+    return shaped(head.substr(0, kDateSize)) && shaped(head.substr(kDateSize, kDateSize));
+}
+
 void CheckHeader(const FILCTR_HED& hed, std::vector<Problem>& problems) {
     const std::optional<CivilDate> start = ParseDateText(hed.start_date);
     const std::optional<CivilDate> last = ParseDateText(hed.last_date);

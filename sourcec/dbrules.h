@@ -32,10 +32,15 @@ bool IsControlByte(char c);
 constexpr int kMinCount = 0;
 constexpr int kMaxCount = 32767;
 
-// Whether the bytes of a file make a download database at all; when they
-// do not, the file's problem. A file of n records is 29 + 24 n bytes, with
-// nothing to tell it by but its length.
+// Whether a file is a download database at all; when it is not, the
+// file's problem. A file of n records is 29 + 24 n bytes, with no mark of
+// its own.
 std::optional<Problem> NotADatabase(std::uint64_t size);
+// Whether a file's first bytes have the shape of a database's header: at
+// least 29 bytes, and its two dates of the shape NN/NN/NNNN (digits and
+// slashes; whether they are real days is another rule). Any other file is no
+// download database.
+bool HasDatabaseShape(std::string_view head);
 
 // The header's own problems: dates that are no days, a flag that is neither
 // 'y' nor 'n', a start after the last counting run.

@@ -103,4 +103,17 @@ TEST(FieldRules, AFileIsADatabaseFromItsHeaderOn) {
     for (std::uint64_t size : {29, 30, 53})
         EXPECT_FALSE(qx::NotADatabase(size).has_value()) << size;
     EXPECT_EQ(qx::NotADatabase(1)->detail, "the file is 1 bytes long, shorter than the 29-byte header");
+
+    // Past the header's length, the shape of its two dates tells: a real day
+    // or not is check's bad-date, but other bytes make no database.
+    const std::string db = qxtest::DatabaseBytes(kHed, {});
+    EXPECT_TRUE(qx::HasDatabaseShape(db));
+    std::string odd = db;
+    odd.replace(0, 10, "99/99/0000");
+    EXPECT_TRUE(qx::HasDatabaseShape(odd));
+    EXPECT_FALSE(qx::HasDatabaseShape(db.substr(0, 28)));
+    for (const char* head : {"     123456 0 0 C:\\FILES\\CHESS.ZIP", "root:x:0:0:root:/root:/bin/bash",
+                             "05/06/1993 5/06/1993         ", "05-06-199305/06/1993         ",
+                             "05/06/199305/06/19x3         "})
+        EXPECT_FALSE(qx::HasDatabaseShape(head)) << head;
 }
