@@ -100,10 +100,12 @@ nightly "$work/host"
 [ -s "$work/host/GT_DWNLD.DBS" ] && grep -q 'Most Wanted Downloads' "$work/host/BULL.TXT" ||
     fail "the first night counted or published nothing"
 grep -q '^QXCOUNT by Quillandrex' "$work/host/QXKIT.LOG" || fail "the log lacks the count"
+! grep -q 'From' "$work/host/BULL.TXT" || fail "the bulletin names a board that was not set"
 cp "$work/GT_XMIT.LST" "$list"
-nightly "$work/host"
+QXBOARD="THE SAMPLE BOARD" nightly "$work/host"
 [ "$status" = 0 ] && [ ! -e "$list" ] && [ -e "$work/host/OLD/GT_XMIT.LST.2" ] ||
     fail "the second night (status $status) did not move the list to OLD\\GT_XMIT.LST.2"
+grep -q 'From THE SAMPLE BOARD' "$work/host/BULL.TXT" || fail "the bulletin does not name QXBOARD"
 nightly "$work/host"
 [ "$status" = 0 ] && [ ! -e "$work/host/OLD/GT_XMIT.LST.3" ] || fail "a night without a list ended with status $status"
 # A count that fails leaves the list in place and fails the run.
@@ -116,7 +118,7 @@ nightly "$work/host"
 (cd "$work" && env -u GTPATH wine cmd /c "$script") >"$work/nightly.out" 2>&1 && status=0 || status=$?
 [ "$status" = 1 ] && grep -q 'qxnightly: GTPATH is not set' "$work/nightly.out" ||
     fail "without GTPATH the script ended with status $status: $(cat "$work/nightly.out")"
-echo "qxnightly.cmd: two nights moved to OLD, a night without a list, a failed count, no GTPATH"
+echo "qxnightly.cmd: two nights moved to OLD, QXBOARD, a night without a list, a failed count, no GTPATH"
 
 # The task registers from its XML. (Wine keeps of it little more than its
 # settings, so only that it is taken, and those, are checked.)
