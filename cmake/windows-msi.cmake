@@ -49,8 +49,9 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "wixl failed (status ${rc}):\n${err}")
 endif()
 
-# The folder goes on PATH with qxdb.exe, as the last entry ([~] is the value
-# before), for the whole machine (*), and leaves it on uninstalling (-).
+# One row: the folder appended to the machine's PATH (* the machine's, [~]
+# the value before) while the component of qxdb.exe is installed, and taken
+# out of it again when the component is removed (-).
 file(WRITE "${WORK}/Environment.idt"
   "Environment\tName\tValue\tComponent_\n"
   "s72\tl255\tL255\ts72\n"
