@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 
 command -v python3 >/dev/null || { echo "bench/run.sh needs python3" >&2; exit 1; }
 cmake --preset release >/dev/null
-cmake --build --preset release >/dev/null
+cmake --build --preset release -j "$(nproc)" >/dev/null
 
 base=${QX_BENCH_DIR:-}
 if [ -z "$base" ]; then

@@ -2,14 +2,25 @@
 # Builds the kit and runs it on a copy of the sample host directory, so the
 # sample itself stays clean: each node counts its downloads, the merger adds
 # the nodes up, and the bulletin maker publishes the totals, shown here
-# converted from code page 437 to UTF-8.
+# converted from code page 437 to UTF-8. The copy is removed at the end;
+# with --keep it is kept, and its place is the last line.
+#   examples/demo.sh [--keep]
 set -euo pipefail
+keep=
+case ${1:-} in
+'') ;;
+--keep) keep=yes ;;
+*) echo "usage: examples/demo.sh [--keep]" >&2; exit 2 ;;
+esac
 top=$(cd "$(dirname "$0")/.." && pwd)
 (cd "$top" && cmake --preset release >/dev/null &&
-    cmake --build --preset release --target qxcount qxmerge qxranks >/dev/null)
+    cmake --build --preset release -j "$(nproc)" --target qxcount qxmerge qxranks >/dev/null)
 bin=$top/build/release/bin
 
 scratch=$(mktemp -d)
+if [ -z "$keep" ]; then
+    trap 'rm -rf "$scratch"' EXIT
+fi
 cp -R "$top/examples/host/." "$scratch"
 cd "$scratch"  # the node list names the nodes relative to the host directory
 echo "Sample host directory copied to $scratch"
@@ -34,3 +45,9 @@ echo "\$ GTPATH=$scratch qxranks BULLETIN.TXT n:THE SAMPLE BOARD t"
 GTPATH=$scratch "$bin/qxranks" BULLETIN.TXT "n:THE SAMPLE BOARD" t
 echo
 iconv -f CP437 -t UTF-8 BULLETIN.TXT | tr -d '\r'
+echo
+if [ -n "$keep" ]; then
+    echo "The host directory, its databases, logs and BULLETIN.TXT are kept in $scratch"
+else
+    echo "The copy $scratch is removed (examples/demo.sh --keep keeps it)"
+fi

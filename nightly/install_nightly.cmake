@@ -1,7 +1,7 @@
 # Installs the files that name installed paths, with the prefix of this
 # installation: the systemd service, which starts the installed script, and,
-# for an installation into /usr, the configuration and the log rotation in
-# /etc (left alone when a configuration is there already).
+# for an installation into /usr, the configuration in /etc (left alone when
+# a configuration is there already).
 # Set by the caller: QX_NIGHTLY_SOURCE, QX_NIGHTLY_BINARY, QX_SBINDIR, QX_UNITDIR.
 set(QX_NIGHTLY_PATH "${CMAKE_INSTALL_PREFIX}/${QX_SBINDIR}/qxkit-nightly")
 set(unitdir "${QX_UNITDIR}")
@@ -21,6 +21,4 @@ if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
   if(NOT EXISTS "$ENV{DESTDIR}/etc/qxkit.conf")
     file(INSTALL "${QX_NIGHTLY_SOURCE}/qxkit.conf" DESTINATION /etc FILE_PERMISSIONS ${mode})
   endif()
-  configure_file("${QX_NIGHTLY_SOURCE}/qxkit.logrotate" "${stage}/qxkit" COPYONLY)
-  file(INSTALL "${stage}/qxkit" DESTINATION /etc/logrotate.d FILE_PERMISSIONS ${mode})
 endif()

@@ -4,15 +4,27 @@
 #   sanitize  AddressSanitizer and UndefinedBehaviorSanitizer
 #   windows   the Windows programs cross-built with mingw-w64, their suite
 #             run under wine, held against the release tree's Linux programs,
-#             and their ZIP packed (QX_WINDOWS=0 skips the stage)
+#             their MSI installed under wine, and their ZIP and MSI packed
+#             (QX_WINDOWS=0 skips the stage)
 #   fuzz      the libFuzzer targets, built with clang++-14, each run for
 #             QX_FUZZ_SECONDS seconds (default 60; 0 skips the stage)
-# Missing tools are installed with apt-get when run as root. Each stage's
-# output goes to build/logs/STAGE.log and is shown only when the stage fails;
-# the run ends with one line per stage and the count of stages passed and failed.
+# Each stage builds and tests with QX_JOBS jobs at once (default: the number
+# of processors, at most 8). Missing tools are installed with apt-get when
+# run as root. Each stage's output goes to build/logs/STAGE.log and is shown
+# only when the stage fails; the run ends with one line per stage and the
+# count of stages passed and failed.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 mkdir -p build/logs
+
+jobs=${QX_JOBS:-}
+if [ -z "$jobs" ]; then
+    jobs=$(nproc)
+    [ "$jobs" -le 8 ] || jobs=8
+fi
+case $jobs in
+'' | *[!0-9]* | 0*) echo "QX_JOBS must be a whole number from 1 up, not '$jobs'" >&2; exit 2 ;;
+esac
 
 install_missing() {  # install_missing PACKAGE...
     [ $# -gt 0 ] || return 0
@@ -31,6 +43,7 @@ command -v g++ >/dev/null || need+=(g++)
 command -v make >/dev/null || need+=(make)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 command -v groff >/dev/null || need+=(groff-base)  # the manual-page checks
+command -v mandoc >/dev/null || need+=(mandoc)
 command -v lintian >/dev/null || need+=(lintian)   # the package check
 install_missing "${need[@]}" || exit 1
 
@@ -50,11 +63,10 @@ if [ "$windows" != 0 ]; then
     command -v wine >/dev/null || need+=(wine)
     [ -x /usr/lib/wine/wine64 ] || need+=(wine64)
     [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+    command -v wixl >/dev/null || need+=(wixl)          # the MSI
+    command -v msiinfo >/dev/null || need+=(msitools)   # its check
     install_missing "${need[@]}" || exit 1
 fi
-
-jobs=$(nproc)
-[ "$jobs" -le 8 ] || jobs=8
 
 results=()
 passed=0
@@ -96,6 +108,10 @@ if [ "$windows" != 0 ]; then
     run_stage windows
     if ! (cd build/windows && cpack -G ZIP) >>build/logs/windows.log 2>&1; then
         results+=("windows: FAILED to pack the ZIP (log build/logs/windows.log)")
+        failed=$((failed + 1))
+    fi
+    if ! cmake --build build/windows --target msi >>build/logs/windows.log 2>&1; then
+        results+=("windows: FAILED to build the MSI (log build/logs/windows.log)")
         failed=$((failed + 1))
     fi
 else

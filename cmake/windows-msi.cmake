@@ -1,0 +1,66 @@
+# Makes the Windows installer OUT from the build tree BUILD_DIR: installs the
+# tree, stripped, into WORK/stage, writes WORK/qxkit.wxs from TEMPLATE with a
+# component for each file of the installation's folder DIR, builds it with
+# wixl (Debian's package wixl) and adds with msibuild (package msitools) the
+# Environment table, which appends the folder to the system PATH and takes
+# it away again on uninstalling.
+#   cmake -DBUILD_DIR=... -DDIR=qxkit -DVERSION=1.0 -DSUMMARY=... -DTEMPLATE=qxkit.wxs.in
+#         -DWORK=... -DOUT=....msi -P windows-msi.cmake
+cmake_policy(VERSION 3.25)
+foreach(tool wixl msibuild)
+  find_program(${tool}_path ${tool})
+  if(NOT ${tool}_path)
+    message(FATAL_ERROR "${tool} is not installed (apt-get install wixl msitools)")
+  endif()
+endforeach()
+
+file(REMOVE_RECURSE "${WORK}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${WORK}/stage" --strip
+  RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install ${BUILD_DIR} failed: ${rc}")
+endif()
+
+# A file's name is its identifier: letters, digits, '.' and '_' are all that
+# the kit's names are made of, and all that an identifier may hold.
+file(GLOB files RELATIVE "${WORK}/stage/${DIR}" "${WORK}/stage/${DIR}/*")
+list(SORT files)
+set(COMPONENTS)
+set(REFS)
+foreach(name ${files})
+  if(NOT name MATCHES "^[A-Za-z_][A-Za-z0-9_.]*$")
+    message(FATAL_ERROR "${name} cannot be an identifier of the installer")
+  endif()
+  string(APPEND COMPONENTS
+    "          <Component Id=\"${name}\" Guid=\"*\" Win64=\"yes\">\n"
+    "            <File Id=\"${name}\" Source=\"stage/${DIR}/${name}\" KeyPath=\"yes\"/>\n"
+    "          </Component>\n")
+  string(APPEND REFS "      <ComponentRef Id=\"${name}\"/>\n")
+endforeach()
+if(NOT "qxdb.exe" IN_LIST files)
+  message(FATAL_ERROR "no qxdb.exe in ${WORK}/stage/${DIR}")
+endif()
+configure_file("${TEMPLATE}" "${WORK}/qxkit.wxs" @ONLY)
+
+# wixl takes the files' paths from its working directory.
+execute_process(COMMAND "${wixl_path}" --arch x64 -o qxkit.msi qxkit.wxs
+  WORKING_DIRECTORY "${WORK}" RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "wixl failed (status ${rc}):\n${err}")
+endif()
+
+# One row: the folder appended to the machine's PATH (* the machine's, [~]
+# the value before) while the component of qxdb.exe is installed, and taken
+# out of it again when the component is removed (-).
+file(WRITE "${WORK}/Environment.idt"
+  "Environment\tName\tValue\tComponent_\n"
+  "s72\tl255\tL255\ts72\n"
+  "Environment\tEnvironment\n"
+  "Path\t=-*Path\t[~];[INSTALLDIR]\tqxdb.exe\n")
+execute_process(COMMAND "${msibuild_path}" "${WORK}/qxkit.msi" -i "${WORK}/Environment.idt"
+  RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "msibuild failed (status ${rc}):\n${err}")
+endif()
+file(RENAME "${WORK}/qxkit.msi" "${OUT}")
+message(STATUS "Made ${OUT}")
