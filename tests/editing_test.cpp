@@ -205,6 +205,41 @@ TEST(QxdbSet, CountDateAndAdd) {
     EXPECT_EQ(qxtest::ReadFile(host.db()), Db(want, 'y'));
 }
 
+// +N and -N move a count, stopping at 0 and at 32767; a name --create adds
+// starts from a count of 0.
+TEST(QxdbSet, MovesACountByN) {
+    Host host;
+    FILCTR_HED hed = kHed;
+    hed.num_fildls = 40000;
+    qxtest::WriteFile(host.db(), DatabaseBytes(hed, {Record("A.ZIP", 117, "05/04/1993"),
+                                                    Record("B.ZIP", 32760, "05/04/1993")}));
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"set", "A.ZIP", "+3"}, "set A.ZIP (count 117, last download 1993-05-04) to count 120, last download 1993-05-04\n"},
+        {{"set", "A.ZIP", "-20"}, "set A.ZIP (count 120, last download 1993-05-04) to count 100, last download 1993-05-04\n"},
+        {{"set", "A.ZIP", "-32767"}, "set A.ZIP (count 100, last download 1993-05-04) to count 0, last download 1993-05-04\n"},
+        {{"set", "A.ZIP", "-1"}, "unchanged A.ZIP (count 0, last download 1993-05-04)\n"},
+        {{"set", "B.ZIP", "+100", "--date", "1993-05-06"},
+         "set B.ZIP (count 32760, last download 1993-05-04) to count 32767, last download 1993-05-06\n"},
+        {{"set", "C.ZIP", "+4", "--create"}, "added C.ZIP (count 4, last download 1993-05-06)\n"},
+        {{"set", "D.ZIP", "-4", "--create"}, "added D.ZIP (count 0, last download 1993-05-06)\n"},
+    };
+    for (const auto& c : cases) {
+        const Result run = host.Run(c.args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.out) << ::testing::PrintToString(c.args);
+    }
+    hed.update = 'y';
+    EXPECT_EQ(qxtest::ReadFile(host.db()),
+              DatabaseBytes(hed, {Record("A.ZIP", 0, "05/04/1993"), Record("B.ZIP", 32767, "05/06/1993"),
+                                  Record("C.ZIP", 4, "05/06/1993"), Record("D.ZIP", 0, "05/06/1993")}));
+    const Result run = host.Run({"set", "E.ZIP", "+1"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qxdb: E.ZIP: not in " + host.db() + " (--create adds it)\n");
+}
+
 TEST(QxdbReset, StartsAfresh) {
     Host host;
     qxtest::WriteFile(host.db(), Db(kRecs) + "torn");
