@@ -89,8 +89,9 @@ TEST(QxdbBackup, ResetRepairAndImportKeepTheFileTheyReplace) {
     run = host.Run({"--db", bak, "list", "--sort", "stored", "--format", "csv"});
     EXPECT_EQ(run.out, "rank,name,count,last_download\r\n1,CHESS.ZIP,117,1993-05-04\r\n2,EDITOR.ZIP,42,1993-05-05\r\n"
                        "3,DOOM.ZIP,35,1992-12-31\r\n");
-    std::filesystem::copy_file(bak, host.db(), std::filesystem::copy_options::overwrite_existing);
+    qxtest::WriteFile(host.db(), qxtest::ReadFile(bak));
     EXPECT_EQ(qxtest::ReadFile(host.db()), first);
+    EXPECT_EQ(host.Run({"check"}).status, 0);
 
     // Each backup replaces the one before.
     const std::string torn = first + "xy";
