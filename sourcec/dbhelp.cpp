@@ -29,7 +29,7 @@ const char* DbHelp() {
            "  header                the header; with a field's option, change it\n"
            "\n"
            "Options:\n"
-           "      --format FORMAT   info, list, show, check, header: text, csv, tsv or json;\n"
+           "      --format FORMAT   info, list, show, check, header: text, csv, tsv, json;\n"
            "                        top: cp437, utf8, ansi, html, markdown or json;\n"
            "                        import: csv or json\n"
            "      --sort KEY        list: count, name, date or stored (default count)\n"
@@ -47,7 +47,7 @@ const char* DbHelp() {
            "                        and repair do unless told --no-backup; import always)\n"
            "      --no-backup       edits but import: keep no backup\n"
            "      --merge           rename: add OLD's count to a NEW already there\n"
-           "      --date DATE       set: the last download's date (default today with --create)\n"
+           "      --date DATE       set: the last download's date (with --create: today)\n"
            "      --create          set: add NAME when it is not in the file (also --add)\n"
            "      --keep-names      reset: keep the records, with count 0\n"
            "      --start-date DATE, --last-date DATE, --downloads N, --cdrom N, --flag y|n\n"
@@ -88,8 +88,8 @@ const char* DbCommandHelp(Command command) {
                "today, a count at 32767) leave the status as it is.\n"
                "See qxdb(1).\n";
     case Command::Top:
-        return "Usage: qxdb [SOURCE] top [--top N] [--name BOARD] [--min-count N] [--since DATE]\n"
-               "                [--days N] [--exclude FILE]...\n"
+        return "Usage: qxdb [SOURCE] top [--top N] [--name BOARD] [--min-count N]\n"
+               "                [--since DATE] [--days N] [--exclude FILE]...\n"
                "                [--format cp437|utf8|ansi|html|markdown|json]\n"
                "                [--output FILE [--publish]]\n"
                "A bulletin page of the N (default 10) files with the highest counts among\n"
@@ -101,7 +101,8 @@ const char* DbCommandHelp(Command command) {
                "Removes every record that matches an argument.\n"
                "See qxdb(1).\n";
     case Command::Rename:
-        return "Usage: qxdb [SOURCE] rename [--merge] [--dry-run] [--backup|--no-backup] OLD NEW\n"
+        return "Usage: qxdb [SOURCE] rename [--merge] [--dry-run] [--backup|--no-backup]\n"
+               "                OLD NEW\n"
                "Gives OLD's record the name NEW; --merge adds it to a NEW already there.\n"
                "See qxdb(1).\n";
     case Command::Set:
