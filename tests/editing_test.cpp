@@ -312,6 +312,9 @@ TEST(QxdbRepair, MendsWhatItCanAndTellsTheRest) {
     run = host.Run({"repair"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
+    qxtest::WriteFile(host.db(), clean + "a");
+    EXPECT_EQ(host.Run({"check"}).out, p + "header: trailing-bytes: 1 byte after the last whole record\n");
+    EXPECT_EQ(host.Run({"repair"}).out, "dropped 1 byte after the last whole record\n");
 
     // Without a header there is nothing to mend from.
     qxtest::WriteFile(host.db(), "0123456789");
