@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "complain.h"
 #include "dbrun.h"
 #include "platform.h"
 
@@ -18,16 +17,9 @@ int main(int argc, char** argv) {
     // A message comes after the results written before it.
     std::cerr.tie(&out);
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    qx::DbRunEnv env{{sys, sys.GetEnvVar("GTPATH"), sys.LocalToday(), out}, std::cerr};
-    int status = qx::RunDb(env, args);
-    std::cerr.tie(nullptr);  // out goes before cerr does
-    out.flush();
-    // Results that did not all reach their file are no success, unless
-    // their reader stopped reading.
-    const qx::Status& written = console.status();
-    if (!written.ok() && !written.Is(qx::Status::Code::Gone)) {
-        qx::Complain(std::cerr) << "write error: " << written.reason() << "\n";
-        status = 2;
-    }
+    // The run sends its results out and tells how that went.
+    qx::DbRunEnv env{{sys, sys.GetEnvVar("GTPATH"), sys.LocalToday(), out}, std::cerr, &console.status()};
+    const int status = qx::RunDb(env, args);
+    std::cerr.tie(nullptr);
     return status;
 }

@@ -1,6 +1,7 @@
 #include "dbargs.h"
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string_view>
 
@@ -43,6 +44,7 @@ const CommandRule kCommands[] = {
     {Command::Reset, "reset", 0, 0, {}},
     {Command::Repair, "repair", 0, 0, {}},
     {Command::Import, "import", 1, 1, {"FILE"}},
+    {Command::Header, "header", 0, 0, {}},
 };
 
 unsigned Bit(Command command) {
@@ -52,13 +54,18 @@ unsigned Bit(Command command) {
 const unsigned kAll = ~0u;
 const unsigned kFiltered = Bit(Command::List) | Bit(Command::Top);
 const unsigned kEdits = Bit(Command::Remove) | Bit(Command::Rename) | Bit(Command::Set) |
-                        Bit(Command::Reset) | Bit(Command::Repair) | Bit(Command::Import);
+                        Bit(Command::Reset) | Bit(Command::Repair) | Bit(Command::Import) |
+                        Bit(Command::Header);
 const unsigned kFormatted = Bit(Command::Info) | Bit(Command::List) | Bit(Command::Show) |
-                            Bit(Command::Check) | Bit(Command::Top) | Bit(Command::Import);
+                            Bit(Command::Check) | Bit(Command::Top) | Bit(Command::Import) |
+                            Bit(Command::Header);
+// The edits that take --backup and --no-backup; import always keeps one.
+const unsigned kBackedUp = kEdits & ~Bit(Command::Import);
 
 enum class Opt {
     Db, Node, Totals, Format, Sort, Reverse, Top, MinCount, Since, Days, Exclude, Name, Output,
     Publish, DryRun, Merge, Add, Date, KeepNames, Help, Version,
+    Create, Backup, NoBackup, StartDate, LastDate, Downloads, Cdrom, Flag,
 };
 
 struct OptionRule {
@@ -90,6 +97,14 @@ const OptionRule kOptions[] = {
     {Opt::KeepNames, "keep-names", false, Bit(Command::Reset)},
     {Opt::Help, "help", false, kAll},
     {Opt::Version, "version", false, kAll},
+    {Opt::Create, "create", false, Bit(Command::Set)},
+    {Opt::Backup, "backup", false, kBackedUp},
+    {Opt::NoBackup, "no-backup", false, kBackedUp},
+    {Opt::StartDate, "start-date", true, Bit(Command::Header)},
+    {Opt::LastDate, "last-date", true, Bit(Command::Header)},
+    {Opt::Downloads, "downloads", true, Bit(Command::Header)},
+    {Opt::Cdrom, "cdrom", true, Bit(Command::Header)},
+    {Opt::Flag, "flag", true, Bit(Command::Header)},
 };
 
 struct Given {
@@ -156,6 +171,8 @@ struct Options {
     bool add = false;
     bool keep_names = false;
     std::optional<CivilDate> date;
+    std::optional<bool> backup;  // the edit's own choice unless given
+    HeaderRequest header;        // the fields to change
 };
 
 bool ParseFormat(const std::string& value, Command command, Options& opts, std::ostream& err) {
@@ -294,6 +311,34 @@ bool Apply(const Given& given, Command command, Options& opts, std::ostream& err
     case Opt::KeepNames:
         opts.keep_names = true;
         break;
+    case Opt::Create:
+        opts.add = true;
+        break;
+    case Opt::Backup:
+    case Opt::NoBackup:
+        opts.backup = given.rule->opt == Opt::Backup;
+        break;
+    case Opt::StartDate:
+    case Opt::LastDate: {
+        std::optional<CivilDate>& date =
+            given.rule->opt == Opt::StartDate ? opts.header.start_date : opts.header.last_date;
+        date = ParseIsoDate(value);
+        if (!date)
+            return Bad(err, value, given.rule->name, "a date YYYY-MM-DD");
+        break;
+    }
+    case Opt::Downloads:
+    case Opt::Cdrom:
+        if (!Whole(value, given.rule->name, 0, std::numeric_limits<std::uint32_t>::max(), n, err))
+            return false;
+        (given.rule->opt == Opt::Downloads ? opts.header.downloads : opts.header.cdroms) =
+            static_cast<std::uint32_t>(n);
+        break;
+    case Opt::Flag:
+        if (value != "y" && value != "n")
+            return Bad(err, value, "flag", "y or n");
+        opts.header.flag = value[0];
+        break;
     case Opt::Help:
     case Opt::Version:
         break;
@@ -334,27 +379,52 @@ bool MakeRequest(Command command, const std::vector<std::string>& operands, cons
                                  opts.board, opts.output, opts.publish};
         break;
     case Command::Remove:
-        out.request = RemoveRequest{operands, opts.dry_run};
+        out.request = RemoveRequest{operands, opts.dry_run, opts.backup.value_or(false)};
         break;
     case Command::Rename:
-        out.request = RenameRequest{operands[0], operands[1], opts.merge, opts.dry_run};
+        out.request = RenameRequest{operands[0], operands[1], opts.merge, opts.dry_run, opts.backup.value_or(false)};
         break;
     case Command::Set: {
-        const std::optional<std::int64_t> count = ParseWhole(operands[1], kMinCount, kMaxCount);
+        // COUNT, or +N / -N to move the count by N.
+        const std::string& text = operands[1];
+        const bool relative = text.starts_with('+') || text.starts_with('-');
+        const std::optional<std::int64_t> count = relative ? ParseWhole(text.substr(1), 0, kMaxCount)
+                                                           : ParseWhole(text, kMinCount, kMaxCount);
         if (!count) {
-            Complain(err) << "invalid count '" << operands[1] << "': expected "
-                          << WholeRange(kMinCount, kMaxCount) << "\n";
+            Complain(err) << "invalid count '" << text << "': expected " << WholeRange(kMinCount, kMaxCount)
+                          << ", or +N or -N to add or take away N\n";
             return false;
         }
-        out.request = SetRequest{operands[0], static_cast<int>(*count), opts.date, opts.add, opts.dry_run};
+        SetRequest set{operands[0], static_cast<int>(*count), opts.date, opts.add, opts.dry_run};
+        set.relative = relative;
+        if (text.starts_with('-'))
+            set.count = -set.count;
+        set.backup = opts.backup.value_or(false);
+        out.request = set;
         break;
     }
     case Command::Reset:
-        out.request = ResetRequest{opts.keep_names, opts.dry_run};
+        out.request = ResetRequest{opts.keep_names, opts.dry_run, opts.backup.value_or(true)};
         break;
     case Command::Repair:
-        out.request = RepairRequest{opts.dry_run};
+        out.request = RepairRequest{opts.dry_run, opts.backup.value_or(true)};
         break;
+    case Command::Header: {
+        HeaderRequest header = opts.header;
+        header.format = format;
+        header.dry_run = opts.dry_run;
+        header.backup = opts.backup.value_or(false);
+        if (header.changes() && opts.format) {
+            Complain(err) << "--format cannot be combined with a change of the header\n";
+            return false;
+        }
+        if (!header.changes() && (opts.dry_run || opts.backup)) {
+            Complain(err) << "--dry-run, --backup and --no-backup need a change of the header\n";
+            return false;
+        }
+        out.request = header;
+        break;
+    }
     case Command::Import:
         out.request = ImportRequest{operands[0], opts.format, opts.dry_run};
         break;
@@ -377,9 +447,22 @@ ArgsStatus ParseDbArgs(const std::vector<std::string>& argv, DbCommand& out, std
     std::vector<std::string> words;
     std::vector<Given> given;
     bool options = true;
+    // --help after a command's word asks for the command's usage.
+    auto help = [&] {
+        for (const CommandRule& rule : kCommands) {
+            if (!words.empty() && words[0] == rule.name) {
+                out.command = rule.command;
+                return ArgsStatus::CommandHelp;
+            }
+        }
+        return ArgsStatus::Help;
+    };
     for (std::size_t i = 0; i < argv.size(); i++) {
         const std::string& arg = argv[i];
-        if (!options || arg == "-" || !arg.starts_with('-')) {
+        // A number below 0 (set's -N) is an argument: no option starts
+        // with a digit.
+        const bool negative = arg.size() > 1 && arg[1] >= '0' && arg[1] <= '9';
+        if (!options || arg == "-" || !arg.starts_with('-') || negative) {
             words.push_back(arg);
             continue;
         }
@@ -387,6 +470,10 @@ ArgsStatus ParseDbArgs(const std::vector<std::string>& argv, DbCommand& out, std
             options = false;
             continue;
         }
+        if (arg == "-h")
+            return help();
+        if (arg == "-V")
+            return ArgsStatus::Version;
         if (!arg.starts_with("--")) {
             Complain(err) << "unrecognized option '" << arg << "'\n";
             Usage(err);
@@ -400,7 +487,7 @@ ArgsStatus ParseDbArgs(const std::vector<std::string>& argv, DbCommand& out, std
             return ArgsStatus::Bad;
         }
         if (rule->opt == Opt::Help)
-            return ArgsStatus::Help;
+            return help();
         if (rule->opt == Opt::Version)
             return ArgsStatus::Version;
         Given one{rule, ""};

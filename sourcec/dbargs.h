@@ -14,10 +14,13 @@
 
 namespace qx {
 
-enum class ArgsStatus { Run, Help, Version, Bad };
+enum class ArgsStatus { Run, Help, Version, Bad, CommandHelp };
 
 // Reads the arguments after the program's name into command. Bad: a usage
-// error, already told on err together with a pointer to --help.
+// error, already told on err together with a pointer to --help. Help (also
+// -h) and Version (also -V) wherever they stand, unless an error comes
+// first; CommandHelp: --help after a command's word, which command.command
+// names.
 ArgsStatus ParseDbArgs(const std::vector<std::string>& argv, DbCommand& command, std::ostream& err);
 
 // The command's word, as typed.

@@ -25,4 +25,13 @@ std::vector<Problem> CheckDatabase(const DbTable& table, std::uint64_t trailing)
     return problems;
 }
 
+std::vector<Problem> WarnDatabase(const DbTable& table, const CivilDate& today) {
+    assert(!table.bytes().empty());
+    std::vector<Problem> warnings;
+    WarnHeader(table.header(), today, warnings);
+    for (std::size_t at = 0; at < table.size(); at++)
+        WarnRecord(at + 1, table.Record(at), today, warnings);
+    return warnings;
+}
+
 }  // namespace qx

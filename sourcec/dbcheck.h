@@ -17,5 +17,9 @@ namespace qx {
 // total.
 // REQUIRES: table was loaded or created.
 std::vector<Problem> CheckDatabase(const DbTable& table, std::uint64_t trailing);
+// What is worth a look in it, as today finds it: the header's warnings,
+// then each record's, in file order.
+// REQUIRES: table was loaded or created.
+std::vector<Problem> WarnDatabase(const DbTable& table, const CivilDate& today);
 
 }  // namespace qx

@@ -22,14 +22,16 @@ const char* DbHelp() {
            "Commands that edit (under the database's lock, replacing it whole):\n"
            "  remove NAME|PATTERN...  remove every matching record\n"
            "  rename OLD NEW        give OLD's record the name NEW\n"
-           "  set NAME COUNT        set a record's count (0 to 32767)\n"
+           "  set NAME COUNT        set a record's count (0 to 32767; +N or -N to move it)\n"
            "  reset                 start the database afresh\n"
            "  repair                mend what check finds, where it can\n"
            "  import FILE           replace the records with those of a CSV or JSON file\n"
+           "  header                the header; with a field's option, change it\n"
            "\n"
            "Options:\n"
-           "      --format FORMAT   text, csv, tsv or json; top: cp437, utf8, ansi,\n"
-           "                        html, markdown or json; import: csv or json\n"
+           "      --format FORMAT   info, list, show, check, header: text, csv, tsv, json;\n"
+           "                        top: cp437, utf8, ansi, html, markdown or json;\n"
+           "                        import: csv or json\n"
            "      --sort KEY        list: count, name, date or stored (default count)\n"
            "      --reverse         list: in the opposite order\n"
            "      --top N           list: the first N; top: N files (1 to 1000, default 10)\n"
@@ -41,19 +43,96 @@ const char* DbHelp() {
            "      --output FILE     top: replace FILE with the page\n"
            "      --publish         top: publish as qxranks does, then mark the database\n"
            "      --dry-run         edits: tell what would change, write nothing\n"
+           "      --backup          edits but import: keep the old file as NAME.bak (reset\n"
+           "                        and repair do unless told --no-backup; import always)\n"
+           "      --no-backup       edits but import: keep no backup\n"
            "      --merge           rename: add OLD's count to a NEW already there\n"
-           "      --date DATE       set: the last download's date (default today with --add)\n"
-           "      --add             set: add NAME when it is not in the file\n"
+           "      --date DATE       set: the last download's date (with --create: today)\n"
+           "      --create          set: add NAME when it is not in the file (also --add)\n"
            "      --keep-names      reset: keep the records, with count 0\n"
-           "      --help            show this help and exit\n"
-           "      --version         show the version and exit\n"
+           "      --start-date DATE, --last-date DATE, --downloads N, --cdrom N, --flag y|n\n"
+           "                        header: change that field\n"
+           "  -h, --help            show this help (after COMMAND, the command's) and exit\n"
+           "  -V, --version         show the version and exit\n"
            "\n"
            "DATE is YYYY-MM-DD. A PATTERN matches names without regard to case, with\n"
            "* for any run of characters and ? for one.\n"
            "\n"
            "Exit status: 0 success; 1 the answer is no (check found problems, a name\n"
-           "is not in the file, nothing matched); 2 a usage or file error.\n"
+           "is not in the file, nothing matched); 2 a usage or file error or a refused\n"
+           "edit: nothing was changed.\n"
            "See qxdb(1).\n";
+}
+
+const char* DbCommandHelp(Command command) {
+    switch (command) {
+    case Command::Info:
+        return "Usage: qxdb [SOURCE] info [--format text|csv|tsv|json]\n"
+               "The header and what the file holds: records, sum of counts, trailing bytes.\n"
+               "See qxdb(1).\n";
+    case Command::List:
+        return "Usage: qxdb [SOURCE] list [--sort count|name|date|stored] [--reverse] [--top N]\n"
+               "                 [--min-count N] [--since DATE] [--days N] [--exclude FILE]...\n"
+               "                 [--format text|csv|tsv|json]\n"
+               "The records, highest count first unless --sort says otherwise. --since and\n"
+               "--days take last downloads up to today, never later.\n"
+               "See qxdb(1).\n";
+    case Command::Show:
+        return "Usage: qxdb [SOURCE] show NAME... [--format text|csv|tsv|json]\n"
+               "The record of each NAME with its rank by count and its place in the file;\n"
+               "status 1 when a NAME is not in the file.\n"
+               "See qxdb(1).\n";
+    case Command::Check:
+        return "Usage: qxdb [SOURCE] check [--format text|csv|tsv|json]\n"
+               "Every problem of the file; status 1 when it has any. Warnings (a date after\n"
+               "today, a count at 32767) leave the status as it is.\n"
+               "See qxdb(1).\n";
+    case Command::Top:
+        return "Usage: qxdb [SOURCE] top [--top N] [--name BOARD] [--min-count N]\n"
+               "                [--since DATE] [--days N] [--exclude FILE]...\n"
+               "                [--format cp437|utf8|ansi|html|markdown|json]\n"
+               "                [--output FILE [--publish]]\n"
+               "A bulletin page of the N (default 10) files with the highest counts among\n"
+               "those that pass the filters: --days 30 ranks the all-time counts of the\n"
+               "files last downloaded in the last 30 days.\n"
+               "See qxdb(1).\n";
+    case Command::Remove:
+        return "Usage: qxdb [SOURCE] remove [--dry-run] [--backup|--no-backup] NAME|PATTERN...\n"
+               "Removes every record that matches an argument.\n"
+               "See qxdb(1).\n";
+    case Command::Rename:
+        return "Usage: qxdb [SOURCE] rename [--merge] [--dry-run] [--backup|--no-backup]\n"
+               "                OLD NEW\n"
+               "Gives OLD's record the name NEW; --merge adds it to a NEW already there.\n"
+               "See qxdb(1).\n";
+    case Command::Set:
+        return "Usage: qxdb [SOURCE] set [--create] [--date DATE] [--dry-run]\n"
+               "                [--backup|--no-backup] NAME COUNT|+N|-N\n"
+               "Sets the count of NAME's record (0 to 32767), or moves it by N, stopping\n"
+               "at 0 and 32767. --create adds NAME when it is not in the file.\n"
+               "See qxdb(1).\n";
+    case Command::Reset:
+        return "Usage: qxdb [SOURCE] reset [--keep-names] [--dry-run] [--no-backup]\n"
+               "Starts the database afresh, keeping the old file as NAME.bak.\n"
+               "See qxdb(1).\n";
+    case Command::Repair:
+        return "Usage: qxdb [SOURCE] repair [--dry-run] [--no-backup]\n"
+               "Mends what check finds, where it can, keeping the old file as NAME.bak.\n"
+               "See qxdb(1).\n";
+    case Command::Import:
+        return "Usage: qxdb [SOURCE] import [--format csv|json] [--dry-run] FILE\n"
+               "Replaces the records with those of FILE, keeping the old file as NAME.bak.\n"
+               "See qxdb(1).\n";
+    case Command::Header:
+        return "Usage: qxdb [SOURCE] header [--format text|csv|tsv|json]\n"
+               "       qxdb [SOURCE] header [--start-date DATE] [--last-date DATE]\n"
+               "                [--downloads N] [--cdrom N] [--flag y|n]\n"
+               "                [--dry-run] [--backup|--no-backup]\n"
+               "The header; given a field, changes it under the database's lock. A\n"
+               "download total below the sum of the counts is refused.\n"
+               "See qxdb(1).\n";
+    }
+    return DbHelp();
 }
 
 const char* DbVersion() {

@@ -16,7 +16,7 @@
 
 namespace qx {
 
-enum class Command { Info, List, Show, Check, Top, Remove, Rename, Set, Reset, Repair, Import };
+enum class Command { Info, List, Show, Check, Top, Remove, Rename, Set, Reset, Repair, Import, Header };
 
 // The forms a result can be written in.
 enum class Format {
@@ -69,32 +69,40 @@ struct TopRequest {
     bool publish = false;
 };
 
+// Every edit but import takes backup: keep the file it replaces as
+// NAME.bak. Only reset and repair (and import, always) keep one unless told.
 struct RemoveRequest {
     std::vector<std::string> names;  // names or patterns, as typed
     bool dry_run = false;
+    bool backup = false;
 };
 
 struct RenameRequest {
     std::string from, to;  // as typed
     bool merge = false;
     bool dry_run = false;
+    bool backup = false;
 };
 
 struct SetRequest {
     std::string name;  // as typed
-    int count = 0;
+    int count = 0;     // with relative, what is added (below 0: taken away)
     std::optional<CivilDate> date;
-    bool add = false;
+    bool add = false;  // --create: a missing name is added
     bool dry_run = false;
+    bool relative = false;  // +N or -N: the count moves by count, stopping at 0 and 32767
+    bool backup = false;
 };
 
 struct ResetRequest {
     bool keep_names = false;
     bool dry_run = false;
+    bool backup = true;
 };
 
 struct RepairRequest {
     bool dry_run = false;
+    bool backup = true;
 };
 
 struct ImportRequest {
@@ -103,8 +111,19 @@ struct ImportRequest {
     bool dry_run = false;
 };
 
+// header: the header as it is, or, given a field to change, an edit of it.
+struct HeaderRequest {
+    Format format = Format::Text;  // when it only shows the header
+    std::optional<CivilDate> start_date, last_date;
+    std::optional<std::uint32_t> downloads, cdroms;
+    std::optional<char> flag;  // 'y' or 'n'
+    bool dry_run = false;
+    bool backup = false;
+    bool changes() const { return start_date || last_date || downloads || cdroms || flag; }
+};
+
 using Request = std::variant<InfoRequest, ListRequest, ShowRequest, CheckRequest, TopRequest, RemoveRequest,
-                             RenameRequest, SetRequest, ResetRequest, RepairRequest, ImportRequest>;
+                             RenameRequest, SetRequest, ResetRequest, RepairRequest, ImportRequest, HeaderRequest>;
 
 // A whole command line: the command, its database and what it is asked.
 struct DbCommand {

@@ -1,6 +1,8 @@
 #include "dbrules.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <vector>
 
 #include "cp437.h"
@@ -20,6 +22,10 @@ std::string Quoted(std::string_view text) {
 
 }  // namespace
 
+std::string ByteCount(std::uint64_t n) {
+    return std::to_string(n) + (n == 1 ? " byte" : " bytes");
+}
+
 bool IsControlByte(char c) {
     const auto b = static_cast<unsigned char>(c);
     return b < 0x20 || b == 0x7F;
@@ -29,7 +35,7 @@ std::optional<Problem> NotADatabase(std::uint64_t size) {
     if (size >= kHedSize)
         return std::nullopt;
     return Problem{0, {}, "short-file",
-                   "the file is " + std::to_string(size) + " bytes long, shorter than the 29-byte header"};
+                   "the file is " + ByteCount(size) + " long, shorter than the 29-byte header"};
 }
 
 bool HasDatabaseShape(std::string_view head) {
@@ -44,6 +50,13 @@ bool HasDatabaseShape(std::string_view head) {
         return true;
     };
     return shaped(head.substr(0, kDateSize)) && shaped(head.substr(kDateSize, kDateSize));
+}
+
+std::optional<Problem> NotADownloadDatabase(std::string_view head) {
+    if (head.size() < kHedSize || HasDatabaseShape(head))
+        return std::nullopt;
+    return Problem{0, {}, "not-a-database",
+                   "the header's dates do not have the form NN/NN/NNNN: the file is no download database"};
 }
 
 void CheckHeader(const FILCTR_HED& hed, std::vector<Problem>& problems) {
@@ -88,7 +101,7 @@ Problem DuplicateName(std::size_t n, const FileName& name, std::size_t first) {
 std::optional<Problem> TrailingBytes(std::uint64_t bytes) {
     if (bytes == 0)
         return std::nullopt;
-    return Problem{0, {}, "trailing-bytes", std::to_string(bytes) + " bytes after the last whole record"};
+    return Problem{0, {}, "trailing-bytes", ByteCount(bytes) + " after the last whole record"};
 }
 
 std::optional<Problem> CountsExceedTotal(std::int64_t sum_of_counts, std::uint32_t downloads) {
@@ -97,6 +110,39 @@ std::optional<Problem> CountsExceedTotal(std::int64_t sum_of_counts, std::uint32
     return Problem{0, {}, "counts-exceed-total",
                    "the record counts add up to " + std::to_string(sum_of_counts) + ", more than the header's " +
                        std::to_string(downloads) + " downloads"};
+}
+
+std::optional<std::uint32_t> CoveringTotal(std::int64_t sum_of_counts, std::uint32_t downloads) {
+    if (!CountsExceedTotal(sum_of_counts, downloads))
+        return std::nullopt;
+    constexpr std::int64_t kMost = std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(std::min(sum_of_counts, kMost));
+}
+
+namespace {
+
+// A date that is a day after today: the warning future-date.
+void WarnFuture(std::size_t n, const FileName& name, const char* what, const DateText& text, const CivilDate& today,
+                std::vector<Problem>& warnings) {
+    const std::optional<CivilDate> date = ParseDateText(text);
+    if (!date || DayNumber(*date) <= DayNumber(today))
+        return;
+    warnings.push_back({n, name, "future-date",
+                        std::string(what) + " " + IsoText(*date) + " is after today, " + IsoText(today), true});
+}
+
+}  // namespace
+
+void WarnHeader(const FILCTR_HED& hed, const CivilDate& today, std::vector<Problem>& warnings) {
+    WarnFuture(0, {}, "start date", hed.start_date, today, warnings);
+    WarnFuture(0, {}, "last date", hed.last_date, today, warnings);
+}
+
+void WarnRecord(std::size_t n, const FILCTR_REC& rec, const CivilDate& today, std::vector<Problem>& warnings) {
+    WarnFuture(n, rec.fil_name, "last download", rec.fil_lastdate, today, warnings);
+    if (rec.fil_cnt == kMaxCount)
+        warnings.push_back({n, rec.fil_name, "count-saturated",
+                            "count 32767 is the most a record holds: later downloads are not counted", true});
 }
 
 std::string CheckName(std::string_view utf8, FileName& name) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "civildate.h"
 #include "dbformat.h"
 
 namespace qx {
@@ -21,7 +22,11 @@ struct Problem {
     FileName name{};         // the record's
     const char* code;        // short-file, trailing-bytes, bad-date, ...
     std::string detail;      // code page 437
+    bool warning = false;    // worth a look, but nothing the programs go wrong on
 };
+
+// "1 byte", "N bytes": a size as the details and messages say it.
+std::string ByteCount(std::uint64_t n);
 
 // The bytes 0x00 to 0x1F and 0x7F: no name holds them, for every command
 // alike.
@@ -41,6 +46,9 @@ std::optional<Problem> NotADatabase(std::uint64_t size);
 // slashes; whether they are real days is another rule). Any other file is no
 // download database.
 bool HasDatabaseShape(std::string_view head);
+// The problem of a file of a header's size or more that HasDatabaseShape
+// refuses: not-a-database.
+std::optional<Problem> NotADownloadDatabase(std::string_view head);
 
 // The header's own problems: dates that are no days, a flag that is neither
 // 'y' nor 'n', a start after the last counting run.
@@ -56,6 +64,16 @@ Problem DuplicateName(std::size_t n, const FileName& name, std::size_t first);
 std::optional<Problem> TrailingBytes(std::uint64_t bytes);
 // The counts against the header's download total, which they may not pass.
 std::optional<Problem> CountsExceedTotal(std::int64_t sum_of_counts, std::uint32_t downloads);
+// The download total that covers the counts when they pass downloads: their
+// sum, or the most the header holds; nothing when they do not pass it.
+std::optional<std::uint32_t> CoveringTotal(std::int64_t sum_of_counts, std::uint32_t downloads);
+
+// What is worth a look though nothing goes wrong on it (warnings): a date
+// after today, in the header (either date) or as a record's last download,
+// which a clock set wrong once wrote; a count at 32767, the most a record
+// holds, past which downloads are no longer counted.
+void WarnHeader(const FILCTR_HED& hed, const CivilDate& today, std::vector<Problem>& warnings);
+void WarnRecord(std::size_t n, const FILCTR_REC& rec, const CivilDate& today, std::vector<Problem>& warnings);
 
 // Why a name typed or imported (UTF-8) cannot be stored, or "" when it can:
 // it must be valid UTF-8, every character in code page 437, no control

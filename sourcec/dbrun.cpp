@@ -4,6 +4,7 @@
 
 #include "complain.h"
 #include "dbargs.h"
+#include "dbheader.h"
 #include "dbhelp.h"
 #include "dates.h"
 #include "dbsay.h"
@@ -60,20 +61,25 @@ int RunShow(const DbRunEnv& env, const ShowRequest& request, const std::string& 
 }
 
 int RunCheck(const DbRunEnv& env, const CheckRequest& request, const std::string& path) {
-    const CheckOutcome outcome = Check(env.sys, path);
+    const CheckOutcome outcome = Check(env, path);
     if (outcome.failure)
         return Failed(env, *outcome.failure);
     if (request.format == Format::Text) {
         for (const Problem& problem : outcome.problems)
             WriteProblemLine(env.out, path, ProblemCells(problem));
+        for (const Problem& warning : outcome.warnings)
+            WriteProblemLine(env.out, path, ProblemCells(warning));
         if (outcome.problems.empty())
             env.out << path << ": no problems found\n";
     } else {
         RowWriter rows(env.out, request.format, Shape::Problems, 0);
         for (const Problem& problem : outcome.problems)
             rows.Row(ProblemCells(problem));
+        for (const Problem& warning : outcome.warnings)
+            rows.Row(ProblemCells(warning));
         rows.Finish();
     }
+    // Warnings alone leave the answer yes.
     return outcome.problems.empty() ? 0 : 1;
 }
 
@@ -95,11 +101,18 @@ int RunTop(const DbRunEnv& env, const TopRequest& request, const std::string& pa
     return failure ? Failed(env, *failure) : 0;
 }
 
+// What a command came to: its exit status, and whether it changed the
+// database (an edit whose new file is in place).
+struct Ran {
+    int status;
+    bool changed = false;
+};
+
 // Tells what an edit did: each change, what could not be found or mended,
 // and that nothing was written on a dry run.
-int Report(const DbRunEnv& env, const EditOutcome& outcome, const std::string& path) {
+Ran Report(const DbRunEnv& env, const EditOutcome& outcome, const std::string& path) {
     if (outcome.failure)
-        return Failed(env, *outcome.failure);
+        return {Failed(env, *outcome.failure)};
     for (const Change& change : outcome.changes)
         env.out << ChangeLine(change);
     for (const std::string& arg : outcome.unmatched)
@@ -108,22 +121,33 @@ int Report(const DbRunEnv& env, const EditOutcome& outcome, const std::string& p
         WriteProblemLine(env.out, path, ProblemCells(problem));
     if (outcome.dry_run)
         env.out << "dry run: nothing written\n";
-    return outcome.unmatched.empty() && outcome.left.empty() ? 0 : 1;
+    return {outcome.unmatched.empty() && outcome.left.empty() ? 0 : 1, outcome.written};
 }
 
-int RunCommand(const DbRunEnv& env, const DbCommand& command, const std::string& path) {
+// header: the header as it is, or its change as an edit.
+Ran RunHeader(const DbRunEnv& env, const HeaderRequest& request, const std::string& path) {
+    if (request.changes())
+        return Report(env, ChangeHeader(env.sys, request, path), path);
+    const HeaderOutcome outcome = HeaderOf(env.sys, path);
+    if (outcome.failure)
+        return {Failed(env, *outcome.failure)};
+    WriteHeader(env.out, request.format, outcome.path, outcome.hed);
+    return {0};
+}
+
+Ran RunCommand(const DbRunEnv& env, const DbCommand& command, const std::string& path) {
     const Request& r = command.request;
     switch (command.command) {
     case Command::Info:
-        return RunInfo(env, std::get<InfoRequest>(r), path);
+        return {RunInfo(env, std::get<InfoRequest>(r), path)};
     case Command::List:
-        return RunList(env, std::get<ListRequest>(r), path);
+        return {RunList(env, std::get<ListRequest>(r), path)};
     case Command::Show:
-        return RunShow(env, std::get<ShowRequest>(r), path);
+        return {RunShow(env, std::get<ShowRequest>(r), path)};
     case Command::Check:
-        return RunCheck(env, std::get<CheckRequest>(r), path);
+        return {RunCheck(env, std::get<CheckRequest>(r), path)};
     case Command::Top:
-        return RunTop(env, std::get<TopRequest>(r), path);
+        return {RunTop(env, std::get<TopRequest>(r), path)};
     case Command::Remove:
         return Report(env, Remove(env.sys, std::get<RemoveRequest>(r), path), path);
     case Command::Rename:
@@ -136,7 +160,25 @@ int RunCommand(const DbRunEnv& env, const DbCommand& command, const std::string&
         return Report(env, Repair(env.sys, std::get<RepairRequest>(r), path), path);
     case Command::Import:
         return Report(env, Import(env.sys, std::get<ImportRequest>(r), path), path);
+    case Command::Header:
+        return RunHeader(env, std::get<HeaderRequest>(r), path);
     }
+    return {2};
+}
+
+// Sends the results out, and what the run came to once they went: results
+// that did not all reach standard output are a failure unless their
+// reader stopped reading, or the database was changed, which a failed
+// report cannot undo: the edit's own status stands.
+int Delivered(const DbRunEnv& env, const Ran& ran, const std::string& path) {
+    env.out.flush();
+    if (env.written == nullptr || env.written->ok() || env.written->Is(Status::Code::Gone))
+        return ran.status;
+    if (ran.changed) {
+        SayReportLost(env.err, path, *env.written);
+        return ran.status;
+    }
+    SayWriteError(env.err, *env.written);
     return 2;
 }
 
@@ -149,10 +191,13 @@ int RunDb(const DbRunEnv& env, const std::vector<std::string>& argv) {
         break;
     case ArgsStatus::Help:
         env.out << DbHelp();
-        return 0;
+        return Delivered(env, {0}, "");
+    case ArgsStatus::CommandHelp:
+        env.out << DbCommandHelp(command.command);
+        return Delivered(env, {0}, "");
     case ArgsStatus::Version:
         env.out << DbVersion();
-        return 0;
+        return Delivered(env, {0}, "");
     case ArgsStatus::Bad:
         return 2;
     }
@@ -161,7 +206,7 @@ int RunDb(const DbRunEnv& env, const std::vector<std::string>& argv) {
         Complain(env.err) << "GTPATH is not set\n";
         return 2;
     }
-    return RunCommand(env, command, path);
+    return Delivered(env, RunCommand(env, command, path), path);
 }
 
 }  // namespace qx

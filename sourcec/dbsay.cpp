@@ -2,6 +2,7 @@
 
 #include "complain.h"
 #include "dates.h"
+#include "dbrules.h"
 #include "selection.h"
 #include "tables.h"
 
@@ -31,7 +32,7 @@ void SayFailure(std::ostream& err, const Failure& f) {
         say << f.path << ": " << Reason(f.why) << "\n";
         return;
     case Failure::What::NotDatabase:
-        say << f.path << ": not a database (" << f.number << " bytes)\n";
+        say << f.path << ": not a database (" << ByteCount(f.number) << ")\n";
         return;
     case Failure::What::Damaged:
         say << f.path << ": damaged, run qxdb repair\n";
@@ -49,7 +50,7 @@ void SayFailure(std::ostream& err, const Failure& f) {
         say << f.name << ": not in " << f.path << "\n";
         return;
     case Failure::What::NotInAdd:
-        say << f.name << ": not in " << f.path << " (--add adds it)\n";
+        say << f.name << ": not in " << f.path << " (--create adds it)\n";
         return;
     case Failure::What::SameName:
         say << "'" << f.name << "' and '" << f.other << "' are the same name\n";
@@ -66,7 +67,32 @@ void SayFailure(std::ostream& err, const Failure& f) {
     case Failure::What::BadRow:
         say << f.path << ":" << f.number << ": " << f.detail << "\n";
         return;
+    case Failure::What::NotDownloadDatabase:
+        say << f.path << ": not a download database\n";
+        return;
+    case Failure::What::PageIsADatabase:
+        say << f.path << ": is a download database\n";
+        return;
+    case Failure::What::BackupFailed:
+        say << f.path << ": cannot write the backup: " << Reason(f.why) << " (--no-backup edits without one)\n";
+        return;
+    case Failure::What::TotalBelowCounts:
+        say << f.path << ": downloads " << f.number << " would be fewer than the counts, which add up to " << f.detail
+            << "\n";
+        return;
+    case Failure::What::BadHeader:
+        say << f.path << ": " << f.detail << "\n";
+        return;
     }
+}
+
+void SayReportLost(std::ostream& err, const std::string& path, const Status& why) {
+    Complain(err) << path << ": changed, but the report of the change could not be written: " << Reason(why)
+                  << "\n";
+}
+
+void SayWriteError(std::ostream& err, const Status& why) {
+    Complain(err) << "write error: " << Reason(why) << "\n";
 }
 
 int FailureStatus(const Failure& failure) {
@@ -97,7 +123,7 @@ std::string ChangeLine(const Change& c) {
         return "reset " + c.text + ": started " + IsoText(c.date) + ", " + std::to_string(c.number) +
                " records kept with count 0\n";
     case Change::What::DroppedBytes:
-        return "dropped " + std::to_string(c.number) + " bytes after the last whole record\n";
+        return "dropped " + ByteCount(c.number) + " after the last whole record\n";
     case Change::What::FlagSet:
         return "set the update flag '" + PadText(std::string(1, c.flag), 0, false) + "' to y\n";
     case Change::What::CountZeroed:
@@ -109,6 +135,12 @@ std::string ChangeLine(const Change& c) {
     case Change::What::Imported:
         return "imported " + std::to_string(c.number) + " records from " + c.text + " (" + std::to_string(c.into) +
                " before)\n";
+    case Change::What::TotalRaised:
+        return "raised the header's downloads from " + std::to_string(c.number) + " to " + std::to_string(c.into) +
+               ", the sum of the counts\n";
+    case Change::What::HeaderSet:
+        return "set the header's " + c.text + " from " + PadText(c.was, 0, false) + " to " + PadText(c.now, 0, false) +
+               "\n";
     }
     return "";
 }

@@ -13,6 +13,11 @@ namespace qx {
 
 // "qxdb: " and the failure in words, with its line end.
 void SayFailure(std::ostream& err, const Failure& failure);
+// That an edit put its new file in place, but the lines that tell what it
+// changed could not all be written to standard output (why).
+void SayReportLost(std::ostream& err, const std::string& path, const Status& why);
+// That the results could not all be written to standard output (why).
+void SayWriteError(std::ostream& err, const Status& why);
 // The exit status of a run that ended with failure: 1 when the answer is no
 // (a name is not in the file), else 2.
 int FailureStatus(const Failure& failure);

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "dbrules.h"
+
 namespace qx {
 
 namespace {
@@ -11,6 +13,10 @@ namespace {
 void Take(std::string bytes, DbTable& table, std::uint64_t& size, bool& short_file) {
     size = bytes.size();
     short_file = table.Load(std::move(bytes)) != LoadResult::Ok;
+}
+
+Failure NotDownloadDatabase(const std::string& path) {
+    return Failure{.what = Failure::What::NotDownloadDatabase, .path = path};
 }
 
 }  // namespace
@@ -38,6 +44,11 @@ std::optional<Failure> LoadDatabase(Env& env, const std::string& path, Loaded& d
         status = ReadDatabase(file, bytes);
     if (!status.ok())
         return FileFailure(path, std::move(status));
+    db.not_database = NotADownloadDatabase(bytes);
+    if (db.not_database) {
+        db.size = bytes.size();
+        return std::nullopt;
+    }
     Take(std::move(bytes), db.table, db.size, db.short_file);
     return std::nullopt;
 }
@@ -51,8 +62,13 @@ std::optional<Failure> OpenScan(Env& env, const std::string& path, Scan& db) {
         return FileFailure(path, std::move(status));
     db.id = info.id;
     db.size = info.size;
-    if (db.reader.ReadHeader(db.hed))
+    if (db.reader.ReadHeader(db.hed)) {
+        char head[kHedSize];
+        EncodeHed(db.hed, head);
+        if (!HasDatabaseShape({head, kHedSize}))
+            return NotDownloadDatabase(path);
         return std::nullopt;
+    }
     if (db.reader.failed())
         return FileFailure(path, db.reader.status());
     return Failure{.what = Failure::What::NotDatabase, .path = path, .number = db.size};
@@ -66,12 +82,44 @@ std::optional<Failure> ScanFailure(const std::string& path, const Scan& db) {
 
 std::optional<Failure> HoldDatabase(const std::string& path, Held& held) {
     std::string bytes;
-    Status status = held.db.Hold(path, false);
-    if (status.ok())
-        status = ReadDatabase(held.db.file(), bytes);
+    Status status;
+    if (held.mode.dry_run) {
+        status = OpenFile(held.sys, path, OpenMode::Read, held.read);
+        if (status.ok())
+            status = ReadDatabase(held.read, bytes);
+    } else {
+        status = held.db.Hold(path, false);
+        if (status.ok())
+            status = ReadDatabase(held.db.file(), bytes);
+    }
     if (!status.ok())
         return FileFailure(path, std::move(status));
+    if (NotADownloadDatabase(bytes))
+        return NotDownloadDatabase(path);
     Take(std::move(bytes), held.table, held.size, held.short_file);
+    return std::nullopt;
+}
+
+std::optional<Failure> CheckPagePath(Env& env, const std::string& output) {
+    File file;
+    Status status = OpenFile(env, output, OpenMode::Read, file);
+    if (status.Is(Status::Code::Missing) || status.Is(Status::Code::NotRegular))
+        return std::nullopt;
+    // The header's bytes, or as many as the file holds.
+    std::string head(kHedSize, '\0');
+    std::size_t have = 0;
+    while (status.ok() && have < kHedSize) {
+        std::size_t got = 0;
+        status = file.Read(head.data() + have, kHedSize - have, got);
+        if (got == 0)
+            break;
+        have += got;
+    }
+    if (!status.ok())
+        return FileFailure(output, std::move(status));
+    head.resize(have);
+    if (HasDatabaseShape(head))
+        return Failure{.what = Failure::What::PageIsADatabase, .path = output};
     return std::nullopt;
 }
 

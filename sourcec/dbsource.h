@@ -10,6 +10,7 @@
 
 #include "dbformat.h"
 #include "dbreader.h"
+#include "dbrules.h"
 #include "dbrequest.h"
 #include "dbtable.h"
 #include "failure.h"
@@ -23,12 +24,14 @@ namespace qx {
 // --totals. False when GTPATH is needed and not set (or empty).
 bool SourcePath(const char* gtpath, const Source& source, std::string& path);
 
-// A database read whole. A file shorter than its header (short_file) leaves
-// the table as it was, for the caller to refuse or report.
+// A database read whole. A file shorter than its header (short_file), or
+// one of a header's size that is no download database (not_database),
+// leaves the table as it was, for the caller to refuse or report.
 struct Loaded {
     DbTable table;
     std::uint64_t size = 0;  // of the file as read
     bool short_file = false;
+    std::optional<Problem> not_database;
 };
 std::optional<Failure> LoadDatabase(Env& env, const std::string& path, Loaded& db);
 
@@ -41,21 +44,43 @@ struct Scan {
     FILCTR_HED hed;
 };
 // Opens path (a regular file only, never waited on) and reads the header;
-// a file shorter than that is NotDatabase.
+// a file shorter than that is NotDatabase, one whose header has no
+// database's dates NotDownloadDatabase.
 std::optional<Failure> OpenScan(Env& env, const std::string& path, Scan& db);
 // After the records: a read of them that failed.
 std::optional<Failure> ScanFailure(const std::string& path, const Scan& db);
 
+// How an edit holds its database.
+struct HoldMode {
+    // Only to tell what would change: the file is opened for reading
+    // alone, with no lock and nothing removed or written, so that a file
+    // the user may only read can be asked.
+    bool dry_run = false;
+    // Keep the file that the edit replaces as NAME.bak beside it (see
+    // editsteps.h).
+    bool backup = true;
+};
+
 // A database held for an edit: locked from before it is read until the
 // edit's new file is in place, and read whole.
 struct Held {
-    explicit Held(Env& env) : db(env) {}
+    explicit Held(Env& env, HoldMode how = {}) : sys(env), db(env), mode(how) {}
+    Env& sys;
     Replacement db;
+    File read;  // a dry run's file, open for reading only
+    HoldMode mode;
     DbTable table;
     std::uint64_t size = 0;
     bool short_file = false;
 };
+// A file of a header's size or more that is no download database is
+// NotDownloadDatabase, and nothing of it is held.
 std::optional<Failure> HoldDatabase(const std::string& path, Held& held);
+
+// Whether a page may be written at output: a regular file there that is a
+// download database is PageIsADatabase (a missing file, or a device, is no
+// database); a file that cannot be looked at is a File failure.
+std::optional<Failure> CheckPagePath(Env& env, const std::string& output);
 
 // Reads a whole file that is not a database (an exclusion file, a file to
 // import): a regular file only.

@@ -1,5 +1,6 @@
 #include "editing.h"
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
@@ -8,40 +9,12 @@
 #include "dbcheck.h"
 #include "dbimport.h"
 #include "dbsource.h"
+#include "editsteps.h"
 #include "selection.h"
 
 namespace qx {
 
 namespace {
-
-// Takes the database's lock and reads it. A damaged file (less than a
-// header, or a piece after the last whole record) is refused unless the
-// edit mends or replaces it.
-std::optional<Failure> Take(const std::string& path, bool take_damaged, Held& held) {
-    if (std::optional<Failure> failure = HoldDatabase(path, held))
-        return failure;
-    if (!take_damaged && (held.short_file || held.table.trailing() > 0))
-        return Failure{.what = Failure::What::Damaged, .path = path};
-    return std::nullopt;
-}
-
-// An edit that changed a record raises the flag: a new bulletin is due.
-void RaiseFlag(DbTable& table) {
-    FILCTR_HED hed = table.header();
-    hed.update = 'y';
-    table.SetHeader(hed);
-}
-
-// Puts bytes in place of the held database, unless this is a dry run or
-// nothing changed.
-void Finish(Held& held, std::string_view bytes, const std::string& path, bool changed, bool dry_run,
-            EditOutcome& outcome) {
-    outcome.dry_run = dry_run;
-    if (dry_run || !changed)
-        return;
-    if (Status status = held.db.Commit(bytes); !status.ok())
-        outcome.failure = FileFailure(path, std::move(status));
-}
 
 // The later of two last-download dates, compared as days; a valid date
 // wins over one that is not.
@@ -73,7 +46,7 @@ bool SameHeader(const FILCTR_HED& a, const FILCTR_HED& b) {
 
 EditOutcome Remove(Env& sys, const RemoveRequest& request, const std::string& path) {
     EditOutcome outcome;
-    Held held(sys);
+    Held held(sys, {.dry_run = request.dry_run, .backup = request.backup});
     if ((outcome.failure = Take(path, false, held)))
         return outcome;
     struct Wanted {
@@ -128,7 +101,7 @@ EditOutcome Rename(Env& sys, const RenameRequest& request, const std::string& pa
         outcome.failure = Failure{.what = Failure::What::SameName, .name = request.from, .other = request.to};
         return outcome;
     }
-    Held held(sys);
+    Held held(sys, {.dry_run = request.dry_run, .backup = request.backup});
     if ((outcome.failure = Take(path, false, held)))
         return outcome;
     DbTable& table = held.table;
@@ -159,9 +132,15 @@ EditOutcome Rename(Env& sys, const RenameRequest& request, const std::string& pa
 
 EditOutcome Set(const RunEnv& env, const SetRequest& request, const std::string& path) {
     EditOutcome outcome;
-    Held held(env.sys);
+    Held held(env.sys, {.dry_run = request.dry_run, .backup = request.backup});
     if ((outcome.failure = Take(path, false, held)))
         return outcome;
+    // The count asked for: as given, or moved from the one there (0 for a
+    // new record) within the counts a record may hold.
+    auto count = [&](std::int64_t was) {
+        const std::int64_t wanted = request.relative ? was + request.count : request.count;
+        return static_cast<std::int16_t>(std::clamp<std::int64_t>(wanted, kMinCount, kMaxCount));
+    };
     DbTable& table = held.table;
     const std::size_t at = table.Find(TypedName(request.name));
     if (at == DbTable::kNone) {
@@ -174,7 +153,7 @@ EditOutcome Set(const RunEnv& env, const SetRequest& request, const std::string&
             outcome.failure = Failure{.what = Failure::What::BadName, .name = request.name, .detail = std::move(why)};
             return outcome;
         }
-        fresh.fil_cnt = static_cast<std::int16_t>(request.count);
+        fresh.fil_cnt = count(0);
         fresh.fil_lastdate = MakeDateText(request.date.value_or(env.today));
         (void)table.FindOrAdd(fresh);
         outcome.changes.push_back({.what = Change::What::Added, .after = fresh});
@@ -183,7 +162,7 @@ EditOutcome Set(const RunEnv& env, const SetRequest& request, const std::string&
         return outcome;
     }
     const FILCTR_REC before = table.Record(at);
-    table.SetCount(at, static_cast<std::int16_t>(request.count));
+    table.SetCount(at, count(before.fil_cnt));
     if (request.date)
         table.SetDate(at, MakeDateText(*request.date));
     const FILCTR_REC after = table.Record(at);
@@ -197,7 +176,7 @@ EditOutcome Set(const RunEnv& env, const SetRequest& request, const std::string&
 
 EditOutcome Reset(const RunEnv& env, const ResetRequest& request, const std::string& path) {
     EditOutcome outcome;
-    Held held(env.sys);
+    Held held(env.sys, {.dry_run = request.dry_run, .backup = request.backup});
     if ((outcome.failure = Take(path, true, held)))
         return outcome;
     DbTable& table = held.table;
@@ -226,7 +205,7 @@ EditOutcome Reset(const RunEnv& env, const ResetRequest& request, const std::str
 
 EditOutcome Repair(Env& sys, const RepairRequest& request, const std::string& path) {
     EditOutcome outcome;
-    Held held(sys);
+    Held held(sys, {.dry_run = request.dry_run, .backup = request.backup});
     if ((outcome.failure = Take(path, true, held)))
         return outcome;
     if (held.short_file) {
@@ -275,6 +254,10 @@ EditOutcome Repair(Env& sys, const RepairRequest& request, const std::string& pa
         table.Keep(keep);
         RaiseFlag(table);
     }
+    // Counts above the total: downloads the header lost, which the total
+    // takes in again.
+    if (CoverCounts(table, outcome.changes))
+        changed = true;
 
     // What is left is told as check tells it.
     outcome.left = CheckDatabase(table, 0);

@@ -1,4 +1,5 @@
-// qxdb's edits: remove, rename, set, reset, repair and import. Each works
+// qxdb's edits: remove, rename, set, reset, repair and import (header's is
+// in dbheader.h; what every edit shares is in editsteps.h). Each works
 // as a counting run does: it holds the database's lock from before it reads
 // the file until the new file is in place, changes the one model of the
 // database (DbTable) and writes it whole through a Replacement, so that a
@@ -38,6 +39,8 @@ struct Change {
         CountZeroed,   // record number's count (before) set to 0
         RecordMerged,  // record number folded into record into, now after
         Imported,      // number records from the file text, into records before
+        TotalRaised,   // the header's downloads from number to into, the sum of the counts
+        HeaderSet,     // the header's field text from was to now
     };
     What what = What::Removed;
     FILCTR_REC before{};
@@ -47,6 +50,7 @@ struct Change {
     std::string text{};
     CivilDate date{};
     char flag = 0;
+    std::string was{}, now{};
 };
 
 struct EditOutcome {
@@ -55,6 +59,7 @@ struct EditOutcome {
     std::vector<std::string> unmatched;  // remove: the arguments that matched nothing
     std::vector<Problem> left;           // repair: what it could not mend
     bool dry_run = false;                // the changes were only told
+    bool written = false;                // the new file is in place
 };
 
 EditOutcome Remove(Env& sys, const RemoveRequest& request, const std::string& path);

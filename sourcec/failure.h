@@ -25,6 +25,11 @@ struct Failure {
         BadName,         // a name to store is refused: detail
         UnknownFormat,   // an import file (path) of no format that its name tells
         BadRow,          // an import file (path), line number: detail
+        NotDownloadDatabase,  // path is no download database: its header has no database's dates
+        PageIsADatabase,      // the page's path (path) names a download database
+        BackupFailed,         // the backup (path) of an edit could not be written: why
+        TotalBelowCounts,     // header: downloads (number) below the sum of path's counts (detail)
+        BadHeader,            // header: the new header of path is refused: detail
     };
 
     What what = What::File;

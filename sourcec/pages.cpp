@@ -65,9 +65,15 @@ std::string AnsiPage(const Page& page) {
     return out;
 }
 
+// A text of the page as HTML shows it: the markup characters as
+// entities, and a space that a browser would fold away (one that begins or
+// ends the text or follows another) as a no-break space, so that a name's
+// spaces show as they are.
 std::string HtmlText(std::string_view cp437) {
+    const std::string utf8 = Cp437ToUtf8(cp437, Controls::Glyphs);
     std::string out;
-    for (char c : Cp437ToUtf8(cp437, Controls::Glyphs)) {
+    for (std::size_t i = 0; i < utf8.size(); i++) {
+        const char c = utf8[i];
         switch (c) {
         case '&':
             out += "&amp;";
@@ -84,6 +90,9 @@ std::string HtmlText(std::string_view cp437) {
         case '\'':
             out += "&#39;";
             break;
+        case ' ':
+            out += i == 0 || i + 1 == utf8.size() || utf8[i - 1] == ' ' ? "&nbsp;" : " ";
+            break;
         default:
             out += c;
         }
@@ -91,12 +100,37 @@ std::string HtmlText(std::string_view cp437) {
     return out;
 }
 
+// A text of the page as every Markdown reads it literally (CommonMark, GFM,
+// Python-Markdown, pandoc): what some of them take as HTML or as markup of
+// their own (&, <, >, ~, ^, $) as entities, which all of them show as the
+// character; the rest of the markup behind the backslash they all know.
 std::string MarkdownText(std::string_view cp437) {
     std::string out;
     for (char c : Cp437ToUtf8(cp437, Controls::Glyphs)) {
-        if (std::string_view("\\`*_[]<&|~").find(c) != std::string_view::npos)
-            out += '\\';
-        out += c;
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '~':
+            out += "&#126;";
+            break;
+        case '^':
+            out += "&#94;";
+            break;
+        case '$':
+            out += "&#36;";
+            break;
+        default:
+            if (std::string_view("\\`*_[]|").find(c) != std::string_view::npos)
+                out += '\\';
+            out += c;
+        }
     }
     return out;
 }

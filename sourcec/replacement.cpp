@@ -1,7 +1,9 @@
 #include "replacement.h"
 
+#include <cassert>
 #include <chrono>
 #include <random>
+#include <vector>
 
 namespace qx {
 
@@ -113,6 +115,38 @@ Status Replacement::MakeTemp(File& file, std::string& path) {
             return status;
     }
     return status;
+}
+
+Status Replacement::KeepCopy(const std::string& path) {
+    assert(held_.IsOpen());
+    File temp;
+    std::string staged;
+    Status status = MakeTemp(temp, staged);
+    if (!status.ok())
+        return status;
+    status = env_.CopyAttributes(target_, temp.handle());
+    if (status.ok())
+        status = held_.Seek(0);
+    std::vector<char> buf(1 << 16);
+    while (status.ok()) {
+        std::size_t got = 0;
+        status = held_.Read(buf.data(), buf.size(), got);
+        if (!status.ok() || got == 0)
+            break;
+        status = temp.Write({buf.data(), got});
+    }
+    if (status.ok())
+        status = temp.Sync();
+    Status closed = temp.Close();
+    if (status.ok())
+        status = std::move(closed);
+    if (status.ok())
+        status = env_.Rename(staged, path);
+    if (!status.ok()) {
+        (void)env_.Remove(staged);  // else a leftover for the next run
+        return status;
+    }
+    return env_.SyncDir(DirName(path));
 }
 
 Status Replacement::Commit(std::string_view data) {

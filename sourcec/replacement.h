@@ -5,7 +5,8 @@
 // caller has no step to forget.
 //
 // The temporary files are named after the target: "GT_DWNLD.DBS" is staged
-// as "GT_DWNLD.DBS.qx-" followed by six letters or digits. A run killed at
+// as "GT_DWNLD.DBS.qx-" followed by six letters or digits (a backup that
+// KeepCopy writes too, before it is renamed to its own name). A run killed at
 // the wrong moment can leave one; the next run that holds the lock removes
 // such leftovers, as no other writer can be staging while it holds it.
 #pragma once
@@ -65,6 +66,15 @@ public:
     // for it), the new contents stay in place without the promise that they
     // last a crash.
     Status Commit(std::string_view data);
+
+    // Keeps a copy of the held file as it is at path (a backup): written
+    // to a temporary file beside the target with the target's permission
+    // bits, flushed, renamed over path, and the directory flushed, so that
+    // the copy lasts a crash before a Commit puts anything in the target's
+    // place. On failure the temporary file is gone and path is as it was,
+    // unless only the directory could not be flushed after the rename.
+    // REQUIRES: Hold succeeded; path is in the target's directory.
+    Status KeepCopy(const std::string& path);
 
 private:
     Status LockTarget(bool create);

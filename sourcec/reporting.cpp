@@ -59,6 +59,9 @@ std::optional<Failure> MakeFilter(const RunEnv& env, const FilterSpec& spec, Fil
         const long from = DayNumber(env.today) - static_cast<long>(*spec.days - 1);
         filter.since = filter.since ? std::max(*filter.since, from) : from;
     }
+    // A window of days ends today: a date after it is a clock's mistake.
+    if (filter.since)
+        filter.until = DayNumber(env.today);
     for (const std::string& file : spec.exclude) {
         std::string text;
         if (std::optional<Failure> failure = ReadWholeFile(env.sys, file, text))
@@ -147,16 +150,34 @@ ShowOutcome Show(Env& sys, const ShowRequest& request, const std::string& path) 
     return outcome;
 }
 
-CheckOutcome Check(Env& sys, const std::string& path) {
+namespace {
+
+CheckOutcome CheckOf(Env& sys, const std::string& path, const CivilDate* today) {
     CheckOutcome outcome;
     Loaded db;
     if ((outcome.failure = LoadDatabase(sys, path, db)))
         return outcome;
-    if (db.short_file)
+    if (db.short_file) {
         outcome.problems.push_back(*NotADatabase(db.size));
-    else
+    } else if (db.not_database) {
+        // Nothing else of such a file means anything.
+        outcome.problems.push_back(*db.not_database);
+    } else {
         outcome.problems = CheckDatabase(db.table, db.table.trailing());
+        if (today)
+            outcome.warnings = WarnDatabase(db.table, *today);
+    }
     return outcome;
+}
+
+}  // namespace
+
+CheckOutcome Check(Env& sys, const std::string& path) {
+    return CheckOf(sys, path, nullptr);
+}
+
+CheckOutcome Check(const RunEnv& env, const std::string& path) {
+    return CheckOf(env.sys, path, &env.today);
 }
 
 TopOutcome Top(const RunEnv& env, const TopRequest& request, const std::string& path) {
@@ -177,6 +198,8 @@ std::optional<Failure> WritePage(Env& sys, const std::string& output, const File
     FileInfo info;
     if (sys.Stat(output, info).ok() && info.id == db)
         return Failure{.what = Failure::What::PageIsDatabase, .path = output};
+    if (std::optional<Failure> failure = CheckPagePath(sys, output))
+        return failure;
     if (Status status = WriteBull(sys, output, page); !status.ok())
         return FileFailure(output, std::move(status));
     return std::nullopt;
@@ -186,6 +209,19 @@ std::optional<Failure> PublishTop(const RunEnv& env, const TopRequest& request, 
                                   const std::function<std::string(const Page&)>& render) {
     Filter filter;
     if (std::optional<Failure> failure = MakeFilter(env, request.filter, filter))
+        return failure;
+    // Neither a file that is no database is published, nor a page written
+    // over another database.
+    {
+        Scan db;
+        if (std::optional<Failure> failure = OpenScan(env.sys, path, db);
+            failure && failure->what == Failure::What::NotDownloadDatabase)
+            return failure;
+    }
+    FileInfo page, db;
+    if (env.sys.Stat(request.output, page).ok() && env.sys.Stat(path, db).ok() && page.id == db.id)
+        return Failure{.what = Failure::What::PageIsDatabase, .path = request.output};
+    if (std::optional<Failure> failure = CheckPagePath(env.sys, request.output))
         return failure;
     PublishOutcome published =
         Publish(env.sys, path, request.output, [&](DbReader& reader, const FILCTR_HED& hed) {

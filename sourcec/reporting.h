@@ -60,8 +60,10 @@ ShowOutcome Show(Env& sys, const ShowRequest& request, const std::string& path);
 struct CheckOutcome {
     std::optional<Failure> failure;
     std::vector<Problem> problems;  // none: the file is clean
+    std::vector<Problem> warnings;  // worth a look, as of env's today; none without it
 };
 CheckOutcome Check(Env& sys, const std::string& path);
+CheckOutcome Check(const RunEnv& env, const std::string& path);
 
 // The filter of list and top: the exclusion files are read here.
 std::optional<Failure> MakeFilter(const RunEnv& env, const FilterSpec& spec, Filter& filter);
@@ -75,7 +77,7 @@ struct TopOutcome {
 // back in memory that holds the page's entries alone.
 TopOutcome Top(const RunEnv& env, const TopRequest& request, const std::string& path);
 // Replaces output with the page (see WriteBull), unless output names the
-// database db itself.
+// database db itself or any other download database (see CheckPagePath).
 std::optional<Failure> WritePage(Env& sys, const std::string& output, const FileId& db, std::string_view page);
 // top --publish: through the bulletin maker's gate, the page of the
 // database made by render under its lock (see Publish).

@@ -22,6 +22,9 @@ struct RunEnv {
 // output) and its messages on err.
 struct DbRunEnv : RunEnv {
     std::ostream& err;  // messages, each "qxdb: ..."
+    // How the writes of out to standard output went, once out is flushed
+    // (a ConsoleBuf's status); nullptr when they cannot fail.
+    const Status* written = nullptr;
 };
 
 }  // namespace qx

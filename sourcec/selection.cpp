@@ -79,9 +79,12 @@ Entry MakeEntry(const FILCTR_REC& rec, std::size_t position) {
 bool Passes(const Filter& filter, const FILCTR_REC& rec) {
     if (filter.min_count && rec.fil_cnt < *filter.min_count)
         return false;
-    if (filter.since) {
+    if (filter.since || filter.until) {
         const std::optional<CivilDate> date = ParseDateText(rec.fil_lastdate);
-        if (!date || DayNumber(*date) < *filter.since)
+        if (!date)
+            return false;
+        const long day = DayNumber(*date);
+        if ((filter.since && day < *filter.since) || (filter.until && day > *filter.until))
             return false;
     }
     if (!filter.exclude.empty()) {

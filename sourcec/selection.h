@@ -34,6 +34,7 @@ std::vector<std::string> ParsePatterns(std::string_view text);
 struct Filter {
     std::optional<int> min_count;      // count at least this
     std::optional<long> since;         // a valid last download on or after this day number
+    std::optional<long> until;         // a valid last download on or before this day number
     std::vector<std::string> exclude;  // patterns of names left out
 };
 bool Passes(const Filter& filter, const FILCTR_REC& rec);

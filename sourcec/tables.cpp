@@ -39,6 +39,7 @@ const std::vector<Column>& Columns(Shape shape) {
         {"name", "Name", 12, false},
         {"code", "Code", 19, false},
         {"detail", "Detail", 0, false},
+        {"severity", "Severity", 8, false},
     };
     switch (shape) {
     case Shape::Files:
@@ -245,7 +246,7 @@ std::vector<Cell> ProblemCells(const Problem& problem) {
     return {TextCell(header ? "header" : "record"),
             header ? NullCell() : NumberCell(static_cast<std::int64_t>(problem.record)),
             header ? NullCell() : TextCell(ShownName(problem.name)), TextCell(problem.code),
-            TextCell(problem.detail)};
+            TextCell(problem.detail), TextCell(problem.warning ? "warning" : "problem")};
 }
 
 void WriteProblemLine(std::ostream& out, std::string_view path, const std::vector<Cell>& cells) {
@@ -255,27 +256,24 @@ void WriteProblemLine(std::ostream& out, std::string_view path, const std::vecto
         out << "header";
     else
         out << "record " << cells[1].text << " (" << PadText(cells[2].text, 0, false) << ")";
-    out << ": " << cells[3].text << ": " << PadText(cells[4].text, 0, false) << "\n";
+    out << ": " << (cells[5].text == "warning" ? "warning: " : "") << cells[3].text << ": "
+        << PadText(cells[4].text, 0, false) << "\n";
 }
 
-void WriteInfo(std::ostream& out, Format format, const InfoValues& info) {
-    const struct {
-        const char* key;
-        const char* label;
-        Cell value;
-    } fields[] = {
-        {"path", "path", RawCell(info.path)},
-        {"records", "records", NumberCell(static_cast<std::int64_t>(info.records))},
-        {"start_date", "start date", TextCell(ShownDate(info.hed.start_date))},
-        {"last_date", "last date", TextCell(ShownDate(info.hed.last_date))},
-        {"downloads", "downloads", NumberCell(info.hed.num_fildls)},
-        {"cdrom", "CD-ROM transfers", NumberCell(info.hed.num_cdroms)},
-        {"update", "update flag", TextCell(std::string(1, info.hed.update))},
-        {"sum_of_counts", "sum of counts", NumberCell(info.sum_of_counts)},
-        {"trailing_bytes", "trailing bytes", NumberCell(static_cast<std::int64_t>(info.trailing_bytes))},
-    };
+namespace {
+
+// One value of info or header: its key for scripts, its label for people.
+struct Field {
+    const char* key;
+    const char* label;
+    Cell value;
+};
+
+// Text: a line per value, "label: value"; csv and tsv: a header line and
+// one row; json: one object.
+void WriteFields(std::ostream& out, Format format, const std::vector<Field>& fields) {
     std::string keys, values;
-    for (const auto& field : fields) {
+    for (const Field& field : fields) {
         const bool first = &field == &fields[0];
         switch (format) {
         case Format::Json:
@@ -307,6 +305,34 @@ void WriteInfo(std::ostream& out, Format format, const InfoValues& info) {
     default:
         out << values;
     }
+}
+
+}  // namespace
+
+void WriteHeader(std::ostream& out, Format format, const std::string& path, const FILCTR_HED& hed) {
+    WriteFields(out, format,
+                {
+                    {"path", "path", RawCell(path)},
+                    {"start_date", "start date", TextCell(ShownDate(hed.start_date))},
+                    {"last_date", "last date", TextCell(ShownDate(hed.last_date))},
+                    {"downloads", "downloads", NumberCell(hed.num_fildls)},
+                    {"cdrom", "CD-ROM transfers", NumberCell(hed.num_cdroms)},
+                    {"update", "update flag", TextCell(std::string(1, hed.update))},
+                });
+}
+
+void WriteInfo(std::ostream& out, Format format, const InfoValues& info) {
+    WriteFields(out, format, {
+        {"path", "path", RawCell(info.path)},
+        {"records", "records", NumberCell(static_cast<std::int64_t>(info.records))},
+        {"start_date", "start date", TextCell(ShownDate(info.hed.start_date))},
+        {"last_date", "last date", TextCell(ShownDate(info.hed.last_date))},
+        {"downloads", "downloads", NumberCell(info.hed.num_fildls)},
+        {"cdrom", "CD-ROM transfers", NumberCell(info.hed.num_cdroms)},
+        {"update", "update flag", TextCell(std::string(1, info.hed.update))},
+        {"sum_of_counts", "sum of counts", NumberCell(info.sum_of_counts)},
+        {"trailing_bytes", "trailing bytes", NumberCell(static_cast<std::int64_t>(info.trailing_bytes))},
+    });
 }
 
 }  // namespace qx

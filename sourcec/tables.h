@@ -39,7 +39,7 @@ Cell NullCell();
 // The rows each command writes, and their columns:
 //   Files     rank, name, count, last_download          (list, and top as json)
 //   Show      name, count, last_download, rank, position
-//   Problems  where, record, name, code, detail          (check)
+//   Problems  where, record, name, code, detail, severity  (check)
 enum class Shape { Files, Show, Problems };
 
 // Writes rows of one shape as they come. Text pads every column to a fixed
@@ -61,7 +61,8 @@ private:
 };
 
 // A problem of check for people, one line: "PATH: header: CODE: DETAIL" or
-// "PATH: record N (NAME): CODE: DETAIL".
+// "PATH: record N (NAME): CODE: DETAIL"; a warning has "warning: " before
+// its code.
 // REQUIRES: cells as for Shape::Problems.
 void WriteProblemLine(std::ostream& out, std::string_view path, const std::vector<Cell>& cells);
 
@@ -73,6 +74,9 @@ std::vector<Cell> ProblemCells(const Problem& problem);
 // Text: a line per value, "label: value"; csv and tsv: a header line and one
 // row; json: one object.
 void WriteInfo(std::ostream& out, Format format, const InfoValues& info);
+// The same for the header alone: path, start_date, last_date, downloads,
+// cdrom and update.
+void WriteHeader(std::ostream& out, Format format, const std::string& path, const FILCTR_HED& hed);
 
 // The escaping of each form, for the pages that use them too.
 std::string JsonString(std::string_view utf8);

@@ -30,6 +30,7 @@ const R& Asked(const Parsed& p) {
 }
 
 const std::string kTry = "Try 'qxdb --help' for more information.\n";
+const std::string kCount = "expected a whole number from 0 to 32767, or +N or -N to add or take away N";
 
 }  // namespace
 
@@ -120,11 +121,85 @@ TEST(DbArgs, NumbersHaveTheSameBoundsOnEverySystem) {
 
 TEST(DbArgs, HelpAndVersionWinWhereverTheyStand) {
     EXPECT_EQ(Parse({"--help"}).status, ArgsStatus::Help);
-    EXPECT_EQ(Parse({"list", "--top", "5", "--he"}).status, ArgsStatus::Help);
+    EXPECT_EQ(Parse({"-h"}).status, ArgsStatus::Help);
     EXPECT_EQ(Parse({"nonsense", "--help"}).status, ArgsStatus::Help);
+    EXPECT_EQ(Parse({"--help", "list"}).status, ArgsStatus::Help);
     EXPECT_EQ(Parse({"--version", "info"}).status, ArgsStatus::Version);
+    EXPECT_EQ(Parse({"-V"}).status, ArgsStatus::Version);
+    EXPECT_EQ(Parse({"set", "-V"}).status, ArgsStatus::Version);
+    // After a command's word: that command's usage.
+    for (const auto& [argv, command] : std::vector<std::pair<std::vector<std::string>, Command>>{
+             {{"list", "--top", "5", "--he"}, Command::List},
+             {{"--db", "x", "top", "-h"}, Command::Top},
+             {{"header", "--downloads", "5", "--help"}, Command::Header},
+             {{"set", "A.ZIP", "-h"}, Command::Set},
+         }) {
+        const Parsed p = Parse(argv);
+        EXPECT_EQ(p.status, ArgsStatus::CommandHelp) << ::testing::PrintToString(argv);
+        EXPECT_EQ(p.command.command, command) << ::testing::PrintToString(argv);
+        EXPECT_EQ(p.err, "");
+    }
     // An error before them is told first, as getopt does.
     EXPECT_EQ(Parse({"--bogus", "--help"}).status, ArgsStatus::Bad);
+    EXPECT_EQ(Parse({"-x", "-h"}).status, ArgsStatus::Bad);
+}
+
+TEST(DbArgs, SetMovesACountByPlusOrMinusN) {
+    const struct {
+        const char* count;
+        int want;
+        bool relative;
+    } cases[] = {
+        {"5", 5, false}, {"+5", 5, true}, {"-5", -5, true}, {"+0", 0, true},
+        {"-32767", -32767, true}, {"+32767", 32767, true}, {"0", 0, false},
+    };
+    for (const auto& c : cases) {
+        const Parsed p = Parse({"set", "A.ZIP", c.count});
+        ASSERT_EQ(p.status, ArgsStatus::Run) << c.count << ": " << p.err;
+        const SetRequest& set = Asked<SetRequest>(p);
+        EXPECT_EQ(set.count, c.want) << c.count;
+        EXPECT_EQ(set.relative, c.relative) << c.count;
+    }
+    // A negative count after the options' end, or before the name, is an
+    // argument all the same.
+    EXPECT_EQ(Asked<SetRequest>(Parse({"set", "--", "A.ZIP", "-3"})).count, -3);
+    EXPECT_EQ(Asked<SetRequest>(Parse({"set", "--create", "A.ZIP", "-3", "--dry-run"})).count, -3);
+    EXPECT_TRUE(Asked<SetRequest>(Parse({"set", "--create", "A.ZIP", "1"})).add);
+    EXPECT_TRUE(Asked<SetRequest>(Parse({"set", "--add", "A.ZIP", "1"})).add);
+}
+
+TEST(DbArgs, BackupsAndTheHeader) {
+    // Each edit's own choice, unless told; the last of the two options wins.
+    EXPECT_FALSE(Asked<RemoveRequest>(Parse({"remove", "A.ZIP"})).backup);
+    EXPECT_TRUE(Asked<RemoveRequest>(Parse({"remove", "A.ZIP", "--backup"})).backup);
+    EXPECT_FALSE(Asked<RenameRequest>(Parse({"rename", "A", "B"})).backup);
+    EXPECT_FALSE(Asked<SetRequest>(Parse({"set", "A", "1"})).backup);
+    EXPECT_TRUE(Asked<ResetRequest>(Parse({"reset"})).backup);
+    EXPECT_FALSE(Asked<ResetRequest>(Parse({"reset", "--no-backup"})).backup);
+    EXPECT_TRUE(Asked<ResetRequest>(Parse({"reset", "--no-backup", "--backup"})).backup);
+    EXPECT_TRUE(Asked<RepairRequest>(Parse({"repair"})).backup);
+    EXPECT_FALSE(Asked<RepairRequest>(Parse({"repair", "--no-b"})).backup);
+
+    Parsed p = Parse({"header"});
+    ASSERT_EQ(p.status, ArgsStatus::Run) << p.err;
+    EXPECT_EQ(p.command.command, Command::Header);
+    EXPECT_FALSE(Asked<HeaderRequest>(p).changes());
+    EXPECT_EQ(Asked<HeaderRequest>(Parse({"header", "--format", "json"})).format, Format::Json);
+
+    p = Parse({"header", "--start-date", "1993-01-02", "--last-date=1993-05-06", "--downloads", "4294967295",
+               "--cdrom", "0", "--flag", "n", "--dry-run", "--backup"});
+    ASSERT_EQ(p.status, ArgsStatus::Run) << p.err;
+    const HeaderRequest& header = Asked<HeaderRequest>(p);
+    EXPECT_TRUE(header.changes());
+    ASSERT_TRUE(header.start_date && header.last_date);
+    EXPECT_EQ(header.start_date->day, 2);
+    EXPECT_EQ(header.last_date->month, 5);
+    EXPECT_EQ(header.downloads, 4294967295u);
+    EXPECT_EQ(header.cdroms, 0u);
+    EXPECT_EQ(header.flag, 'n');
+    EXPECT_TRUE(header.dry_run);
+    EXPECT_TRUE(header.backup);
+    EXPECT_EQ(Asked<HeaderRequest>(Parse({"header", "--flag", "y"})).flag, 'y');
 }
 
 TEST(DbArgs, UsageErrors) {
@@ -171,9 +246,32 @@ TEST(DbArgs, UsageErrors) {
         {{"rename", "A.ZIP"}, "rename: missing NEW"},
         {{"import"}, "import: missing FILE"},
         {{"import", "a.csv", "b.csv"}, "import: unexpected argument 'b.csv'"},
-        {{"set", "A.ZIP", "32768"}, "invalid count '32768': expected a whole number from 0 to 32767"},
-        {{"set", "A.ZIP", "many"}, "invalid count 'many': expected a whole number from 0 to 32767"},
-        {{"set", "A.ZIP", "4294967301"}, "invalid count '4294967301': expected a whole number from 0 to 32767"},
+        {{"set", "A.ZIP", "32768"}, "invalid count '32768': " + kCount},
+        {{"set", "A.ZIP", "many"}, "invalid count 'many': " + kCount},
+        {{"set", "A.ZIP", "4294967301"}, "invalid count '4294967301': " + kCount},
+        {{"set", "A.ZIP", "+32768"}, "invalid count '+32768': " + kCount},
+        {{"set", "A.ZIP", "-32768"}, "invalid count '-32768': " + kCount},
+        {{"set", "A.ZIP", "+-1"}, "invalid count '+-1': " + kCount},
+        {{"set", "A.ZIP", "+"}, "invalid count '+': " + kCount},
+        {{"set", "A.ZIP", "--", "-"}, "invalid count '-': " + kCount},
+        {{"set", "A.ZIP", "-1x"}, "invalid count '-1x': " + kCount},
+        {{"import", "a.csv", "--no-backup"}, "option '--no-backup' does not apply to import"},
+        {{"info", "--backup"}, "option '--backup' does not apply to info"},
+        {{"set", "A", "1", "--flag", "y"}, "option '--flag' does not apply to set"},
+        {{"header", "--flag", "Y"}, "invalid value 'Y' for --flag: expected y or n"},
+        {{"header", "--downloads", "4294967296"},
+         "invalid value '4294967296' for --downloads: expected a whole number from 0 to 4294967295"},
+        {{"header", "--cdrom", "-1"}, "invalid value '-1' for --cdrom: expected a whole number from 0 to 4294967295"},
+        {{"header", "--start-date", "04/01/1993"},
+         "invalid value '04/01/1993' for --start-date: expected a date YYYY-MM-DD"},
+        {{"header", "--last-date", "1993-02-29"},
+         "invalid value '1993-02-29' for --last-date: expected a date YYYY-MM-DD"},
+        {{"header", "--flag", "y", "--format", "json"}, "--format cannot be combined with a change of the header"},
+        {{"header", "--dry-run"}, "--dry-run, --backup and --no-backup need a change of the header"},
+        {{"header", "--no-backup"}, "--dry-run, --backup and --no-backup need a change of the header"},
+        {{"header", "--format", "html"}, "invalid value 'html' for --format: expected text, csv, tsv or json"},
+        {{"remove", "A", "--format", "csv"}, "option '--format' does not apply to remove"},
+        {{"list", "--no", "x"}, "option '--no' is ambiguous; possibilities: '--node' '--no-backup'"},
         {{"set", "A.ZIP", "1", "--date", "1993-13-01"},
          "invalid value '1993-13-01' for --date: expected a date YYYY-MM-DD"},
         {{"import", "a", "--format", "tsv"}, "invalid value 'tsv' for --format: expected csv or json"},

@@ -1,6 +1,7 @@
 // qxdb's edits, run in-process on scratch directories with a fixed date.
 #include "editing.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <gtest/gtest.h>
@@ -116,10 +117,14 @@ TEST(QxdbRename, PlainAndMerged) {
     EXPECT_EQ(qxtest::ReadFile(host.db()), Db(want, 'y'));
 
     // The count stops at 32767; the later date comes from the old name.
-    qxtest::WriteFile(host.db(), Db({Record("A.ZIP", 30000, "01/01/1993"), Record("B.ZIP", 5000, "02/01/1993")}));
+    FILCTR_HED big = kHed;
+    big.num_fildls = 40000;
+    qxtest::WriteFile(host.db(),
+                      DatabaseBytes(big, {Record("A.ZIP", 30000, "01/01/1993"), Record("B.ZIP", 5000, "02/01/1993")}));
     run = host.Run({"rename", "A.ZIP", "B.ZIP", "--merge"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(qxtest::ReadFile(host.db()), Db({Record("B.ZIP", 32767, "02/01/1993")}, 'y'));
+    big.update = 'y';
+    EXPECT_EQ(qxtest::ReadFile(host.db()), DatabaseBytes(big, {Record("B.ZIP", 32767, "02/01/1993")}));
     qxtest::WriteFile(host.db(), Db({Record("A.ZIP", 1, "03/01/1993"), Record("B.ZIP", 1, "13/01/1993")}));
     run = host.Run({"rename", "A.ZIP", "B.ZIP", "--merge"});
     EXPECT_EQ(qxtest::ReadFile(host.db()), Db({Record("B.ZIP", 2, "03/01/1993")}, 'y'));
@@ -177,7 +182,7 @@ TEST(QxdbSet, CountDateAndAdd) {
 
     run = host.Run({"set", "NEW.ZIP", "3"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "qxdb: NEW.ZIP: not in " + host.db() + " (--add adds it)\n");
+    EXPECT_EQ(run.err, "qxdb: NEW.ZIP: not in " + host.db() + " (--create adds it)\n");
     EXPECT_EQ(qxtest::ReadFile(host.db()), same);
 
     // --add appends the name, dated today unless --date says otherwise.
@@ -198,6 +203,41 @@ TEST(QxdbSet, CountDateAndAdd) {
     EXPECT_EQ(run.out, "set CHESS.ZIP (count 117, last download 1993-05-04) to count 0, last download 1993-05-04\n"
                        "dry run: nothing written\n");
     EXPECT_EQ(qxtest::ReadFile(host.db()), Db(want, 'y'));
+}
+
+// +N and -N move a count, stopping at 0 and at 32767; a name --create adds
+// starts from a count of 0.
+TEST(QxdbSet, MovesACountByN) {
+    Host host;
+    FILCTR_HED hed = kHed;
+    hed.num_fildls = 40000;
+    qxtest::WriteFile(host.db(), DatabaseBytes(hed, {Record("A.ZIP", 117, "05/04/1993"),
+                                                    Record("B.ZIP", 32760, "05/04/1993")}));
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"set", "A.ZIP", "+3"}, "set A.ZIP (count 117, last download 1993-05-04) to count 120, last download 1993-05-04\n"},
+        {{"set", "A.ZIP", "-20"}, "set A.ZIP (count 120, last download 1993-05-04) to count 100, last download 1993-05-04\n"},
+        {{"set", "A.ZIP", "-32767"}, "set A.ZIP (count 100, last download 1993-05-04) to count 0, last download 1993-05-04\n"},
+        {{"set", "A.ZIP", "-1"}, "unchanged A.ZIP (count 0, last download 1993-05-04)\n"},
+        {{"set", "B.ZIP", "+100", "--date", "1993-05-06"},
+         "set B.ZIP (count 32760, last download 1993-05-04) to count 32767, last download 1993-05-06\n"},
+        {{"set", "C.ZIP", "+4", "--create"}, "added C.ZIP (count 4, last download 1993-05-06)\n"},
+        {{"set", "D.ZIP", "-4", "--create"}, "added D.ZIP (count 0, last download 1993-05-06)\n"},
+    };
+    for (const auto& c : cases) {
+        const Result run = host.Run(c.args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.out) << ::testing::PrintToString(c.args);
+    }
+    hed.update = 'y';
+    EXPECT_EQ(qxtest::ReadFile(host.db()),
+              DatabaseBytes(hed, {Record("A.ZIP", 0, "05/04/1993"), Record("B.ZIP", 32767, "05/06/1993"),
+                                  Record("C.ZIP", 4, "05/06/1993"), Record("D.ZIP", 0, "05/06/1993")}));
+    const Result run = host.Run({"set", "E.ZIP", "+1"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "qxdb: E.ZIP: not in " + host.db() + " (--create adds it)\n");
 }
 
 TEST(QxdbReset, StartsAfresh) {
@@ -272,6 +312,9 @@ TEST(QxdbRepair, MendsWhatItCanAndTellsTheRest) {
     run = host.Run({"repair"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "");
+    qxtest::WriteFile(host.db(), clean + "a");
+    EXPECT_EQ(host.Run({"check"}).out, p + "header: trailing-bytes: 1 byte after the last whole record\n");
+    EXPECT_EQ(host.Run({"repair"}).out, "dropped 1 byte after the last whole record\n");
 
     // Without a header there is nothing to mend from.
     qxtest::WriteFile(host.db(), "0123456789");
@@ -303,7 +346,10 @@ TEST(QxdbImport, WhatListWroteComesBackByteForByte) {
     recs.push_back(Record("A,\"B\".ZIP", 0, "01/01/2000"));
     recs.push_back(Record("caf\x82 \xE1.ZIP", 32767, "02/29/1996"));
     recs.push_back(Record(" LEAD", 1, "05/06/1993"));
-    const std::string db = Db(recs, 'y');
+    FILCTR_HED hed = kHed;
+    hed.num_fildls = 40000;  // the counts' sum, covered
+    hed.update = 'y';
+    const std::string db = DatabaseBytes(hed, recs);
     for (const char* format : {"csv", "json"}) {
         qxtest::WriteFile(host.db(), db);
         Result run = host.Run({"list", "--sort", "stored", "--format", format});
@@ -317,7 +363,8 @@ TEST(QxdbImport, WhatListWroteComesBackByteForByte) {
     }
 
     // The flag becomes 'y'; the rest of the header is kept.
-    qxtest::WriteFile(host.db(), Db(recs, 'n'));
+    hed.update = 'n';
+    qxtest::WriteFile(host.db(), DatabaseBytes(hed, recs));
     Result run = host.Run({"import", host.dir.File("export.csv")});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(qxtest::ReadFile(host.db()), db);
@@ -463,9 +510,11 @@ namespace {
 struct Edit {
     std::vector<std::string> args;  // "IN" stands for the import file
     std::string import;             // the import file's text
+    bool backup = false;            // it keeps the old file as GT_DWNLD.DBS.bak
 };
 
 const FILCTR_HED kFaultHed = Header("04/01/1993", "05/06/1993", 300, 7, 'n');
+const char* const kBak = "GT_DWNLD.DBS.bak";
 
 std::string FaultDb() {
     return DatabaseBytes(kFaultHed, kRecs);
@@ -485,26 +534,35 @@ Result RunEdit(const Host& host, const Edit& edit, Env& env) {
 }
 
 const Edit kEdits[] = {
-    {{"remove", "MAIL.*"}, ""},
-    {{"rename", "--merge", "DOOM.ZIP", "CHESS.ZIP"}, ""},
-    {{"set", "NEW.ZIP", "5", "--add"}, ""},
-    {{"import", "IN"}, "name,count,last_download\nX.ZIP,1,1993-05-01\nCHESS.ZIP,2,1993-05-02\n"},
-    {{"reset"}, ""},
+    {{"remove", "MAIL.*"}, "", false},
+    {{"remove", "--backup", "MAIL.*"}, "", true},
+    {{"rename", "--merge", "DOOM.ZIP", "CHESS.ZIP"}, "", false},
+    {{"set", "NEW.ZIP", "5", "--add"}, "", false},
+    // Above the header's total, which it raises.
+    {{"set", "CHESS.ZIP", "+250"}, "", false},
+    {{"import", "IN"}, "name,count,last_download\nX.ZIP,1,1993-05-01\nCHESS.ZIP,2,1993-05-02\n", true},
+    {{"reset"}, "", true},
+    {{"header", "--downloads", "400", "--start-date", "1993-03-01"}, "", false},
 };
 
 }  // namespace
 
-// Every call of every kind made to fail in turn: the edit says so and
-// leaves the old file, or it succeeded and the new file is there, also
-// once the disk has lost what was never flushed.
+// Every call of every kind made to fail in turn: the edit says so, prints
+// nothing on standard output and leaves the old file, or it succeeded and
+// the new file is there, also once the disk has lost what was never
+// flushed. A backup, where there is one, is the old file.
 TEST(QxdbEditFaults, EveryCallFailingLeavesTheOldFileOrTheNew) {
     for (const Edit& edit : kEdits) {
+        const std::string what = ::testing::PrintToString(edit.args);
         Host host;
         qxtest::FaultEnv counting;
-        ASSERT_EQ(RunEdit(host, edit, counting).status, 0) << edit.args[0];
+        ASSERT_EQ(RunEdit(host, edit, counting).status, 0) << what;
         const std::string after = qxtest::ReadFile(host.db());
         ASSERT_NE(after, FaultDb());
         const std::vector<std::string> names = qxtest::ListDir(host.dir.path());
+        ASSERT_EQ(std::count(names.begin(), names.end(), kBak), edit.backup ? 1 : 0) << what;
+        std::vector<std::string> without_bak = names;
+        std::erase(without_bak, kBak);
         int runs = 0;
         for (int k = 0; k < qxtest::kCallKinds; k++) {
             const auto kind = static_cast<qxtest::Call>(k);
@@ -513,21 +571,28 @@ TEST(QxdbEditFaults, EveryCallFailingLeavesTheOldFileOrTheNew) {
                 qxtest::FaultEnv env;
                 env.FailAt(kind, n);
                 const Result run = RunEdit(fresh, edit, env);
-                const std::string label = edit.args[0] + ": " + qxtest::CallName(kind) + " " + std::to_string(n);
+                const std::string label = what + ": " + qxtest::CallName(kind) + " " + std::to_string(n);
                 ASSERT_TRUE(env.faulted()) << label;
                 runs++;
                 EXPECT_TRUE(run.status == 0 || run.status == 2) << label;
                 const std::string want = run.status == 0 ? after : FaultDb();
                 if (run.status == 2) {
                     EXPECT_EQ(run.err.substr(0, 6), "qxdb: ") << label;
+                    EXPECT_EQ(run.out, "") << label;
                 }
                 EXPECT_EQ(qxtest::ReadFile(fresh.db()), want) << label;
                 // Only a removal that fails leaves what it was to remove,
-                // for the next edit to take away.
+                // for the next edit to take away; a failed edit may have
+                // kept its backup already.
                 std::vector<std::string> left = qxtest::ListDir(fresh.dir.path());
                 if (kind == qxtest::Call::Remove)
                     std::erase_if(left, [](const std::string& name) { return IsStagedName(name, "GT_DWNLD.DBS"); });
-                EXPECT_EQ(left, names) << label << ": a file left behind";
+                if (run.status == 0 || left != without_bak) {
+                    EXPECT_EQ(left, names) << label << ": a file left behind";
+                }
+                if (qxtest::FileExists(fresh.dir.File(kBak))) {
+                    EXPECT_EQ(qxtest::ReadFile(fresh.dir.File(kBak)), FaultDb()) << label;
+                }
                 env.LoseUnsynced();
                 EXPECT_EQ(qxtest::ReadFile(fresh.db()), want) << label << ", after the crash";
                 EXPECT_EQ(fresh.Run({"set", "CHESS.ZIP", "1", "--add"}).status, 0) << label;
@@ -535,7 +600,7 @@ TEST(QxdbEditFaults, EveryCallFailingLeavesTheOldFileOrTheNew) {
                     EXPECT_FALSE(IsStagedName(name, "GT_DWNLD.DBS")) << label << ": " << name;
             }
         }
-        EXPECT_GT(runs, 8) << edit.args[0];
+        EXPECT_GT(runs, 8) << what;
     }
 }
 
@@ -557,6 +622,14 @@ TEST(QxdbEditFaults, ACrashAtAnyCallLeavesTheOldFileOrTheNew) {
             const std::string now = qxtest::ReadFile(fresh.db());
             const std::string label = edit.args[0] + ": crash at call " + std::to_string(n);
             EXPECT_TRUE(now == FaultDb() || now == after) << label;
+            // The backup lasts the crash before the new file goes in place.
+            const std::string bak = fresh.dir.File(kBak);
+            if (edit.backup && now == after) {
+                EXPECT_TRUE(qxtest::FileExists(bak)) << label;
+            }
+            if (qxtest::FileExists(bak)) {
+                EXPECT_EQ(qxtest::ReadFile(bak), FaultDb()) << label;
+            }
             old_file += now == FaultDb();
             new_file += now == after;
             // What a crash left beside the file goes with the next edit.

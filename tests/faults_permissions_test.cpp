@@ -53,7 +53,7 @@ protected:
         // The programs run from a copy the unprivileged user can reach,
         // wherever the build tree lies.
         qxtest::SetMode(bins_.path(), 0755);
-        for (const char* bin : {QXCOUNT_BIN, QXMERGE_BIN, QXRANKS_BIN}) {
+        for (const char* bin : {QXCOUNT_BIN, QXMERGE_BIN, QXRANKS_BIN, QXDB_BIN}) {
             const std::filesystem::path from(bin);
             std::filesystem::copy_file(from, bins_.path() / from.filename());
         }
@@ -151,4 +151,40 @@ TEST_F(UnprivilegedRun, BulletinMakerRewritesTheHeaderInPlace) {
     before[28] = 'n';
     EXPECT_EQ(qxtest::ReadFile(db), before);
     EXPECT_TRUE(qxtest::FileExists(pages.File("BULL.TXT")));
+}
+
+// qxdb on a database its user may read but not write, in a directory it
+// may not write either: a dry run of every edit tells what would change,
+// and the edit itself is refused with nothing on standard output and the
+// file as it was.
+TEST_F(UnprivilegedRun, QxdbDryRunsNeedOnlyReadAccess) {
+    const std::string db = host_.File("GT_DWNLD.DBS");
+    const std::string before = qxfault::BigDatabase(50, 'n', 5);
+    qxtest::WriteFile(db, before);
+    qxtest::WriteFile(host_.File("in.csv"), "name,count,last_download\nX.ZIP,1,1993-05-01\n");
+    qxtest::SetMode(db, 0444);
+    qxtest::SetMode(host_.File("in.csv"), 0444);
+    qxtest::SetMode(host_.path(), 0555);
+    const std::vector<std::string> names = qxfault::ListDir(host_.path());
+    qxfault::SpawnOptions opts;
+    opts.unprivileged = true;
+    opts.catch_err = true;
+    for (const std::vector<std::string>& edit : std::vector<std::vector<std::string>>{
+             {"remove", "F000001.ZIP"}, {"rename", "F000001.ZIP", "NEW.ZIP"}, {"set", "F000001.ZIP", "+1"},
+             {"reset"}, {"repair"}, {"header", "--flag", "y"}}) {
+        const std::string label = ::testing::PrintToString(edit);
+        std::vector<std::string> dry = edit;
+        dry.push_back("--dry-run");
+        qxfault::Outcome run = qxfault::Run(Bin(QXDB_BIN), dry, host_.path().c_str(), opts);
+        EXPECT_EQ(run.status, 0) << label << run.err;
+        EXPECT_EQ(run.err, "") << label;
+        EXPECT_TRUE(run.out.ends_with("dry run: nothing written\n")) << label << run.out;
+
+        run = qxfault::Run(Bin(QXDB_BIN), edit, host_.path().c_str(), opts);
+        EXPECT_EQ(run.status, 2) << label;
+        EXPECT_EQ(run.out, "") << label;
+        EXPECT_EQ(run.err, "qxdb: " + db + ": Permission denied\n") << label;
+        EXPECT_EQ(qxtest::ReadFile(db), before) << label;
+        EXPECT_EQ(qxfault::ListDir(host_.path()), names) << label;
+    }
 }

@@ -94,7 +94,9 @@ TEST(FieldRules, NegativeCountsAtTheirBoundaries) {
     EXPECT_EQ(run.status, 1);
     const std::string p = host.db() + ": ";
     EXPECT_EQ(run.out, p + "record 1 (MIN.ZIP): negative-count: count -32768 is below 0\n" +
-                       p + "record 2 (MINUS1.ZIP): negative-count: count -1 is below 0\n");
+                       p + "record 2 (MINUS1.ZIP): negative-count: count -1 is below 0\n" +
+                       p + "record 5 (MAX.ZIP): warning: count-saturated: count 32767 is the most a record holds: "
+                           "later downloads are not counted\n");
 }
 
 TEST(FieldRules, AFileIsADatabaseFromItsHeaderOn) {
@@ -102,7 +104,9 @@ TEST(FieldRules, AFileIsADatabaseFromItsHeaderOn) {
         EXPECT_TRUE(qx::NotADatabase(size).has_value()) << size;
     for (std::uint64_t size : {29, 30, 53})
         EXPECT_FALSE(qx::NotADatabase(size).has_value()) << size;
-    EXPECT_EQ(qx::NotADatabase(1)->detail, "the file is 1 bytes long, shorter than the 29-byte header");
+    EXPECT_EQ(qx::NotADatabase(1)->detail, "the file is 1 byte long, shorter than the 29-byte header");
+    EXPECT_EQ(qx::NotADatabase(2)->detail, "the file is 2 bytes long, shorter than the 29-byte header");
+    EXPECT_EQ(qx::TrailingBytes(1)->detail, "1 byte after the last whole record");
 
     // Past the header's length, the shape of its two dates tells: a real day
     // or not is check's bad-date, but other bytes make no database.
@@ -116,4 +120,55 @@ TEST(FieldRules, AFileIsADatabaseFromItsHeaderOn) {
                              "05/06/1993 5/06/1993         ", "05-06-199305/06/1993         ",
                              "05/06/199305/06/19x3         "})
         EXPECT_FALSE(qx::HasDatabaseShape(head)) << head;
+
+    // Its problem, for check: only for a file of a header's size or more.
+    EXPECT_FALSE(qx::NotADownloadDatabase(db));
+    EXPECT_FALSE(qx::NotADownloadDatabase("root:x:0:0"));
+    const std::optional<qx::Problem> text = qx::NotADownloadDatabase("root:x:0:0:root:/root:/bin/bash");
+    ASSERT_TRUE(text);
+    EXPECT_STREQ(text->code, "not-a-database");
+    EXPECT_EQ(text->record, 0u);
+    EXPECT_FALSE(text->warning);
+}
+
+TEST(FieldRules, TheTotalThatCoversTheCounts) {
+    EXPECT_FALSE(qx::CoveringTotal(24, 24));
+    EXPECT_FALSE(qx::CoveringTotal(-5, 0));
+    EXPECT_EQ(qx::CoveringTotal(1000, 24), 1000u);
+    EXPECT_EQ(qx::CoveringTotal(25, 24), 25u);
+    // Past what the header holds: the most it holds.
+    EXPECT_EQ(qx::CoveringTotal(5000000000, 7), 4294967295u);
+}
+
+TEST(FieldRules, WarningsOfDatesAfterTodayAndFullCounts) {
+    const qx::CivilDate today{1993, 5, 6};
+    const struct {
+        qx::FILCTR_REC rec;
+        std::vector<std::string> codes;
+    } cases[] = {
+        {Record("A.ZIP", 32766, "05/06/1993"), {}},
+        {Record("A.ZIP", 32767, "05/06/1993"), {"count-saturated"}},
+        {Record("A.ZIP", 1, "05/07/1993"), {"future-date"}},
+        {Record("A.ZIP", 32767, "01/01/2026"), {"future-date", "count-saturated"}},
+        {Record("A.ZIP", 1, "13/01/2026"), {}},  // no day: a problem of check, no warning
+    };
+    for (const auto& c : cases) {
+        std::vector<qx::Problem> warnings;
+        qx::WarnRecord(3, c.rec, today, warnings);
+        std::vector<std::string> codes;
+        for (const qx::Problem& w : warnings) {
+            codes.push_back(w.code);
+            EXPECT_TRUE(w.warning);
+            EXPECT_EQ(w.record, 3u);
+        }
+        EXPECT_EQ(codes, c.codes) << c.rec.fil_cnt << " " << std::string(c.rec.fil_lastdate.data(), 10);
+    }
+    std::vector<qx::Problem> warnings;
+    qx::WarnRecord(1, Record("A.ZIP", 1, "05/07/1993"), today, warnings);
+    EXPECT_EQ(warnings[0].detail, "last download 1993-05-07 is after today, 1993-05-06");
+    warnings.clear();
+    qx::WarnHeader(Header("05/06/1993", "12/25/2026", 0, 0, 'y'), today, warnings);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].record, 0u);
+    EXPECT_EQ(warnings[0].detail, "last date 2026-12-25 is after today, 1993-05-06");
 }

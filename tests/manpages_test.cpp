@@ -131,7 +131,8 @@ const Message kMessages[] = {
     {"qxdb", "%s: %s\n", {"path", "reason"}},
     {"qxdb", "the system gave no reason", {}},
     {"qxdb", "not a regular file", {}},  // a reason, as in "PATH: not a regular file"
-    {"qxdb", "%s: not a database (%s bytes)\n", {"path", "n"}},
+    {"qxdb", "%s: not a database (%s)\n", {"path", "n bytes"}},
+    {"qxdb", "%s bytes", {"n"}},  // or "1 byte"
     {"qxdb", "%s: is the database itself\n", {"output"}},
     {"qxdb", "no new downloads, bulletin does not need updating\n", {}},
     {"qxdb", "%s: cannot mark as published (the page is written): %s\n", {"path", "reason"}},
@@ -139,8 +140,8 @@ const Message kMessages[] = {
     {"qxdb", "%s: not in %s\n", {"name", "path"}},
     // check's report on standard output: the details of its problems
     {"qxdb", "%s: no problems found\n", {"path"}},
-    {"qxdb", "the file is %s bytes long, shorter than the 29-byte header", {"n"}},
-    {"qxdb", "%s bytes after the last whole record", {"n"}},
+    {"qxdb", "the file is %s long, shorter than the 29-byte header", {"n bytes"}},
+    {"qxdb", "%s after the last whole record", {"n bytes"}},
     {"qxdb", "start date %s is not a valid MM/DD/YYYY date", {"'text'"}},
     {"qxdb", "last date %s is not a valid MM/DD/YYYY date", {"'text'"}},
     {"qxdb", "last download %s is not a valid MM/DD/YYYY date", {"'text'"}},
@@ -156,7 +157,7 @@ const Message kMessages[] = {
     {"qxdb", "%s: matches nothing in %s\n", {"argument", "path"}},
     {"qxdb", "'%s' and '%s' are the same name\n", {"old", "new"}},
     {"qxdb", "%s: already in %s (--merge adds the count of %s to it)\n", {"new", "path", "old"}},
-    {"qxdb", "%s: not in %s (--add adds it)\n", {"name", "path"}},
+    {"qxdb", "%s: not in %s (--create adds it)\n", {"name", "path"}},
     {"qxdb", "name is not valid UTF-8", {}},
     {"qxdb", "name %s has a character that code page 437 lacks", {"'name'"}},
     {"qxdb", "name %s has a control character", {"'name'"}},
@@ -194,12 +195,31 @@ const Message kMessages[] = {
     {"qxdb", "added %s (%s)\n", {"name", "description"}},
     {"qxdb", "reset %s: started %s, %s records removed\n", {"path", "date", "n"}},
     {"qxdb", "reset %s: started %s, %s records kept with count 0\n", {"path", "date", "n"}},
-    {"qxdb", "dropped %s bytes after the last whole record\n", {"n"}},
+    {"qxdb", "dropped %s after the last whole record\n", {"n bytes"}},
     {"qxdb", "set the update flag '%s' to y\n", {"c"}},
     {"qxdb", "set record %s (%s) from count %s to 0\n", {"n", "name", "count"}},
     {"qxdb", "merged record %s into record %s (%s, %s)\n", {"n", "n", "name", "description"}},
     {"qxdb", "imported %s records from %s (%s before)\n", {"n", "file", "n"}},
     {"qxdb", "dry run: nothing written\n", {}},
+
+    // What a database is, the backups and totals of the edits, the header,
+    // the exit status that says whether anything changed.
+    {"qxdb", "%s: not a download database\n", {"path"}},
+    {"qxdb", "%s: is a download database\n", {"output"}},
+    {"qxdb", "the header's dates do not have the form NN/NN/NNNN: the file is no download database", {}},
+    {"qxdb", "%s: changed, but the report of the change could not be written: %s\n", {"path", "reason"}},
+    {"qxdb", "%s: cannot write the backup: %s (--no-backup edits without one)\n", {"path.bak", "reason"}},
+    {"qxdb", "raised the header's downloads from %s to %s, the sum of the counts\n", {"n", "total"}},
+    {"qxdb", "%s: downloads %s would be fewer than the counts, which add up to %s\n", {"path", "n", "sum"}},
+    {"qxdb", "set the header's %s from %s to %s\n", {"field", "old", "new"}},
+    {"qxdb", "CD-ROM transfers", {}},  // a field of the header, as the line names it
+    {"qxdb", "--format cannot be combined with a change of the header\n", {}},
+    {"qxdb", "--dry-run, --backup and --no-backup need a change of the header\n", {}},
+    {"qxdb", "y or n", {}},  // what --flag expects
+    {"qxdb", "%s, or +N or -N to add or take away N", {"a whole number from 0 to 32767"}},
+    // ... check's warnings
+    {"qxdb", "%s %s is after today, %s", {"what", "date", "today"}},
+    {"qxdb", "count 32767 is the most a record holds: later downloads are not counted", {}},
 };
 
 // The units of qxdb. A literal of theirs that is a single word (a command,
@@ -211,6 +231,7 @@ const std::set<std::string> kQxdbUnits = {
     "qxdb.cpp", "complain.cpp", "dbargs.cpp", "dbsource.cpp", "dbcheck.cpp", "reporting.cpp",
     "dbrun.cpp", "selection.cpp", "dates.cpp", "cp437.cpp", "editing.cpp", "dbimport.cpp", "dbrules.cpp",
     "numbers.cpp",
+    "editsteps.cpp", "dbheader.cpp",
 };
 
 // Units that write results and never a message: the output formats, the

@@ -75,6 +75,15 @@ TEST(Pages, HtmlEscapesEveryText) {
     EXPECT_NE(page.find("<td>café.ZIP</td><td class=\"n\">2</td><td>13/13/1993</td>"), std::string::npos);
     EXPECT_NE(page.find("<p>Total downloads: 159, CD-ROM transfers: 12, database start: 1993-04-01</p>"),
               std::string::npos);
+    // A space that a browser would fold away is a no-break space: a name's
+    // spaces show as they are, at its start and in a row.
+    const std::string spaced =
+        RenderPage(Format::Html, Build({Record(" LEAD", 3, "05/01/1993"), Record("A  B   C.Z", 2, "05/01/1993")}, 10,
+                                       "  THE  BOARD"));
+    EXPECT_NE(spaced.find("<td>&nbsp;LEAD</td>"), std::string::npos) << spaced;
+    EXPECT_NE(spaced.find("<td>A &nbsp;B &nbsp;&nbsp;C.Z</td>"), std::string::npos) << spaced;
+    EXPECT_NE(spaced.find("<p>From &nbsp;&nbsp;THE &nbsp;BOARD</p>"), std::string::npos) << spaced;
+    EXPECT_NE(spaced.find("<h1>10 Most Wanted Downloads</h1>"), std::string::npos) << spaced;
     // Nothing runs and nothing is fetched.
     for (const char* never : {"<script", "src=", "href=", "http", "@import", "url("})
         EXPECT_EQ(page.find(never), std::string::npos) << never;
@@ -93,6 +102,18 @@ TEST(Pages, MarkdownTable) {
               "| 1 | GT\\_\\*A\\|B.ZIP | 3 | 1993-05-01 |\n"
               "\n"
               "Total downloads: 159, database start: 1993-04-01\n");
+
+    // What some Markdown reads as HTML or as markup of its own is an entity,
+    // which every one of them shows as its character; the rest of the
+    // markup goes behind a backslash.
+    const std::string page =
+        RenderPage(Format::Markdown, Build({Record("<b>&~1^2$3", 3, "05/01/1993"), Record("\\`[x]", 2, "05/01/1993")},
+                                           10, "Bits & <Bytes>"));
+    EXPECT_NE(page.find("From Bits &amp; &lt;Bytes&gt;\n"), std::string::npos) << page;
+    EXPECT_NE(page.find("| 1 | &lt;b&gt;&amp;&#126;1&#94;2&#36;3 | 3 |"), std::string::npos) << page;
+    EXPECT_NE(page.find("| 2 | \\\\\\`\\[x\\] | 2 |"), std::string::npos) << page;
+    for (const char* never : {"<", ">", "\\<", "\\&", "\\~"})
+        EXPECT_EQ(page.find(never), std::string::npos) << never;
 }
 
 TEST(Pages, JsonListsInThePagesOrder) {
@@ -146,7 +167,7 @@ TEST(TopForms, ANameThatBeginsWithAZeroByteIsListedInEveryForm) {
         {"html",
          "<tbody>\n"
          "<tr><td class=\"n\">1</td><td>CHESS.ZIP</td><td class=\"n\">117</td><td>1993-05-04</td></tr>\n"
-         "<tr><td class=\"n\">2</td><td> ZERO.ZIP</td><td class=\"n\">50</td><td>1993-05-03</td></tr>\n"
+         "<tr><td class=\"n\">2</td><td>&nbsp;ZERO.ZIP</td><td class=\"n\">50</td><td>1993-05-03</td></tr>\n"
          "<tr><td class=\"n\">3</td><td>EDITOR.ZIP</td><td class=\"n\">42</td><td>1993-05-05</td></tr>\n"
          "</tbody>\n",
          false},

@@ -35,6 +35,24 @@ TEST(QxdbProgram, HelpVersionAndUsageErrors) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "qxdb (qxkit) 1.0\n");
 
+    // -h and -V as the other programs take them; after a command, its usage.
+    const std::string help = host.Run({"--help"}).out;
+    run = host.Run({"-h"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, help);
+    run = host.Run({"-V"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "qxdb (qxkit) 1.0\n");
+    for (const char* command : {"info", "list", "show", "check", "top", "remove", "rename", "set", "reset", "repair",
+                                "import", "header"}) {
+        run = host.Run({command, "--help"});
+        EXPECT_EQ(run.status, 0) << command;
+        EXPECT_EQ(run.err, "") << command;
+        EXPECT_TRUE(run.out.starts_with("Usage: qxdb [SOURCE] " + std::string(command) + " ")) << run.out;
+        EXPECT_TRUE(run.out.ends_with("See qxdb(1).\n")) << run.out;
+    }
+    EXPECT_NE(host.Run({"top", "-h"}).out.find("--days 30 ranks the all-time counts"), std::string::npos);
+
     run = host.Run({"list", "--top", "many"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
@@ -140,6 +158,59 @@ TEST(QxdbProgram, AResultThatCannotBeWrittenIsAnError) {
     opts.broken_stdout = true;
     EXPECT_EQ(qxtest::Wait(qxtest::Spawn(QXDB_BIN, {"list"}, host.dir.path().c_str(), opts)), 0);
     EXPECT_EQ(qxtest::ReadFile(host.dir.File("err")), "");
+}
+
+// The transfer list given as the database, to every command that would
+// have written it: refused, and byte for byte as it was.
+TEST(QxdbProgram, TheTransferListIsNoDatabase) {
+    Host host;
+    std::string list;
+    for (int i = 0; i < 40; i++)
+        list += qxtest::XmitText('0', i % 2 ? '1' : '0', "C:\\FILES\\GAME" + std::to_string(i) + ".ZIP") + "\r\n";
+    const std::string xmit = host.dir.File("GT_XMIT.LST");
+    qxtest::WriteFile(xmit, list);
+    for (const std::vector<std::string>& command : std::vector<std::vector<std::string>>{
+             {"repair"}, {"reset"}, {"info"}, {"set", "GAME1.ZIP", "5"}, {"header", "--downloads", "9"}}) {
+        std::vector<std::string> args = {"--db", xmit};
+        args.insert(args.end(), command.begin(), command.end());
+        const qxtest::Outcome run = host.Run(args);
+        EXPECT_EQ(run.status, 2) << command[0];
+        EXPECT_EQ(run.out, "") << command[0];
+        EXPECT_EQ(run.err, "qxdb: " + xmit + ": not a download database\n") << command[0];
+        EXPECT_EQ(qxtest::ReadFile(xmit), list) << command[0];
+    }
+    EXPECT_EQ(qxtest::ListDir(host.dir.path()), std::vector<std::string>{"GT_XMIT.LST"});
+    // The counter counts it as before.
+    EXPECT_EQ(qxtest::RunProgram(QXCOUNT_BIN, {}, host.dir.path().c_str(), host.dir.path()).status, 0);
+    EXPECT_EQ(host.Run({"info", "--format", "csv"}).status, 0);
+}
+
+// Exit status 2 means nothing changed: an edit whose report cannot reach a
+// full disk has changed the database, and says so with its own status.
+TEST(QxdbProgram, AnEditWhoseReportIsLostKeepsItsStatus) {
+    if (!qxtest::IsPosix())
+        GTEST_SKIP() << "a full device as the console is /dev/full, a POSIX file";
+    Host host;
+    qxtest::WriteFile(host.db(), qxtest::DatabaseBytes(qxtest::Header("04/01/1993", "05/06/1993", 51, 0, 'n'),
+                                                       {Record("CHESS.ZIP", 48, "05/06/1993"),
+                                                        Record("A.ZIP", 3, "05/06/1993")}));
+    qxtest::SpawnOptions opts;
+    opts.out_path = "/dev/full";
+    opts.err_path = host.dir.File("err");
+    int status = qxtest::Wait(qxtest::Spawn(QXDB_BIN, {"remove", "CHESS.ZIP"}, host.dir.path().c_str(), opts));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(qxtest::ReadFile(host.dir.File("err")),
+              "qxdb: " + host.db() + ": changed, but the report of the change could not be written: No space left "
+                                     "on device\n");
+    EXPECT_EQ(qxtest::ReadFile(host.db()), qxtest::DatabaseBytes(qxtest::Header("04/01/1993", "05/06/1993", 51, 0, 'y'),
+                                                                 {Record("A.ZIP", 3, "05/06/1993")}));
+
+    // A dry run changed nothing: its lost report is the failure.
+    const std::string before = qxtest::ReadFile(host.db());
+    status = qxtest::Wait(qxtest::Spawn(QXDB_BIN, {"remove", "A.ZIP", "--dry-run"}, host.dir.path().c_str(), opts));
+    EXPECT_EQ(status, 2);
+    EXPECT_EQ(qxtest::ReadFile(host.dir.File("err")), "qxdb: write error: No space left on device\n");
+    EXPECT_EQ(qxtest::ReadFile(host.db()), before);
 }
 
 TEST(QxdbProgram, MemoryDoesNotGrowWithTheDatabaseWhereItNeedNot) {

@@ -216,6 +216,37 @@ TEST(QxdbList, SortsFiltersAndCuts) {
     }
 }
 
+// A window of days ends today: a last download after it (a clock set
+// wrong) passes neither --since nor --days, in list and in top alike.
+TEST(QxdbList, NoWindowTakesADayAfterToday) {
+    Host host;
+    qxtest::WriteFile(host.db(), qxtest::DatabaseBytes(kHed, {Record("NOW.ZIP", 3, "05/06/1993"),
+                                                               Record("SOON.ZIP", 9, "05/07/1993"),
+                                                               Record("LATER.ZIP", 7, "12/25/2026")}));
+    for (const std::vector<std::string>& filter : std::vector<std::vector<std::string>>{
+             {"--days", "1"}, {"--days", "3650000"}, {"--since", "1993-05-06"}, {"--since", "1900-01-01"},
+             {"--since", "1993-05-01", "--days", "2"}}) {
+        std::vector<std::string> args = {"list", "--format", "csv"};
+        args.insert(args.end(), filter.begin(), filter.end());
+        Result run = host.Run(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, "rank,name,count,last_download\r\n1,NOW.ZIP,3,1993-05-06\r\n")
+            << ::testing::PrintToString(filter);
+        args[0] = "top";
+        args[2] = "json";
+        run = host.Run(args);
+        EXPECT_EQ(run.out, "{\"files\": [\n  {\"rank\": 1, \"name\": \"NOW.ZIP\", \"count\": 3, \"last_download\": "
+                           "\"1993-05-06\"}\n]}\n")
+            << ::testing::PrintToString(filter);
+    }
+    // A date after today in the future itself asks for nothing.
+    EXPECT_EQ(host.Run({"list", "--since", "1993-05-07", "--format", "csv"}).out, "rank,name,count,last_download\r\n");
+    // Without a window, every record.
+    EXPECT_EQ(host.Run({"list", "--sort", "stored", "--format", "csv"}).out,
+              "rank,name,count,last_download\r\n1,NOW.ZIP,3,1993-05-06\r\n2,SOON.ZIP,9,1993-05-07\r\n"
+              "3,LATER.ZIP,7,2026-12-25\r\n");
+}
+
 TEST(QxdbShow, RankByCountAndPositionInTheFile) {
     Host host;
     std::vector<FILCTR_REC> recs = kRecs;
@@ -275,13 +306,13 @@ TEST(QxdbCheck, EveryProblemOnACraftedFile) {
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "{\"problems\": [\n  {\"where\": \"header\", \"record\": null, \"name\": null, "
                        "\"code\": \"dates-reversed\", \"detail\": \"start date 1993-05-06 is after last date "
-                       "1993-04-01\"}\n]}\n");
+                       "1993-04-01\", \"severity\": \"problem\"}\n]}\n");
 
     qxtest::WriteFile(host.db(), std::string(20, 'y'));
     run = host.Run({"check", "--format", "csv"});
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, "where,record,name,code,detail\r\nheader,,,short-file,\"the file is 20 bytes long, "
-                       "shorter than the 29-byte header\"\r\n");
+    EXPECT_EQ(run.out, "where,record,name,code,detail,severity\r\nheader,,,short-file,\"the file is 20 bytes long, "
+                       "shorter than the 29-byte header\",problem\r\n");
     run = host.Run({"check"});
     EXPECT_EQ(run.out, p + "header: short-file: the file is 20 bytes long, shorter than the 29-byte header\n");
 
@@ -294,6 +325,42 @@ TEST(QxdbCheck, EveryProblemOnACraftedFile) {
     run = host.Run({"check", "--format", "json"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "{\"problems\": []}\n");
+}
+
+// Warnings are told after the problems and change no answer: a date after
+// today (the run's today is 1993-05-06) and a count that can go no higher.
+TEST(QxdbCheck, WarningsLeaveTheStatusAsItIs) {
+    Host host;
+    const std::string p = host.db() + ": ";
+    qxtest::WriteFile(host.db(), qxtest::DatabaseBytes(Header("04/01/1993", "05/07/1993", 40000, 0, 'n'),
+                                                       {Record("A.ZIP", 32767, "05/06/1993"),
+                                                        Record("B.ZIP", 1, "12/25/2026")}));
+    Result run = host.Run({"check"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, p + "header: warning: future-date: last date 1993-05-07 is after today, 1993-05-06\n" + p +
+                           "record 1 (A.ZIP): warning: count-saturated: count 32767 is the most a record holds: "
+                           "later downloads are not counted\n" +
+                           p + "record 2 (B.ZIP): warning: future-date: last download 2026-12-25 is after today, "
+                               "1993-05-06\n" +
+                           p + "no problems found\n");
+    run = host.Run({"check", "--format", "tsv"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "where\trecord\tname\tcode\tdetail\tseverity\n"
+                       "header\t\t\tfuture-date\tlast date 1993-05-07 is after today, 1993-05-06\twarning\n"
+                       "record\t1\tA.ZIP\tcount-saturated\tcount 32767 is the most a record holds: later downloads "
+                       "are not counted\twarning\n"
+                       "record\t2\tB.ZIP\tfuture-date\tlast download 2026-12-25 is after today, 1993-05-06\twarning\n");
+
+    // With a problem, the problems first and the answer no.
+    qxtest::WriteFile(host.db(), qxtest::DatabaseBytes(Header("04/01/1993", "05/06/1993", 0, 0, 'n'),
+                                                       {Record("B.ZIP", 1, "12/25/2026")}));
+    run = host.Run({"check"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, p + "header: counts-exceed-total: the record counts add up to 1, more than the header's 0 "
+                           "downloads\n" +
+                           p + "record 1 (B.ZIP): warning: future-date: last download 2026-12-25 is after today, "
+                               "1993-05-06\n");
 }
 
 namespace {
@@ -438,7 +505,7 @@ TEST(QxdbTop, PublishGoesThroughTheBulletinGate) {
     EXPECT_EQ(run.err, "qxdb: " + none + ": " + qxtest::MissingReason(none) + "\n");
     qxtest::WriteFile(host.dir.File("short.dbs"), "y");
     run = host.Run({"--db", host.dir.File("short.dbs"), "top", "--publish", "--output", page});
-    EXPECT_EQ(run.err, "qxdb: " + host.dir.File("short.dbs") + ": not a database (1 bytes)\n");
+    EXPECT_EQ(run.err, "qxdb: " + host.dir.File("short.dbs") + ": not a database (1 byte)\n");
     run = host.Run({"--db", host.dir.path(), "top", "--publish", "--output", page});
     EXPECT_EQ(run.err, "qxdb: " + host.dir.path() + ": not a regular file\n");
     EXPECT_EQ(qxtest::ReadFile(page), "earlier page");

@@ -57,25 +57,26 @@ TEST(Selection, ExclusionFileLines) {
 
 TEST(Selection, Filters) {
     const long may5 = DayNumber({1993, 5, 5});
-    Filter none, min3, since, excl, all;
+    Filter none, min3, since, excl, all, until;
     min3.min_count = 3;
     since.since = may5;
     excl.exclude = {"*.BBS", "MAIL.*"};
     all.min_count = 3;
     all.since = may5;
     all.exclude = {"*.BBS"};
+    until.until = may5;
     const struct {
         FILCTR_REC rec;
-        bool none, min3, since, excl, all;
+        bool none, min3, since, excl, all, until;
     } cases[] = {
-        {Record("A.ZIP", 3, "05/05/1993"), true, true, true, true, true},
-        {Record("A.ZIP", 2, "05/05/1993"), true, false, true, true, false},
-        {Record("A.ZIP", 9, "05/04/1993"), true, true, false, true, false},
-        {Record("A.ZIP", 9, "12/31/1993"), true, true, true, true, true},
-        {Record("A.ZIP", 9, "04/31/1993"), true, true, false, true, false},  // no such day
-        {Record("files.bbs", 9, "05/06/1993"), true, true, true, false, false},
-        {Record("MAIL.QWK", 9, "05/06/1993"), true, true, true, false, true},
-        {Record("A.ZIP", -1, "05/06/1993"), true, false, true, true, false},
+        {Record("A.ZIP", 3, "05/05/1993"), true, true, true, true, true, true},
+        {Record("A.ZIP", 2, "05/05/1993"), true, false, true, true, false, true},
+        {Record("A.ZIP", 9, "05/04/1993"), true, true, false, true, false, true},
+        {Record("A.ZIP", 9, "12/31/1993"), true, true, true, true, true, false},
+        {Record("A.ZIP", 9, "04/31/1993"), true, true, false, true, false, false},  // no such day
+        {Record("files.bbs", 9, "05/06/1993"), true, true, true, false, false, false},
+        {Record("MAIL.QWK", 9, "05/06/1993"), true, true, true, false, true, false},
+        {Record("A.ZIP", -1, "05/06/1993"), true, false, true, true, false, false},
     };
     for (const auto& c : cases) {
         const std::string label = ShownName(c.rec.fil_name) + " " + std::to_string(c.rec.fil_cnt);
@@ -84,6 +85,7 @@ TEST(Selection, Filters) {
         EXPECT_EQ(Passes(since, c.rec), c.since) << label;
         EXPECT_EQ(Passes(excl, c.rec), c.excl) << label;
         EXPECT_EQ(Passes(all, c.rec), c.all) << label;
+        EXPECT_EQ(Passes(until, c.rec), c.until) << label;
     }
 }
 

@@ -81,15 +81,21 @@ TEST(Tables, Escaping) {
 
 TEST(Tables, ProblemsOfCheck) {
     const std::vector<Cell> header = {TextCell("header"), NullCell(), NullCell(), TextCell("bad-flag"),
-                                      TextCell("update flag 'x' is neither y nor n")};
+                                      TextCell("update flag 'x' is neither y nor n"), TextCell("problem")};
     const std::vector<Cell> record = {TextCell("record"), NumberCell(7), TextCell("A\x01.ZIP"),
-                                      TextCell("control-bytes"), TextCell("the name holds the control byte 0x01")};
+                                      TextCell("control-bytes"), TextCell("the name holds the control byte 0x01"),
+                                      TextCell("problem")};
+    const std::vector<Cell> warning = {TextCell("record"), NumberCell(2), TextCell("B.ZIP"),
+                                       TextCell("count-saturated"), TextCell("count 32767 is the most"),
+                                       TextCell("warning")};
     std::ostringstream text;
     WriteProblemLine(text, "db/GT_DWNLD.DBS", header);
     WriteProblemLine(text, "db/GT_DWNLD.DBS", record);
+    WriteProblemLine(text, "db/GT_DWNLD.DBS", warning);
     EXPECT_EQ(text.str(),
               "db/GT_DWNLD.DBS: header: bad-flag: update flag 'x' is neither y nor n\n"
-              "db/GT_DWNLD.DBS: record 7 (A☺.ZIP): control-bytes: the name holds the control byte 0x01\n");
+              "db/GT_DWNLD.DBS: record 7 (A☺.ZIP): control-bytes: the name holds the control byte 0x01\n"
+              "db/GT_DWNLD.DBS: record 2 (B.ZIP): warning: count-saturated: count 32767 is the most\n");
 
     std::ostringstream json;
     RowWriter writer(json, Format::Json, Shape::Problems, 0);
@@ -99,15 +105,18 @@ TEST(Tables, ProblemsOfCheck) {
     EXPECT_EQ(json.str(),
               "{\"problems\": [\n"
               "  {\"where\": \"header\", \"record\": null, \"name\": null, \"code\": \"bad-flag\", "
-              "\"detail\": \"update flag 'x' is neither y nor n\"},\n"
+              "\"detail\": \"update flag 'x' is neither y nor n\", \"severity\": \"problem\"},\n"
               "  {\"where\": \"record\", \"record\": 7, \"name\": \"A\\u0001.ZIP\", \"code\": \"control-bytes\", "
-              "\"detail\": \"the name holds the control byte 0x01\"}\n"
+              "\"detail\": \"the name holds the control byte 0x01\", \"severity\": \"problem\"}\n"
               "]}\n");
 
     std::ostringstream csv;
     RowWriter rows(csv, Format::Csv, Shape::Problems, 0);
     rows.Row(header);
-    EXPECT_EQ(csv.str(), "where,record,name,code,detail\r\nheader,,,bad-flag,update flag 'x' is neither y nor n\r\n");
+    rows.Row(warning);
+    EXPECT_EQ(csv.str(), "where,record,name,code,detail,severity\r\n"
+                         "header,,,bad-flag,update flag 'x' is neither y nor n,problem\r\n"
+                         "record,2,B.ZIP,count-saturated,count 32767 is the most,warning\r\n");
 }
 
 TEST(Tables, Info) {

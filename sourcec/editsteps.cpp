@@ -1,0 +1,88 @@
+#include "editsteps.h"
+
+#include <cassert>
+#include <cstdint>
+
+#include "dbformat.h"
+#include "dbrules.h"
+
+namespace qx {
+
+std::optional<Failure> Take(const std::string& path, bool take_damaged, Held& held) {
+    if (std::optional<Failure> failure = HoldDatabase(path, held))
+        return failure;
+    if (!take_damaged && (held.short_file || held.table.trailing() > 0))
+        return Failure{.what = Failure::What::Damaged, .path = path};
+    return std::nullopt;
+}
+
+void RaiseFlag(DbTable& table) {
+    FILCTR_HED hed = table.header();
+    hed.update = 'y';
+    table.SetHeader(hed);
+}
+
+std::int64_t SumOfCounts(std::string_view bytes) {
+    assert(bytes.size() >= kHedSize && (bytes.size() - kHedSize) % kRecSize == 0);
+    std::int64_t sum = 0;
+    for (std::size_t at = kHedSize; at < bytes.size(); at += kRecSize)
+        sum += DecodeRecCount(bytes.data() + at);
+    return sum;
+}
+
+std::optional<Change> TotalRaise(std::string_view bytes) {
+    const std::int64_t sum = SumOfCounts(bytes);
+    const std::uint32_t downloads = DecodeHed(bytes.data()).num_fildls;
+    const std::optional<std::uint32_t> total = CoveringTotal(sum, downloads);
+    if (!total)
+        return std::nullopt;
+    return Change{.what = Change::What::TotalRaised, .number = downloads, .into = *total};
+}
+
+bool CoverCounts(DbTable& table, std::vector<Change>& changes) {
+    const std::optional<Change> raise = TotalRaise(table.bytes());
+    if (!raise)
+        return false;
+    FILCTR_HED hed = table.header();
+    hed.num_fildls = static_cast<std::uint32_t>(raise->into);
+    table.SetHeader(hed);
+    changes.push_back(*raise);
+    return true;
+}
+
+std::string BackupPath(const std::string& target) {
+    return target + ".bak";
+}
+
+void Finish(Held& held, std::string_view bytes, const std::string& path, bool changed, bool dry_run,
+            EditOutcome& outcome) {
+    assert(!held.mode.dry_run || dry_run);
+    outcome.dry_run = dry_run;
+    if (!changed)
+        return;
+    std::string covered;
+    if (const std::optional<Change> raise = TotalRaise(bytes)) {
+        covered.assign(bytes);
+        FILCTR_HED hed = DecodeHed(covered.data());
+        hed.num_fildls = static_cast<std::uint32_t>(raise->into);
+        EncodeHed(hed, covered.data());
+        bytes = covered;
+        outcome.changes.push_back(*raise);
+    }
+    if (dry_run)
+        return;
+    if (held.mode.backup) {
+        const std::string backup = BackupPath(held.db.target());
+        if (Status status = held.db.KeepCopy(backup); !status.ok()) {
+            outcome.failure = Failure{.what = Failure::What::BackupFailed, .path = backup, .why = std::move(status)};
+            return;
+        }
+    }
+    if (Status status = held.db.Commit(bytes); !status.ok()) {
+        outcome.failure = FileFailure(path, std::move(status));
+        return;
+    }
+    outcome.written = true;
+}
+
+}  // namespace qx
