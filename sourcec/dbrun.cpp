@@ -8,8 +8,13 @@
 #include "dates.h"
 #include "dbsay.h"
 #include "dbsource.h"
+#include "dbdiff.h"
 #include "editing.h"
+#include "history.h"
+#include "historyforms.h"
 #include "pages.h"
+#include "periods.h"
+#include "reportpage.h"
 #include "reporting.h"
 #include "tables.h"
 
@@ -79,11 +84,13 @@ int RunCheck(const DbRunEnv& env, const CheckRequest& request, const std::string
 
 int RunTop(const DbRunEnv& env, const TopRequest& request, const std::string& path) {
     auto render = [&](const Page& page) { return RenderPage(request.format, page); };
+    const bool over_time = request.period || request.movement;
     if (request.publish) {
-        const std::optional<Failure> failure = PublishTop(env, request, path, render);
+        const std::optional<Failure> failure =
+            over_time ? PublishTopOverTime(env, request, path, render) : PublishTop(env, request, path, render);
         return failure ? Failed(env, *failure) : 0;
     }
-    const TopOutcome outcome = Top(env, request, path);
+    const TopOutcome outcome = over_time ? TopOverTime(env, request, path) : Top(env, request, path);
     if (outcome.failure)
         return Failed(env, *outcome.failure);
     const std::string page = render(outcome.page);
@@ -111,6 +118,49 @@ int Report(const DbRunEnv& env, const EditOutcome& outcome, const std::string& p
     return outcome.unmatched.empty() && outcome.left.empty() ? 0 : 1;
 }
 
+// The history of a database.
+int RunSnapshot(const DbRunEnv& env, const SnapshotRequest& request, const std::string& path) {
+    const SnapshotOutcome outcome = TakeSnapshot(env, request, path);
+    if (outcome.written)
+        env.out << SnapshotLine(outcome.path, outcome.records, outcome.downloads);
+    for (const std::string& removed : outcome.removed)
+        env.out << RemovedSnapshotLine(removed);
+    if (outcome.failure)
+        return Failed(env, *outcome.failure);
+    if (outcome.dry_run)
+        env.out << "dry run: nothing written\n";
+    return 0;
+}
+
+int RunHistory(const DbRunEnv& env, const HistoryRequest& request, const std::string& path) {
+    const HistoryOutcome outcome = History(env.sys, request.dir, path);
+    if (outcome.failure)
+        return Failed(env, *outcome.failure);
+    WriteHistory(env.out, request.format, outcome.rows);
+    return 0;
+}
+
+int RunDiff(const DbRunEnv& env, const DiffRequest& request, const std::string& path) {
+    const DiffOutcome outcome = Diff(env, request, path);
+    if (outcome.failure)
+        return Failed(env, *outcome.failure);
+    WriteDiff(env.out, request.format, outcome);
+    return 0;
+}
+
+int RunReport(const DbRunEnv& env, const ReportRequest& request, const std::string& path) {
+    const ReportOutcome outcome = MakeReport(env, request, path);
+    if (outcome.failure)
+        return Failed(env, *outcome.failure);
+    const std::string page = RenderReport(outcome.report);
+    if (request.output.empty()) {
+        env.out << page;
+        return 0;
+    }
+    const std::optional<Failure> failure = WritePage(env.sys, request.output, outcome.db, page);
+    return failure ? Failed(env, *failure) : 0;
+}
+
 int RunCommand(const DbRunEnv& env, const DbCommand& command, const std::string& path) {
     const Request& r = command.request;
     switch (command.command) {
@@ -136,6 +186,14 @@ int RunCommand(const DbRunEnv& env, const DbCommand& command, const std::string&
         return Report(env, Repair(env.sys, std::get<RepairRequest>(r), path), path);
     case Command::Import:
         return Report(env, Import(env.sys, std::get<ImportRequest>(r), path), path);
+    case Command::Snapshot:
+        return RunSnapshot(env, std::get<SnapshotRequest>(r), path);
+    case Command::History:
+        return RunHistory(env, std::get<HistoryRequest>(r), path);
+    case Command::Diff:
+        return RunDiff(env, std::get<DiffRequest>(r), path);
+    case Command::Report:
+        return RunReport(env, std::get<ReportRequest>(r), path);
     }
     return 2;
 }

@@ -66,6 +66,12 @@ void SayFailure(std::ostream& err, const Failure& f) {
     case Failure::What::BadRow:
         say << f.path << ":" << f.number << ": " << f.detail << "\n";
         return;
+    case Failure::What::NoSnapshot:
+        say << f.path << ": no snapshot of " << f.name;
+        if (!f.detail.empty())
+            say << " on or before " << f.detail;
+        say << "\n";
+        return;
     }
 }
 
@@ -111,6 +117,15 @@ std::string ChangeLine(const Change& c) {
                " before)\n";
     }
     return "";
+}
+
+std::string SnapshotLine(const std::string& path, std::uint64_t records, std::uint32_t downloads) {
+    return "snapshot " + path + ": " + std::to_string(records) + " records, " + std::to_string(downloads) +
+           " downloads\n";
+}
+
+std::string RemovedSnapshotLine(const std::string& path) {
+    return "removed snapshot " + path + "\n";
 }
 
 }  // namespace qx

@@ -3,6 +3,7 @@
 // change an edit made.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 
@@ -18,5 +19,9 @@ void SayFailure(std::ostream& err, const Failure& failure);
 int FailureStatus(const Failure& failure);
 // The line that tells change, with its line end.
 std::string ChangeLine(const Change& change);
+
+// The lines of a snapshot: the one written, and each one removed.
+std::string SnapshotLine(const std::string& path, std::uint64_t records, std::uint32_t downloads);
+std::string RemovedSnapshotLine(const std::string& path);
 
 }  // namespace qx

@@ -25,6 +25,8 @@ struct Failure {
         BadName,         // a name to store is refused: detail
         UnknownFormat,   // an import file (path) of no format that its name tells
         BadRow,          // an import file (path), line number: detail
+        // history
+        NoSnapshot,      // the folder path holds no snapshot of the database name (on or before detail, a date)
     };
 
     What what = What::File;

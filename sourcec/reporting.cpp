@@ -187,9 +187,19 @@ std::optional<Failure> PublishTop(const RunEnv& env, const TopRequest& request, 
     Filter filter;
     if (std::optional<Failure> failure = MakeFilter(env, request.filter, filter))
         return failure;
+    return PublishPage(env, path, request.output, [&](DbReader& reader, const FILCTR_HED& hed, std::string& page) {
+        page = render(TopPage(request, filter, reader, hed));
+        return std::optional<Failure>();
+    });
+}
+
+std::optional<Failure> PublishPage(const RunEnv& env, const std::string& path, const std::string& output,
+                                   const TopPageMaker& make) {
+    std::optional<Failure> unmade;
     PublishOutcome published =
-        Publish(env.sys, path, request.output, [&](DbReader& reader, const FILCTR_HED& hed) {
-            return render(TopPage(request, filter, reader, hed));
+        PublishMade(env.sys, path, output, [&](DbReader& reader, const FILCTR_HED& hed, std::string& page) {
+            unmade = make(reader, hed, page);
+            return !unmade;
         });
     switch (published.status) {
     case PublishStatus::Published:
@@ -203,11 +213,13 @@ std::optional<Failure> PublishTop(const RunEnv& env, const TopRequest& request, 
     case PublishStatus::NothingNew:
         return Failure{.what = Failure::What::NothingNew, .path = path};
     case PublishStatus::PageIsDatabase:
-        return Failure{.what = Failure::What::PageIsDatabase, .path = request.output};
+        return Failure{.what = Failure::What::PageIsDatabase, .path = output};
     case PublishStatus::PageFailed:
-        return FileFailure(request.output, std::move(published.why));
+        return FileFailure(output, std::move(published.why));
     case PublishStatus::MarkFailed:
         return Failure{.what = Failure::What::MarkFailed, .path = path, .why = std::move(published.why)};
+    case PublishStatus::NotMade:
+        return unmade;
     }
     return FileFailure(path, std::move(published.why));
 }
