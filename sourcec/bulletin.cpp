@@ -75,7 +75,7 @@ std::string_view View(const auto& field) {
 std::string MoveText(const Move& move, MoveMarks marks) {
     if (marks == MoveMarks::Plain || move.kind == Move::Kind::Same || move.kind == Move::Kind::New)
         return PlainMove(move);
-    return (move.kind == Move::Kind::Up ? "\x1E" : "\x1F") + std::to_string(move.places);
+    return std::string(1, move.kind == Move::Kind::Up ? '\x1E' : '\x1F') + std::to_string(move.places);
 }
 
 }  // namespace
