@@ -7,7 +7,8 @@
 #             and their ZIP packed (QX_WINDOWS=0 skips the stage)
 #   fuzz      the libFuzzer targets, built with clang++-14, each run for
 #             QX_FUZZ_SECONDS seconds (default 60; 0 skips the stage)
-# Missing tools are installed with apt-get when run as root. Each stage's
+# Missing tools are installed with apt-get when run as root (Chromium and
+# tidy among them, for the test of the report page in a browser). Each stage's
 # output goes to build/logs/STAGE.log and is shown only when the stage fails;
 # the run ends with one line per stage and the count of stages passed and failed.
 set -uo pipefail
@@ -32,6 +33,11 @@ command -v make >/dev/null || need+=(make)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 command -v groff >/dev/null || need+=(groff-base)  # the manual-page checks
 command -v lintian >/dev/null || need+=(lintian)   # the package check
+# The report page in a real browser: Debian's Chromium, tidy, and python3 to
+# read what the browser made of it.
+command -v chromium >/dev/null || need+=(chromium)
+command -v tidy >/dev/null || need+=(tidy)
+command -v python3 >/dev/null || need+=(python3)
 install_missing "${need[@]}" || exit 1
 
 fuzz_seconds=${QX_FUZZ_SECONDS:-60}
