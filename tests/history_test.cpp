@@ -661,12 +661,16 @@ TEST(Report, OnePageOfTheTablesTheirBarsAndTheDownloadsPerDay) {
 namespace {
 
 // A snapshot over two earlier ones: today's replaces the one of the day,
-// and retention (keep one day, no weeks, no months) removes the other.
+// and retention (keep one day, no weeks, no months) removes the other; or,
+// fresh, the first snapshot, into a history folder still to be made.
 struct SnapshotFixture {
+    bool fresh = false;
     std::string db_bytes, old_today, old_day;
 
     void Setup(const Host& host) const {
         qxtest::WriteFile(host.db(), db_bytes);
+        if (fresh)
+            return;
         qxtest::MakeDir(host.history());
         qxtest::WriteFile(host.snap("1993-05-06"), old_today);
         qxtest::WriteFile(host.snap("1993-05-01"), old_day);
@@ -677,6 +681,8 @@ using Files = std::map<std::string, std::string>;
 
 Files FilesOf(const std::string& dir) {
     Files files;
+    if (!qxtest::FileExists(dir))
+        return files;
     for (const std::string& name : qxtest::ListDir(dir))
         files[name] = qxtest::ReadFile(JoinPath(dir, name));
     return files;
@@ -693,14 +699,16 @@ Result Snap(Env& sys, const Host& host) {
 void CheckLeft(const SnapshotFixture& f, const Host& host, const std::string& label) {
     EXPECT_EQ(qxtest::ReadFile(host.db()), f.db_bytes) << label;
     for (const auto& [name, bytes] : FilesOf(host.history())) {
-        if (IsStagedName(name, name.substr(0, name.rfind(".qx-"))))
+        if (IsStagedName(name, "GT_DWNLD-1993-05-06.DBS"))
             continue;
         if (name == "GT_DWNLD-1993-05-06.DBS")
-            EXPECT_TRUE(bytes == f.old_today || bytes == f.db_bytes) << label << ": a mixed snapshot";
+            EXPECT_TRUE(bytes == f.db_bytes || (!f.fresh && bytes == f.old_today)) << label << ": a torn snapshot";
         else
-            EXPECT_TRUE(name == "GT_DWNLD-1993-05-01.DBS" && bytes == f.old_day) << label << ": " << name;
+            EXPECT_TRUE(!f.fresh && name == "GT_DWNLD-1993-05-01.DBS" && bytes == f.old_day) << label << ": " << name;
     }
-    EXPECT_TRUE(qxtest::FileExists(host.snap("1993-05-06"))) << label;
+    if (!f.fresh) {
+        EXPECT_TRUE(qxtest::FileExists(host.snap("1993-05-06"))) << label;
+    }
 }
 
 }  // namespace
@@ -709,62 +717,69 @@ void CheckLeft(const SnapshotFixture& f, const Host& host, const std::string& la
 // the database never changes, no snapshot is ever torn, and the next
 // snapshot leaves the complete new state.
 TEST(SnapshotFaults, EveryFailureAndEveryCrashLeavesWholeFiles) {
-    SnapshotFixture f;
-    f.db_bytes = qxtest::DatabaseBytes(Header("04/01/1993", "05/06/1993", 9, 0, 'y'), {Record("CHESS.ZIP", 9, "05/06/1993")});
-    f.old_today = qxtest::DatabaseBytes(Header("04/01/1993", "05/06/1993", 2, 0, 'y'), {Record("CHESS.ZIP", 2, "05/06/1993")});
-    f.old_day = qxtest::DatabaseBytes(Header("04/01/1993", "05/01/1993", 1, 0, 'y'), {Record("CHESS.ZIP", 1, "05/01/1993")});
-    const Files after = {{"GT_DWNLD-1993-05-06.DBS", f.db_bytes}};
+    for (const bool fresh : {false, true}) {
+        SCOPED_TRACE(fresh ? "the first snapshot" : "over two snapshots");
+        SnapshotFixture f;
+        f.fresh = fresh;
+        f.db_bytes = qxtest::DatabaseBytes(Header("04/01/1993", "05/06/1993", 9, 0, 'y'), {Record("CHESS.ZIP", 9, "05/06/1993")});
+        f.old_today = qxtest::DatabaseBytes(Header("04/01/1993", "05/06/1993", 2, 0, 'y'), {Record("CHESS.ZIP", 2, "05/06/1993")});
+        f.old_day = qxtest::DatabaseBytes(Header("04/01/1993", "05/01/1993", 1, 0, 'y'), {Record("CHESS.ZIP", 1, "05/01/1993")});
+        const Files after = {{"GT_DWNLD-1993-05-06.DBS", f.db_bytes}};
 
-    Host clean;
-    f.Setup(clean);
-    qxtest::FaultEnv counting;
-    const Result good = Snap(counting, clean);
-    ASSERT_EQ(good.status, 0) << good.err;
-    ASSERT_EQ(FilesOf(clean.history()), after);
-    counting.LoseUnsynced();
-    ASSERT_EQ(FilesOf(clean.history()), after) << "a complete snapshot does not last a crash";
+        Host clean;
+        f.Setup(clean);
+        qxtest::FaultEnv counting;
+        const Result good = Snap(counting, clean);
+        ASSERT_EQ(good.status, 0) << good.err;
+        ASSERT_EQ(FilesOf(clean.history()), after);
+        counting.LoseUnsynced();
+        ASSERT_EQ(FilesOf(clean.history()), after) << "a complete snapshot does not last a crash";
+        if (fresh) {
+            EXPECT_EQ(counting.calls(qxtest::Call::MakeDir), 1);
+        }
 
-    int failures = 0;
-    for (int k = 0; k < qxtest::kCallKinds; k++) {
-        const auto kind = static_cast<qxtest::Call>(k);
-        for (int n = 1; n <= counting.calls(kind); n++) {
-            const std::string label = std::string(qxtest::CallName(kind)) + " " + std::to_string(n);
+        int failures = 0;
+        for (int k = 0; k < qxtest::kCallKinds; k++) {
+            const auto kind = static_cast<qxtest::Call>(k);
+            for (int n = 1; n <= counting.calls(kind); n++) {
+                const std::string label = std::string(qxtest::CallName(kind)) + " " + std::to_string(n);
+                Host host;
+                f.Setup(host);
+                qxtest::FaultEnv env;
+                env.FailAt(kind, n);
+                const Result run = Snap(env, host);
+                ASSERT_TRUE(env.faulted()) << label;
+                if (run.status == 0) {
+                    // A failure the run passes over: a temporary file it could
+                    // not list or remove, which stays for the next run.
+                    Files left = FilesOf(host.history());
+                    std::erase_if(left, [](const auto& file) { return IsStagedName(file.first, "GT_DWNLD-1993-05-06.DBS"); });
+                    EXPECT_EQ(left, after) << label;
+                } else {
+                    failures++;
+                    EXPECT_EQ(run.status, 2) << label;
+                    EXPECT_TRUE(run.err.starts_with("qxdb: ") && run.err.ends_with(": injected failure\n")) << label << run.err;
+                }
+                CheckLeft(f, host, label);
+                env.LoseUnsynced();
+                CheckLeft(f, host, label + ", after the crash");
+                EXPECT_EQ(Snap(DefaultEnv(), host).status, 0) << label;
+                EXPECT_EQ(FilesOf(host.history()), after) << label << ": the next snapshot";
+            }
+        }
+        EXPECT_GT(failures, 10);
+
+        for (int n = 1; n <= counting.total_calls(); n++) {
+            const std::string label = "crash at " + std::to_string(n);
             Host host;
             f.Setup(host);
             qxtest::FaultEnv env;
-            env.FailAt(kind, n);
-            const Result run = Snap(env, host);
-            ASSERT_TRUE(env.faulted()) << label;
-            if (run.status == 0) {
-                // A failure the run passes over: a temporary file it could
-                // not list or remove, which stays for the next run.
-                Files left = FilesOf(host.history());
-                std::erase_if(left, [](const auto& file) { return IsStagedName(file.first, "GT_DWNLD-1993-05-06.DBS"); });
-                EXPECT_EQ(left, after) << label;
-            } else {
-                failures++;
-                EXPECT_EQ(run.status, 2) << label;
-                EXPECT_TRUE(run.err.starts_with("qxdb: ") && run.err.ends_with(": injected failure\n")) << label << run.err;
-            }
-            CheckLeft(f, host, label);
+            env.CrashAt(n);
+            Snap(env, host);
             env.LoseUnsynced();
-            CheckLeft(f, host, label + ", after the crash");
+            CheckLeft(f, host, label);
             EXPECT_EQ(Snap(DefaultEnv(), host).status, 0) << label;
             EXPECT_EQ(FilesOf(host.history()), after) << label << ": the next snapshot";
         }
-    }
-    EXPECT_GT(failures, 10);
-
-    for (int n = 1; n <= counting.total_calls(); n++) {
-        const std::string label = "crash at " + std::to_string(n);
-        Host host;
-        f.Setup(host);
-        qxtest::FaultEnv env;
-        env.CrashAt(n);
-        Snap(env, host);
-        env.LoseUnsynced();
-        CheckLeft(f, host, label);
-        EXPECT_EQ(Snap(DefaultEnv(), host).status, 0) << label;
-        EXPECT_EQ(FilesOf(host.history()), after) << label << ": the next snapshot";
     }
 }
