@@ -198,6 +198,15 @@ int RunCommand(const DbRunEnv& env, const DbCommand& command, const std::string&
     return 2;
 }
 
+// Whether the command works on the database the source names: all but a
+// diff of two files.
+bool NeedsDatabase(const DbCommand& command) {
+    if (command.command != Command::Diff)
+        return true;
+    const DiffRequest& diff = std::get<DiffRequest>(command.request);
+    return diff.newer.empty() || ParseIsoDate(diff.older) || ParseIsoDate(diff.newer);
+}
+
 }  // namespace
 
 int RunDb(const DbRunEnv& env, const std::vector<std::string>& argv) {
@@ -215,7 +224,7 @@ int RunDb(const DbRunEnv& env, const std::vector<std::string>& argv) {
         return 2;
     }
     std::string path;
-    if (!SourcePath(env.gtpath, command.source, path)) {
+    if (!SourcePath(env.gtpath, command.source, path) && NeedsDatabase(command)) {
         Complain(env.err) << "GTPATH is not set\n";
         return 2;
     }

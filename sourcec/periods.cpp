@@ -72,9 +72,11 @@ std::optional<Failure> MakePage(const RunEnv& env, const TopRequest& request, co
     if (std::optional<Failure> failure = PairVersions(env.sys, base->path, now_path, reader, hed, table))
         return failure;
     page = BuildPage(table.top, table.now, request.board);
+    // The day after the snapshot, within the calendar.
+    const long after = std::min(base->number + 1, DayNumber({9999, 12, 31}));
     page.period = PagePeriod{*request.period,
                              DateOfDay(first),
-                             DateOfDay(base->number + 1),
+                             DateOfDay(after),
                              base->number >= first,
                              DownloadsSince(table.then.num_fildls, table.now.num_fildls),
                              DownloadsSince(table.then.num_cdroms, table.now.num_cdroms)};

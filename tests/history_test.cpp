@@ -406,8 +406,13 @@ TEST(PairVersions, LargeFilesPairTheSameWhicheverWay) {
     EXPECT_EQ(x.size(), 20001u);
     EXPECT_EQ(Sorted(x), Sorted(y));
 
+    // Two files need no GTPATH.
+    std::ostringstream out, err;
+    EXPECT_EQ(RunDb({{DefaultEnv(), nullptr, Day(1993, 5, 6), out}, err}, {"diff", a, b, "--format", "csv"}), 0)
+        << err.str();
     const Result one = RunOn(dir.path(), Day(1993, 5, 6), {"diff", a, b, "--format", "csv"});
     const Result two = RunOn(dir.path(), Day(1993, 5, 6), {"diff", a, c, "--format", "csv"});
+    EXPECT_EQ(out.str(), one.out);
     EXPECT_EQ(one.status, 0) << one.err;
     EXPECT_EQ(one.out, two.out);
 }
@@ -514,6 +519,12 @@ TEST(TopPeriod, RanksTheDownloadsSinceThePeriodsSnapshot) {
     const Result none = host.Run(Day(1993, 5, 6), {"top", "--period", "30d"});
     EXPECT_EQ(none.status, 2);
     EXPECT_EQ(none.err, "qxdb: " + host.history() + ": no snapshot of GT_DWNLD.DBS\n");
+
+    // A snapshot of the calendar's last day counts from that day, no later.
+    qxtest::WriteFile(host.snap("9999-12-31"), Bytes(first));
+    const Result last = host.Run(Day(1993, 5, 6), {"top", "--period", "7d", "--format", "json"});
+    EXPECT_EQ(last.status, 0) << last.err;
+    EXPECT_NE(last.out.find("\"counted_from\": \"9999-12-31\", \"from_oldest\": true"), std::string::npos) << last.out;
 }
 
 // --movement: each row against its rank on the page of the newest snapshot
