@@ -33,12 +33,22 @@ command -v make >/dev/null || need+=(make)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 command -v groff >/dev/null || need+=(groff-base)  # the manual-page checks
 command -v lintian >/dev/null || need+=(lintian)   # the package check
-# The report page in a real browser: Debian's Chromium, tidy, and python3 to
-# read what the browser made of it.
-command -v chromium >/dev/null || need+=(chromium)
-command -v tidy >/dev/null || need+=(tidy)
-command -v python3 >/dev/null || need+=(python3)
 install_missing "${need[@]}" || exit 1
+
+# The report page in a real browser: Debian's Chromium, tidy, and python3 to
+# read what the browser made of it. Without them that test is skipped and
+# says why, so they are installed where that can be done.
+want=()
+command -v chromium >/dev/null || want+=(chromium)
+command -v tidy >/dev/null || want+=(tidy)
+command -v python3 >/dev/null || want+=(python3)
+if [ ${#want[@]} -gt 0 ]; then
+    if [ "$(id -u)" = 0 ]; then
+        install_missing "${want[@]}" || echo "the report page's browser test will be skipped: ${want[*]} could not be installed" >&2
+    else
+        echo "the report page's browser test will be skipped without ${want[*]} (as root: apt-get install ${want[*]})" >&2
+    fi
+fi
 
 fuzz_seconds=${QX_FUZZ_SECONDS:-60}
 fuzzer_links() {
