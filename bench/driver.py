@@ -224,6 +224,38 @@ class Bench:
         rows.append(("qxdb", "remove '*000.*', 1M records", "qxdb remove", [("cat", "cat db qxdb")]))
         self.measure("qxdb", jobs, rows)
 
+    # The history of a database: qxdb diff and top --period over a night's
+    # downloads (a transfer list of 10k lines counted into a copy of a
+    # database of 1M records), against qxdb top on the same database.
+    def run_history(self):
+        if not self.has("qxdb") or not self.has("qxcount"):
+            return
+        host = self.path("history")
+        os.makedirs(os.path.join(host, "history"), exist_ok=True)
+        snapshot = os.path.join(host, "history", "GT_DWNLD-1993-04-20.DBS")
+        self.gen("db", snapshot, 1_000_000, SEED + 5)
+        night = self.path("history-night.lst")
+        self.gen("xmit", night, 10_000, NAMES, SEED + 6)
+        current = os.path.join(host, "GT_DWNLD.DBS")
+        shutil.copyfile(snapshot, current)
+        shutil.copyfile(night, os.path.join(host, "GT_XMIT.LST"))
+        subprocess.run([self.bin("qxcount")], env=dict(ENV, GTPATH=host), stdout=subprocess.DEVNULL, check=True)
+        qxdb = [self.bin("qxdb"), "--db", current]
+        jobs = [Job("qxdb top history", [*qxdb, "top"]),
+                Job("qxdb diff", [*qxdb, "diff", snapshot]),
+                Job("qxdb top period", [*qxdb, "top", "--period", "7d"])]
+        rows = [("qxdb", "top, 1M records", "qxdb top history", ()),
+                ("qxdb", "diff against a snapshot a night older, 1M records", "qxdb diff",
+                 [("top", "qxdb top history")]),
+                ("qxdb", "top --period 7d, 1M records and a snapshot", "qxdb top period",
+                 [("top", "qxdb top history")])]
+        self.measure("qxdb history", jobs, rows)
+
+    def history_targets(self, ratio):
+        return [self.target(f"qxdb {label} on 1M records at most 3 x qxdb top",
+                            [key, "qxdb top history"], ratio(3))
+                for label, key in [("diff", "qxdb diff"), ("top --period", "qxdb top period")]]
+
     def table(self):
         lines = ["| program | workload | median s | peak MiB | ratios |", "|---|---|---:|---:|---|"]
         for program, workload, secs, peak, ratios in self.rows:
@@ -285,6 +317,7 @@ class Bench:
                                    [f"qxdb {label}"], seconds(0.5)))
         out.append(self.target("qxdb top 1000 peak memory on 1M records within 1 MiB of qxranks' on an empty database",
                                ["qxdb top 1000", "qxranks 0"], memory))
+        out += self.history_targets(ratio)
         return "\n".join(out)
 
 
@@ -338,6 +371,7 @@ def main():
     bench.run_ranks()
     bench.run_merge()
     bench.run_qxdb()
+    bench.run_history()
     minutes = (datetime.datetime.now(datetime.timezone.utc) - started).total_seconds() / 60
     report = "\n".join([
         f"Taken {started:%Y-%m-%d %H:%M} UTC in {minutes:.1f} minutes, on {where}.",

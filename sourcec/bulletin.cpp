@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dates.h"
 #include "replacement.h"
 
 namespace qx {
@@ -70,16 +71,23 @@ std::string_view View(const auto& field) {
     return {field.data(), field.size()};
 }
 
+// A move in the page's four columns.
+std::string MoveText(const Move& move, MoveMarks marks) {
+    if (marks == MoveMarks::Plain || move.kind == Move::Kind::Same || move.kind == Move::Kind::New)
+        return PlainMove(move);
+    return std::string(1, move.kind == Move::Kind::Up ? '\x1E' : '\x1F') + std::to_string(move.places);
+}
+
 }  // namespace
 
-std::vector<BullLine> DrawBull(const Page& page) {
+std::vector<BullLine> DrawBull(const Page& page, MoveMarks marks) {
     assert(page.board.size() <= 47 && page.size <= 9999);
     using Kind = BullLine::Kind;
     std::vector<BullLine> lines;
     lines.push_back(Rule(ul, ur));
 
     BullLine title = Framed(Kind::Title);
-    Put(title, 2, PageTitle(page));
+    Put(title, 2, PageTitle(page, true));
     lines.push_back(title);
 
     if (!page.board.empty()) {
@@ -94,6 +102,8 @@ std::vector<BullLine> DrawBull(const Page& page) {
     Put(heads, 2, "File Name");
     Put(heads, 18, "Count");
     Put(heads, 38, "Last Download Date");
+    if (page.movement)
+        Put(heads, kMoveColumn, "Move");
     lines.push_back(heads);
     lines.push_back(Columns(Rule(tr, tl), cros));
 
@@ -102,6 +112,11 @@ std::vector<BullLine> DrawBull(const Page& page) {
         Put(line, 2, View(row.name));
         Put(line, 17, CountText(row.count));
         Put(line, 45, View(row.date));
+        if (page.movement) {
+            assert(row.move && row.move->places < 1000);
+            Put(line, kMoveColumn, MoveText(*row.move, marks));
+        }
+        line.row = static_cast<int>(&row - page.rows.data());
         lines.push_back(line);
     }
 
@@ -109,18 +124,28 @@ std::vector<BullLine> DrawBull(const Page& page) {
 
     // The totals are unsigned 32-bit: ten digits at most.
     BullLine totals = Framed(Kind::Totals);
-    Put(totals, 2, "Total Dl=");
-    Put(totals, 12, std::to_string(page.downloads));
-    if (page.cdroms > 0) {
-        Put(totals, 29, "CDrom Dl=");
-        Put(totals, 39, std::to_string(page.cdroms));
-    }
-    lines.push_back(totals);
-
     BullLine start = Framed(Kind::Totals);
-    Put(start, 2, "Database start");
-    Put(start, 17, View(page.start_date));
+    if (page.period) {
+        Put(totals, 2, "Period Dl=");
+        Put(totals, 13, std::to_string(page.period->downloads));
+        if (page.period->cdroms > 0) {
+            Put(totals, 29, "CDrom Dl=");
+            Put(totals, 39, std::to_string(page.period->cdroms));
+        }
+        Put(start, 2, "Counted from");
+        Put(start, 15, View(MakeDateText(page.period->counted_from)));
+    } else {
+        Put(totals, 2, "Total Dl=");
+        Put(totals, 12, std::to_string(page.downloads));
+        if (page.cdroms > 0) {
+            Put(totals, 29, "CDrom Dl=");
+            Put(totals, 39, std::to_string(page.cdroms));
+        }
+        Put(start, 2, "Database start");
+        Put(start, 17, View(page.start_date));
+    }
     Put(start, 33, "QXBULLT by Quillandrex");
+    lines.push_back(totals);
     lines.push_back(start);
 
     lines.push_back(Rule(bl, br));

@@ -29,14 +29,27 @@ struct BullLine {
     };
     Kind kind;
     std::array<char, kBullWidth> workstr;
+    int row = -1;  // a File line's row of the page
 };
+
+// How the rows' moves are written (top --movement): as "+3", "-2", "=" and
+// "new", or with the arrows of the code page (up 0x1E, down 0x1F) before
+// the places, for a form that shows them as glyphs.
+enum class MoveMarks { Plain, Arrows };
+// The columns of a File line that hold its move, and of the headings' "Move".
+constexpr std::size_t kMoveColumn = 26;
+constexpr std::size_t kMoveWidth = 4;
 
 // The page's lines, top to bottom. Every line holds 58 columns. The title
 // counts the table's entries ("10 Most Wanted Downloads" for qxranks' ten);
 // the "From" line comes only with a board name, the CD-ROM total only when it
 // is above 0. Names, dates and the board's name are copied byte for byte.
-// REQUIRES: page.board has at most 47 bytes; page.size is at most 9999.
-std::vector<BullLine> DrawBull(const Page& page);
+// With a period, the title names it and the totals are the period's, with
+// the day they are counted from in place of the database's start; with
+// movement, each file's move stands in the columns from kMoveColumn.
+// REQUIRES: page.board has at most 47 bytes; page.size is at most 9999;
+// with movement, every row has its move, of fewer than 1000 places.
+std::vector<BullLine> DrawBull(const Page& page, MoveMarks marks = MoveMarks::Plain);
 
 // Whether column col of a line of this kind belongs to the frame: the whole
 // of a rule, the two sides of every line, and the column rules between name,

@@ -108,6 +108,25 @@ long DayNumber(const CivilDate& date) {
     return day + date.day - 1;
 }
 
+CivilDate DateOfDay(long day) {
+    assert(day >= 0);
+    // 146097 days in 400 years: the year lies in [day / 366, day / 365] + 1,
+    // found by counting up from the lower end.
+    CivilDate date{static_cast<int>(day / 366) + 1, 1, 1};
+    while (date.year < 9999 && DayNumber({date.year + 1, 1, 1}) <= day)
+        date.year++;
+    long left = day - DayNumber(date);
+    while (left >= DaysInMonth(date.year, date.month))
+        left -= DaysInMonth(date.year, date.month++);
+    date.day = static_cast<int>(left) + 1;
+    return date;
+}
+
+long WeekStart(long day) {
+    assert(day >= 0);
+    return day - day % 7;
+}
+
 std::int32_t ToJul(const char* date) {
     const int month = ParseField(date, 0, 2);
     const int day = ParseField(date, 3, 2);

@@ -36,6 +36,14 @@ std::string ShownDate(const DateText& text);
 // REQUIRES: date is valid.
 long DayNumber(const CivilDate& date);
 
+// The day of a day number: DayNumber's inverse.
+// REQUIRES: day is DayNumber of a valid date.
+CivilDate DateOfDay(long day);
+// The first day (a Monday) of the ISO 8601 week that holds day: day 0,
+// 0001-01-01, was a Monday, so weeks are the runs of seven from it.
+// REQUIRES: day >= 0.
+long WeekStart(long day);
+
 // year * 1000 + day of the year, from the month (positions 0-1), day (3-4)
 // and year (6-9) of a date text, each read as the C library's decimal
 // conversion reads a short field. Nothing is validated: a month of 1 or less

@@ -21,6 +21,7 @@ constexpr std::size_t kMaxBoard = 47;  // as for qxranks
 constexpr std::int64_t kMaxPageTop = 1000;        // top --top: the entries of a page
 constexpr std::int64_t kMaxListTop = 1000000000;  // list --top
 constexpr std::int64_t kMaxDays = 3650000;        // --days: ten thousand years
+constexpr std::int64_t kMaxKeep = 100000;         // snapshot --keep-*: snapshots of each kind
 
 struct CommandRule {
     Command command;
@@ -45,6 +46,11 @@ const CommandRule kCommands[] = {
     {Command::Repair, "repair", 0, 0, {}},
     {Command::Import, "import", 1, 1, {"FILE"}},
     {Command::Header, "header", 0, 0, {}},
+    // the history of a database
+    {Command::Snapshot, "snapshot", 0, 0, {}},
+    {Command::History, "history", 0, 0, {}},
+    {Command::Diff, "diff", 1, 2, {"OLD", "NEW"}},
+    {Command::Report, "report", 0, 0, {}},
 };
 
 unsigned Bit(Command command) {
@@ -58,14 +64,19 @@ const unsigned kEdits = Bit(Command::Remove) | Bit(Command::Rename) | Bit(Comman
                         Bit(Command::Header);
 const unsigned kFormatted = Bit(Command::Info) | Bit(Command::List) | Bit(Command::Show) |
                             Bit(Command::Check) | Bit(Command::Top) | Bit(Command::Import) |
-                            Bit(Command::Header);
+                            Bit(Command::Header) | Bit(Command::History) | Bit(Command::Diff);
 // The edits that take --backup and --no-backup; import always keeps one.
 const unsigned kBackedUp = kEdits & ~Bit(Command::Import);
+// The commands that make a page, and those that read or write snapshots.
+const unsigned kPages = Bit(Command::Top) | Bit(Command::Report);
+const unsigned kHistory = Bit(Command::Snapshot) | Bit(Command::History) | Bit(Command::Diff) |
+                          Bit(Command::Top) | Bit(Command::Report);
 
 enum class Opt {
     Db, Node, Totals, Format, Sort, Reverse, Top, MinCount, Since, Days, Exclude, Name, Output,
     Publish, DryRun, Merge, Add, Date, KeepNames, Help, Version,
     Create, Backup, NoBackup, StartDate, LastDate, Downloads, Cdrom, Flag,
+    Dir, KeepDaily, KeepWeekly, KeepMonthly, Period, Movement,  // the history of a database
 };
 
 struct OptionRule {
@@ -82,15 +93,15 @@ const OptionRule kOptions[] = {
     {Opt::Format, "format", true, kFormatted},
     {Opt::Sort, "sort", true, Bit(Command::List)},
     {Opt::Reverse, "reverse", false, Bit(Command::List)},
-    {Opt::Top, "top", true, kFiltered},
+    {Opt::Top, "top", true, kFiltered | Bit(Command::Report)},
     {Opt::MinCount, "min-count", true, kFiltered},
     {Opt::Since, "since", true, kFiltered},
     {Opt::Days, "days", true, kFiltered},
     {Opt::Exclude, "exclude", true, kFiltered},
-    {Opt::Name, "name", true, Bit(Command::Top)},
-    {Opt::Output, "output", true, Bit(Command::Top)},
+    {Opt::Name, "name", true, kPages},
+    {Opt::Output, "output", true, kPages},
     {Opt::Publish, "publish", false, Bit(Command::Top)},
-    {Opt::DryRun, "dry-run", false, kEdits},
+    {Opt::DryRun, "dry-run", false, kEdits | Bit(Command::Snapshot)},
     {Opt::Merge, "merge", false, Bit(Command::Rename)},
     {Opt::Add, "add", false, Bit(Command::Set)},
     {Opt::Date, "date", true, Bit(Command::Set)},
@@ -105,6 +116,13 @@ const OptionRule kOptions[] = {
     {Opt::Downloads, "downloads", true, Bit(Command::Header)},
     {Opt::Cdrom, "cdrom", true, Bit(Command::Header)},
     {Opt::Flag, "flag", true, Bit(Command::Header)},
+    // the history of a database
+    {Opt::Dir, "dir", true, kHistory},
+    {Opt::KeepDaily, "keep-daily", true, Bit(Command::Snapshot)},
+    {Opt::KeepWeekly, "keep-weekly", true, Bit(Command::Snapshot)},
+    {Opt::KeepMonthly, "keep-monthly", true, Bit(Command::Snapshot)},
+    {Opt::Period, "period", true, Bit(Command::Top)},
+    {Opt::Movement, "movement", false, Bit(Command::Top)},
 };
 
 struct Given {
@@ -173,6 +191,11 @@ struct Options {
     std::optional<CivilDate> date;
     std::optional<bool> backup;  // the edit's own choice unless given
     HeaderRequest header;        // the fields to change
+    // the history of a database
+    std::string dir;
+    KeepPolicy keep;
+    std::optional<PeriodSpec> period;
+    bool movement = false;
 };
 
 bool ParseFormat(const std::string& value, Command command, Options& opts, std::ostream& err) {
@@ -237,6 +260,31 @@ bool Whole(const std::string& value, const char* option, std::int64_t lo, std::i
     return true;
 }
 
+// --period: Nd (1 to 3650000 days), week, month or since:YYYY-MM-DD.
+bool ParsePeriod(const std::string& value, Options& opts, std::ostream& err) {
+    PeriodSpec period;
+    if (value == "week") {
+        period.kind = PeriodSpec::Kind::Week;
+    } else if (value == "month") {
+        period.kind = PeriodSpec::Kind::Month;
+    } else if (value.starts_with("since:")) {
+        const std::optional<CivilDate> since = ParseIsoDate(std::string_view(value).substr(6));
+        if (!since)
+            return Bad(err, value, "period", "Nd, week, month or since:YYYY-MM-DD");
+        period.kind = PeriodSpec::Kind::Since;
+        period.since = *since;
+    } else {
+        const std::optional<std::int64_t> days =
+            value.size() > 1 && value.back() == 'd' ? ParseWhole(value.substr(0, value.size() - 1), 1, kMaxDays)
+                                                   : std::nullopt;
+        if (!days)
+            return Bad(err, value, "period", "Nd, week, month or since:YYYY-MM-DD");
+        period.days = *days;
+    }
+    opts.period = period;
+    return true;
+}
+
 // Takes the value of one option given for the command.
 bool Apply(const Given& given, Command command, Options& opts, std::ostream& err) {
     const std::string& value = given.value;
@@ -259,7 +307,7 @@ bool Apply(const Given& given, Command command, Options& opts, std::ostream& err
         opts.order.reverse = true;
         break;
     case Opt::Top:
-        if (!Whole(value, "top", 1, command == Command::Top ? kMaxPageTop : kMaxListTop, n, err))
+        if (!Whole(value, "top", 1, command == Command::List ? kMaxListTop : kMaxPageTop, n, err))
             return false;
         opts.top = static_cast<std::size_t>(n);
         break;
@@ -342,6 +390,26 @@ bool Apply(const Given& given, Command command, Options& opts, std::ostream& err
     case Opt::Help:
     case Opt::Version:
         break;
+    // the history of a database
+    case Opt::Dir:
+        opts.dir = value;
+        break;
+    case Opt::KeepDaily:
+    case Opt::KeepWeekly:
+    case Opt::KeepMonthly: {
+        if (!Whole(value, given.rule->name, 0, kMaxKeep, n, err))
+            return false;
+        std::int64_t& keep = given.rule->opt == Opt::KeepDaily    ? opts.keep.daily
+                             : given.rule->opt == Opt::KeepWeekly ? opts.keep.weekly
+                                                                  : opts.keep.monthly;
+        keep = n;
+        break;
+    }
+    case Opt::Period:
+        return ParsePeriod(value, opts, err);
+    case Opt::Movement:
+        opts.movement = true;
+        break;
     }
     return true;
 }
@@ -376,7 +444,7 @@ bool MakeRequest(Command command, const std::vector<std::string>& operands, cons
         break;
     case Command::Top:
         out.request = TopRequest{opts.format.value_or(Format::Utf8), opts.top.value_or(kTopSize), opts.filter,
-                                 opts.board, opts.output, opts.publish};
+                                 opts.board, opts.output, opts.publish, opts.period, opts.movement, opts.dir};
         break;
     case Command::Remove:
         out.request = RemoveRequest{operands, opts.dry_run, opts.backup.value_or(false)};
@@ -427,6 +495,19 @@ bool MakeRequest(Command command, const std::vector<std::string>& operands, cons
     }
     case Command::Import:
         out.request = ImportRequest{operands[0], opts.format, opts.dry_run};
+        break;
+    // the history of a database
+    case Command::Snapshot:
+        out.request = SnapshotRequest{opts.dir, opts.keep, opts.dry_run};
+        break;
+    case Command::History:
+        out.request = HistoryRequest{format, opts.dir};
+        break;
+    case Command::Diff:
+        out.request = DiffRequest{format, opts.dir, operands[0], operands.size() > 1 ? operands[1] : ""};
+        break;
+    case Command::Report:
+        out.request = ReportRequest{opts.top.value_or(kTopSize), opts.board, opts.output, opts.dir};
         break;
     }
     return true;

@@ -27,6 +27,11 @@ const char* DbHelp() {
            "  repair                mend what check finds, where it can\n"
            "  import FILE           replace the records with those of a CSV or JSON file\n"
            "  header                the header; with a field's option, change it\n"
+           "History (snapshots in history/ beside the database, or --dir DIR):\n"
+           "  snapshot              copy the database into today's snapshot, prune old ones\n"
+           "  history               the snapshots, with the downloads between them\n"
+           "  diff OLD [NEW]        what changed between two files or snapshot days\n"
+           "  report                an HTML page of this month's, week's and all-time top\n"
            "\n"
            "Options:\n"
            "      --format FORMAT   info, list, show, check, header: text, csv, tsv, json;\n"
@@ -34,15 +39,16 @@ const char* DbHelp() {
            "                        import: csv or json\n"
            "      --sort KEY        list: count, name, date or stored (default count)\n"
            "      --reverse         list: in the opposite order\n"
-           "      --top N           list: the first N; top: N files (1 to 1000, default 10)\n"
+           "      --top N           list: the first N; top, report: N files (1 to 1000,\n"
+           "                        default 10)\n"
            "      --min-count N     list, top: only counts of N or more\n"
            "      --since DATE      list, top: only last downloads on or after DATE\n"
            "      --days N          list, top: only last downloads of the last N days\n"
            "      --exclude FILE    list, top: leave out names matching FILE's patterns\n"
-           "      --name BOARD      top: the board's name for the page's From line\n"
-           "      --output FILE     top: replace FILE with the page\n"
+           "      --name BOARD      top, report: the board's name for the page\n"
+           "      --output FILE     top, report: replace FILE with the page\n"
            "      --publish         top: publish as qxranks does, then mark the database\n"
-           "      --dry-run         edits: tell what would change, write nothing\n"
+           "      --dry-run         edits, snapshot: tell what would change, write nothing\n"
            "      --backup          edits but import: keep the old file as NAME.bak (reset\n"
            "                        and repair do unless told --no-backup; import always)\n"
            "      --no-backup       edits but import: keep no backup\n"
@@ -52,6 +58,13 @@ const char* DbHelp() {
            "      --keep-names      reset: keep the records, with count 0\n"
            "      --start-date DATE, --last-date DATE, --downloads N, --cdrom N, --flag y|n\n"
            "                        header: change that field\n"
+           "      --dir DIR         history commands, top: the snapshots' folder\n"
+           "      --keep-daily N    snapshot: keep the newest of the last N days (14)\n"
+           "      --keep-weekly N   snapshot: ... of the last N ISO weeks (8)\n"
+           "      --keep-monthly N  snapshot: ... of the last N months (24)\n"
+           "      --period P        top: rank the downloads within Nd, week, month or\n"
+           "                        since:DATE, counted from the snapshots\n"
+           "      --movement        top: each file's move since the last snapshot\n"
            "  -h, --help            show this help (after COMMAND, the command's) and exit\n"
            "  -V, --version         show the version and exit\n"
            "\n"
@@ -90,11 +103,13 @@ const char* DbCommandHelp(Command command) {
     case Command::Top:
         return "Usage: qxdb [SOURCE] top [--top N] [--name BOARD] [--min-count N]\n"
                "                [--since DATE] [--days N] [--exclude FILE]...\n"
+               "                [--period Nd|week|month|since:DATE] [--movement] [--dir DIR]\n"
                "                [--format cp437|utf8|ansi|html|markdown|json]\n"
                "                [--output FILE [--publish]]\n"
                "A bulletin page of the N (default 10) files with the highest counts among\n"
                "those that pass the filters: --days 30 ranks the all-time counts of the\n"
-               "files last downloaded in the last 30 days.\n"
+               "files last downloaded in the last 30 days; --period 30d ranks the\n"
+               "downloads of the last 30 days, counted from the snapshots.\n"
                "See qxdb(1).\n";
     case Command::Remove:
         return "Usage: qxdb [SOURCE] remove [--dry-run] [--backup|--no-backup] NAME|PATTERN...\n"
@@ -130,6 +145,27 @@ const char* DbCommandHelp(Command command) {
                "                [--dry-run] [--backup|--no-backup]\n"
                "The header; given a field, changes it under the database's lock. A\n"
                "download total below the sum of the counts is refused.\n"
+               "See qxdb(1).\n";
+    case Command::Snapshot:
+        return "Usage: qxdb [SOURCE] snapshot [--dir DIR] [--keep-daily N] [--keep-weekly N]\n"
+               "                [--keep-monthly N] [--dry-run]\n"
+               "Copies the database into today's snapshot in DIR (history/ beside it), then\n"
+               "keeps the newest of each of the last N days, ISO weeks and months.\n"
+               "See qxdb(1).\n";
+    case Command::History:
+        return "Usage: qxdb [SOURCE] history [--dir DIR] [--format text|csv|tsv|json]\n"
+               "The snapshots of the database, with the downloads between them.\n"
+               "See qxdb(1).\n";
+    case Command::Diff:
+        return "Usage: qxdb [SOURCE] diff OLD [NEW] [--dir DIR] [--format text|csv|tsv|json]\n"
+               "What changed between two files or snapshot days (YYYY-MM-DD); NEW is the\n"
+               "database unless given.\n"
+               "See qxdb(1).\n";
+    case Command::Report:
+        return "Usage: qxdb [SOURCE] report [--top N] [--name BOARD] [--dir DIR]\n"
+               "                [--output FILE]\n"
+               "An HTML page of the all-time, 7-day and 30-day top with the downloads per\n"
+               "day, from the snapshots.\n"
                "See qxdb(1).\n";
     }
     return DbHelp();

@@ -16,7 +16,10 @@
 
 namespace qx {
 
-enum class Command { Info, List, Show, Check, Top, Remove, Rename, Set, Reset, Repair, Import, Header };
+enum class Command {
+    Info, List, Show, Check, Top, Remove, Rename, Set, Reset, Repair, Import, Header,
+    Snapshot, History, Diff, Report,  // the history of a database
+};
 
 // The forms a result can be written in.
 enum class Format {
@@ -60,6 +63,19 @@ struct CheckRequest {
     Format format = Format::Text;
 };
 
+// A period of top --period: its first day follows from today.
+struct PeriodSpec {
+    enum class Kind {
+        Days,   // the last `days` days, today the last
+        Week,   // this ISO week, from its Monday
+        Month,  // this month, from its first
+        Since,  // from `since`
+    };
+    Kind kind = Kind::Days;
+    std::int64_t days = 0;
+    CivilDate since{};
+};
+
 struct TopRequest {
     Format format = Format::Utf8;
     std::size_t top = kTopSize;
@@ -67,6 +83,10 @@ struct TopRequest {
     std::string board;   // code page 437
     std::string output;  // the page's file; standard output when empty
     bool publish = false;
+    // The history of the database (see history.h):
+    std::optional<PeriodSpec> period;  // rank by the downloads within it
+    bool movement = false;             // each row's change of rank since the newest snapshot before today
+    std::string dir;                   // the snapshots' folder; history/ beside the database when empty
 };
 
 // Every edit but import takes backup: keep the file it replaces as
@@ -122,8 +142,41 @@ struct HeaderRequest {
     bool changes() const { return start_date || last_date || downloads || cdroms || flag; }
 };
 
+// The history of a database: snapshots of it and what changed between them.
+struct KeepPolicy {
+    std::int64_t daily = 14;    // days that have a snapshot
+    std::int64_t weekly = 8;    // ISO weeks that have one
+    std::int64_t monthly = 24;  // months that have one
+};
+
+struct SnapshotRequest {
+    std::string dir;  // the snapshots' folder; history/ beside the database when empty
+    KeepPolicy keep;
+    bool dry_run = false;
+};
+
+struct HistoryRequest {
+    Format format = Format::Text;
+    std::string dir;
+};
+
+struct DiffRequest {
+    Format format = Format::Text;
+    std::string dir;
+    std::string older;  // a file, or the day of a snapshot (YYYY-MM-DD)
+    std::string newer;  // the same; the database when empty
+};
+
+struct ReportRequest {
+    std::size_t top = kTopSize;
+    std::string board;   // code page 437
+    std::string output;  // the page's file; standard output when empty
+    std::string dir;
+};
+
 using Request = std::variant<InfoRequest, ListRequest, ShowRequest, CheckRequest, TopRequest, RemoveRequest,
-                             RenameRequest, SetRequest, ResetRequest, RepairRequest, ImportRequest, HeaderRequest>;
+                             RenameRequest, SetRequest, ResetRequest, RepairRequest, ImportRequest, HeaderRequest,
+                             SnapshotRequest, HistoryRequest, DiffRequest, ReportRequest>;
 
 // A whole command line: the command, its database and what it is asked.
 struct DbCommand {

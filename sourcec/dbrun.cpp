@@ -9,8 +9,13 @@
 #include "dates.h"
 #include "dbsay.h"
 #include "dbsource.h"
+#include "dbdiff.h"
 #include "editing.h"
+#include "history.h"
+#include "historyforms.h"
 #include "pages.h"
+#include "periods.h"
+#include "reportpage.h"
 #include "reporting.h"
 #include "tables.h"
 
@@ -85,11 +90,13 @@ int RunCheck(const DbRunEnv& env, const CheckRequest& request, const std::string
 
 int RunTop(const DbRunEnv& env, const TopRequest& request, const std::string& path) {
     auto render = [&](const Page& page) { return RenderPage(request.format, page); };
+    const bool over_time = request.period || request.movement;
     if (request.publish) {
-        const std::optional<Failure> failure = PublishTop(env, request, path, render);
+        const std::optional<Failure> failure =
+            over_time ? PublishTopOverTime(env, request, path, render) : PublishTop(env, request, path, render);
         return failure ? Failed(env, *failure) : 0;
     }
-    const TopOutcome outcome = Top(env, request, path);
+    const TopOutcome outcome = over_time ? TopOverTime(env, request, path) : Top(env, request, path);
     if (outcome.failure)
         return Failed(env, *outcome.failure);
     const std::string page = render(outcome.page);
@@ -135,6 +142,50 @@ Ran RunHeader(const DbRunEnv& env, const HeaderRequest& request, const std::stri
     return {0};
 }
 
+// The history of a database. A snapshot written is a change of the disk,
+// which a report that fails cannot undo.
+Ran RunSnapshot(const DbRunEnv& env, const SnapshotRequest& request, const std::string& path) {
+    const SnapshotOutcome outcome = TakeSnapshot(env, request, path);
+    if (outcome.written)
+        env.out << SnapshotLine(outcome.path, outcome.records, outcome.downloads);
+    for (const std::string& removed : outcome.removed)
+        env.out << RemovedSnapshotLine(removed);
+    if (outcome.failure)
+        return {Failed(env, *outcome.failure), outcome.written || !outcome.removed.empty()};
+    if (outcome.dry_run)
+        env.out << "dry run: nothing written\n";
+    return {0, outcome.written || !outcome.removed.empty()};
+}
+
+int RunHistory(const DbRunEnv& env, const HistoryRequest& request, const std::string& path) {
+    const HistoryOutcome outcome = History(env.sys, request.dir, path);
+    if (outcome.failure)
+        return Failed(env, *outcome.failure);
+    WriteHistory(env.out, request.format, outcome.rows);
+    return 0;
+}
+
+int RunDiff(const DbRunEnv& env, const DiffRequest& request, const std::string& path) {
+    const DiffOutcome outcome = Diff(env, request, path);
+    if (outcome.failure)
+        return Failed(env, *outcome.failure);
+    WriteDiff(env.out, request.format, outcome);
+    return 0;
+}
+
+int RunReport(const DbRunEnv& env, const ReportRequest& request, const std::string& path) {
+    const ReportOutcome outcome = MakeReport(env, request, path);
+    if (outcome.failure)
+        return Failed(env, *outcome.failure);
+    const std::string page = RenderReport(outcome.report);
+    if (request.output.empty()) {
+        env.out << page;
+        return 0;
+    }
+    const std::optional<Failure> failure = WritePage(env.sys, request.output, outcome.db, page);
+    return failure ? Failed(env, *failure) : 0;
+}
+
 Ran RunCommand(const DbRunEnv& env, const DbCommand& command, const std::string& path) {
     const Request& r = command.request;
     switch (command.command) {
@@ -162,6 +213,14 @@ Ran RunCommand(const DbRunEnv& env, const DbCommand& command, const std::string&
         return Report(env, Import(env.sys, std::get<ImportRequest>(r), path), path);
     case Command::Header:
         return RunHeader(env, std::get<HeaderRequest>(r), path);
+    case Command::Snapshot:
+        return RunSnapshot(env, std::get<SnapshotRequest>(r), path);
+    case Command::History:
+        return {RunHistory(env, std::get<HistoryRequest>(r), path)};
+    case Command::Diff:
+        return {RunDiff(env, std::get<DiffRequest>(r), path)};
+    case Command::Report:
+        return {RunReport(env, std::get<ReportRequest>(r), path)};
     }
     return {2};
 }
@@ -180,6 +239,15 @@ int Delivered(const DbRunEnv& env, const Ran& ran, const std::string& path) {
     }
     SayWriteError(env.err, *env.written);
     return 2;
+}
+
+// Whether the command works on the database the source names: all but a
+// diff of two files.
+bool NeedsDatabase(const DbCommand& command) {
+    if (command.command != Command::Diff)
+        return true;
+    const DiffRequest& diff = std::get<DiffRequest>(command.request);
+    return diff.newer.empty() || ParseIsoDate(diff.older) || ParseIsoDate(diff.newer);
 }
 
 }  // namespace
@@ -202,7 +270,7 @@ int RunDb(const DbRunEnv& env, const std::vector<std::string>& argv) {
         return 2;
     }
     std::string path;
-    if (!SourcePath(env.gtpath, command.source, path)) {
+    if (!SourcePath(env.gtpath, command.source, path) && NeedsDatabase(command)) {
         Complain(env.err) << "GTPATH is not set\n";
         return 2;
     }

@@ -83,6 +83,12 @@ void SayFailure(std::ostream& err, const Failure& f) {
     case Failure::What::BadHeader:
         say << f.path << ": " << f.detail << "\n";
         return;
+    case Failure::What::NoSnapshot:
+        say << f.path << ": no snapshot of " << f.name;
+        if (!f.detail.empty())
+            say << " on or before " << f.detail;
+        say << "\n";
+        return;
     }
 }
 
@@ -143,6 +149,15 @@ std::string ChangeLine(const Change& c) {
                "\n";
     }
     return "";
+}
+
+std::string SnapshotLine(const std::string& path, std::uint64_t records, std::uint32_t downloads) {
+    return "snapshot " + path + ": " + std::to_string(records) + " records, " + std::to_string(downloads) +
+           " downloads\n";
+}
+
+std::string RemovedSnapshotLine(const std::string& path) {
+    return "removed snapshot " + path + "\n";
 }
 
 }  // namespace qx

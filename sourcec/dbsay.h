@@ -3,6 +3,7 @@
 // change an edit made.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 
@@ -23,5 +24,9 @@ void SayWriteError(std::ostream& err, const Status& why);
 int FailureStatus(const Failure& failure);
 // The line that tells change, with its line end.
 std::string ChangeLine(const Change& change);
+
+// The lines of a snapshot: the one written, and each one removed.
+std::string SnapshotLine(const std::string& path, std::uint64_t records, std::uint32_t downloads);
+std::string RemovedSnapshotLine(const std::string& path);
 
 }  // namespace qx

@@ -30,6 +30,8 @@ struct Failure {
         BackupFailed,         // the backup (path) of an edit could not be written: why
         TotalBelowCounts,     // header: downloads (number) below the sum of path's counts (detail)
         BadHeader,            // header: the new header of path is refused: detail
+        // history
+        NoSnapshot,      // the folder path holds no snapshot of the database name (on or before detail, a date)
     };
 
     What what = What::File;

@@ -5,21 +5,43 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "civildate.h"
 #include "dbformat.h"
+#include "dbrequest.h"
 #include "toptable.h"
 
 namespace qx {
+
+// How a row's rank changed since an earlier page (top --movement).
+struct Move {
+    enum class Kind { Up, Down, Same, New };
+    Kind kind = Kind::New;
+    std::size_t places = 0;  // up or down by this many
+    std::size_t before = 0;  // the rank on the earlier page; 0 for a new row
+};
 
 // One listed file, its fields as stored.
 struct PageRow {
     std::size_t rank;  // from 1, in the page's order
     FileName name;
-    std::int16_t count;
+    std::int16_t count;  // with a period, the downloads within it
     DateText date;     // of the last download
+    std::optional<Move> move{};  // with movement
+};
+
+// The period a page counts (top --period).
+struct PagePeriod {
+    PeriodSpec spec;
+    CivilDate first{};          // its first day
+    CivilDate counted_from{};   // the first day its snapshot did not count: the day after it
+    bool from_oldest = false;   // no snapshot was that old; the oldest one was taken
+    std::int64_t downloads = 0; // within the period, from the headers' totals
+    std::int64_t cdroms = 0;
 };
 
 struct Page {
@@ -29,6 +51,8 @@ struct Page {
     std::uint32_t downloads = 0;  // the header's totals
     std::uint32_t cdroms = 0;
     DateText start_date{};
+    std::optional<PagePeriod> period{};
+    bool movement = false;   // every row has its move
 };
 
 // The page of the table top: its entries in SortByCount's order, up to the first
@@ -38,7 +62,15 @@ struct Page {
 // ones, which the exchange sort places after its unfilled entries.
 Page BuildPage(const TopTen& top, const FILCTR_HED& header, std::string_view board);
 
-// The title every form gives the page: "N Most Wanted Downloads".
+// The title every form gives the page: "N Most Wanted Downloads", and
+// ", last 7 days" or the like with a period, its dates in ISO 8601 or, with
+// stored, as the database stores them (the bulletin's forms).
 std::string PageTitle(const Page& page);
+std::string PageTitle(const Page& page, bool stored);
+// A period in words: "today", "last N days", "this week", "this month",
+// "since DATE".
+std::string PeriodLabel(const PeriodSpec& spec, bool stored = false);
+// A row's move as the code page 437 page writes it: "+3", "-2", "=", "new".
+std::string PlainMove(const Move& move);
 
 }  // namespace qx

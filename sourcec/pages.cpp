@@ -14,17 +14,34 @@ namespace {
 
 std::string Utf8Page(const Page& page) {
     std::string out;
-    for (const BullLine& line : DrawBull(page)) {
+    for (const BullLine& line : DrawBull(page, MoveMarks::Arrows)) {
         out.append(kBullMargin, ' ');
         out += Cp437ToUtf8(std::string_view(line.workstr.data(), kBullWidth), Controls::Glyphs) + "\n";
     }
     return out;
 }
 
+// The colour of a file's move: up green, down red, new magenta, the same
+// white.
+const char* MoveColour(const Move& move) {
+    switch (move.kind) {
+    case Move::Kind::Up:
+        return "\x1b[0;32m";
+    case Move::Kind::Down:
+        return "\x1b[1;31m";
+    case Move::Kind::New:
+        return "\x1b[1;35m";
+    case Move::Kind::Same:
+        break;
+    }
+    return "\x1b[0;37m";
+}
+
 // The bulletin in colours: the frame cyan, the title and board bright
 // yellow, the headings bright white, the files bright green, the totals
-// white. Each line says what it is and which of its columns are frame, so
-// no byte of a name or of the board's name can change a colour.
+// white, and the moves in their own colours. Each line says what it is and
+// which of its columns are frame, so no byte of a name or of the board's
+// name can change a colour.
 std::string AnsiPage(const Page& page) {
     constexpr const char* kFrame = "\x1b[0;36m";
     constexpr const char* kTitle = "\x1b[1;33m";
@@ -55,6 +72,8 @@ std::string AnsiPage(const Page& page) {
         const char* now = nullptr;
         for (std::size_t col = 0; col < kBullWidth; col++) {
             const char* want = IsFrame(line.kind, col) ? kFrame : text;
+            if (line.row >= 0 && page.movement && col >= kMoveColumn && col < kMoveColumn + kMoveWidth)
+                want = MoveColour(*page.rows[static_cast<std::size_t>(line.row)].move);
             if (want != now)
                 out += want;
             now = want;
@@ -64,6 +83,8 @@ std::string AnsiPage(const Page& page) {
     }
     return out;
 }
+
+}  // namespace
 
 // A text of the page as HTML shows it: the markup characters as
 // entities, and a space that a browser would fold away (one that begins or
@@ -100,6 +121,8 @@ std::string HtmlText(std::string_view cp437) {
     return out;
 }
 
+namespace {
+
 // A text of the page as every Markdown reads it literally (CommonMark, GFM,
 // Python-Markdown, pandoc): what some of them take as HTML or as markup of
 // their own (&, <, >, ~, ^, $) as entities, which all of them show as the
@@ -135,13 +158,53 @@ std::string MarkdownText(std::string_view cp437) {
     return out;
 }
 
-// The totals line of html and markdown.
+// The totals line of html and markdown, up to the date it ends with: the
+// database's start, or with a period the day it is counted from.
 std::string Totals(const Page& page) {
+    if (page.period) {
+        std::string text = "Downloads within the period: " + std::to_string(page.period->downloads);
+        if (page.period->cdroms > 0)
+            text += ", CD-ROM transfers: " + std::to_string(page.period->cdroms);
+        return text + ", counted from: ";
+    }
     std::string text = "Total downloads: " + std::to_string(page.downloads);
     if (page.cdroms > 0)
         text += ", CD-ROM transfers: " + std::to_string(page.cdroms);
     return text + ", database start: ";
 }
+
+std::string TotalsDate(const Page& page) {
+    return page.period ? IsoText(page.period->counted_from) : ShownDate(page.start_date);
+}
+
+}  // namespace
+
+std::string ArrowMove(const Move& move) {
+    switch (move.kind) {
+    case Move::Kind::Up:
+        return "\u25B2 " + std::to_string(move.places);
+    case Move::Kind::Down:
+        return "\u25BC " + std::to_string(move.places);
+    default:
+        return PlainMove(move);
+    }
+}
+
+const char* MoveClass(const Move& move) {
+    switch (move.kind) {
+    case Move::Kind::Up:
+        return "up";
+    case Move::Kind::Down:
+        return "down";
+    case Move::Kind::New:
+        return "new";
+    case Move::Kind::Same:
+        break;
+    }
+    return "same";
+}
+
+namespace {
 
 std::string HtmlPage(const Page& page) {
     const std::string title = HtmlText(PageTitle(page));
@@ -157,6 +220,9 @@ std::string HtmlPage(const Page& page) {
         "table { border-collapse: collapse; }\n"
         "th, td { border: 1px solid #999; padding: 0.25em 0.75em; text-align: left; }\n"
         ".n { text-align: right; }\n"
+        ".up { color: #1a7f37; }\n"
+        ".down { color: #c62828; }\n"
+        ".new { color: #8e24aa; }\n"
         "</style>\n"
         "</head>\n"
         "<body>\n"
@@ -164,17 +230,22 @@ std::string HtmlPage(const Page& page) {
     if (!page.board.empty())
         out += "<p>From " + HtmlText(page.board) + "</p>\n";
     out += "<table>\n"
-           "<thead><tr><th class=\"n\">Rank</th><th>File name</th><th class=\"n\">Count</th>"
+           "<thead><tr><th class=\"n\">Rank</th>";
+    if (page.movement)
+        out += "<th>Move</th>";
+    out += "<th>File name</th><th class=\"n\">Count</th>"
            "<th>Last download</th></tr></thead>\n"
            "<tbody>\n";
     for (const PageRow& row : page.rows) {
-        out += "<tr><td class=\"n\">" + std::to_string(row.rank) + "</td><td>" +
-               HtmlText(ShownName(row.name)) + "</td><td class=\"n\">" + std::to_string(row.count) +
+        out += "<tr><td class=\"n\">" + std::to_string(row.rank) + "</td>";
+        if (page.movement)
+            out += "<td class=\"" + std::string(MoveClass(*row.move)) + "\">" + ArrowMove(*row.move) + "</td>";
+        out += "<td>" + HtmlText(ShownName(row.name)) + "</td><td class=\"n\">" + std::to_string(row.count) +
                "</td><td>" + HtmlText(ShownDate(row.date)) + "</td></tr>\n";
     }
     out += "</tbody>\n"
            "</table>\n"
-           "<p>" + Totals(page) + HtmlText(ShownDate(page.start_date)) + "</p>\n"
+           "<p>" + Totals(page) + HtmlText(TotalsDate(page)) + "</p>\n"
            "</body>\n"
            "</html>\n";
     return out;
@@ -184,16 +255,54 @@ std::string MarkdownPage(const Page& page) {
     std::string out = "# " + PageTitle(page) + "\n\n";
     if (!page.board.empty())
         out += "From " + MarkdownText(page.board) + "\n\n";
-    out += "| Rank | File name | Count | Last download |\n"
-           "|-----:|-----------|------:|---------------|\n";
+    out += page.movement ? "| Rank | Move | File name | Count | Last download |\n"
+                           "|-----:|------|-----------|------:|---------------|\n"
+                         : "| Rank | File name | Count | Last download |\n"
+                           "|-----:|-----------|------:|---------------|\n";
     for (const PageRow& row : page.rows) {
-        out += "| " + std::to_string(row.rank) + " | " + MarkdownText(ShownName(row.name)) + " | " +
-               std::to_string(row.count) + " | " + MarkdownText(ShownDate(row.date)) + " |\n";
+        out += "| " + std::to_string(row.rank) + " | ";
+        if (page.movement)
+            out += ArrowMove(*row.move) + " | ";
+        out += MarkdownText(ShownName(row.name)) + " | " + std::to_string(row.count) + " | " +
+               MarkdownText(ShownDate(row.date)) + " |\n";
     }
-    return out + "\n" + Totals(page) + MarkdownText(ShownDate(page.start_date)) + "\n";
+    return out + "\n" + Totals(page) + MarkdownText(TotalsDate(page)) + "\n";
+}
+
+// With a period or movement the document says more: the period, and each
+// file's move.
+std::string JsonPageOverTime(const Page& page) {
+    std::string out = "{";
+    if (page.period) {
+        const PagePeriod& p = *page.period;
+        out += "\"period\": {\"label\": " + JsonString(PeriodLabel(p.spec)) +
+               ", \"first_day\": " + JsonString(IsoText(p.first)) +
+               ", \"counted_from\": " + JsonString(IsoText(p.counted_from)) +
+               ", \"from_oldest\": " + (p.from_oldest ? "true" : "false") +
+               ", \"downloads\": " + std::to_string(p.downloads) + ", \"cdrom\": " + std::to_string(p.cdroms) +
+               "}, ";
+    }
+    out += "\"files\": [";
+    for (const PageRow& row : page.rows) {
+        out += &row == &page.rows.front() ? "\n  {" : ",\n  {";
+        out += "\"rank\": " + std::to_string(row.rank) + ", \"name\": " +
+               JsonString(Cp437ToUtf8(ShownName(row.name), Controls::Keep)) + ", \"count\": " +
+               std::to_string(row.count) + ", \"last_download\": " +
+               JsonString(Cp437ToUtf8(ShownDate(row.date), Controls::Keep));
+        if (page.movement) {
+            const Move& move = *row.move;
+            out += ", \"movement\": " + JsonString(MoveClass(move)) + ", \"places\": " +
+                   std::to_string(move.places) + ", \"previous_rank\": " +
+                   (move.before ? std::to_string(move.before) : "null");
+        }
+        out += "}";
+    }
+    return out + (page.rows.empty() ? "]}\n" : "\n]}\n");
 }
 
 std::string JsonPage(const Page& page) {
+    if (page.period || page.movement)
+        return JsonPageOverTime(page);
     std::ostringstream out;
     RowWriter rows(out, Format::Json, Shape::Files, page.rows.size());
     for (const PageRow& row : page.rows) {

@@ -18,4 +18,12 @@ namespace qx {
 // REQUIRES: format is a page format or Json; page as for DrawBull.
 std::string RenderPage(Format format, const Page& page);
 
+// For the forms that show the page's parts, the report page among them: a
+// code page 437 text as UTF-8 with html's five characters escaped; a move
+// with an arrow, "▲ 3", "▼ 2", "=" or "new"; and its class for html's
+// colours: "up", "down", "same" or "new".
+std::string HtmlText(std::string_view cp437);
+std::string ArrowMove(const Move& move);
+const char* MoveClass(const Move& move);
+
 }  // namespace qx

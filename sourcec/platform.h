@@ -113,6 +113,9 @@ public:
     // The names in dir, in no order. On failure names is empty: a directory
     // that cannot be read is never taken for an empty one.
     virtual Status ListDir(const std::string& dir, std::vector<std::string>& names) = 0;
+    // Makes the directory path, whose parent must be there; Exists when the
+    // name is taken (by a directory or anything else).
+    virtual Status MakeDir(const std::string& path) = 0;
 
     // Writes all of data to standard output. Gone when its reader has gone
     // (a closed pipe, as in `qxdb list | head`), which is nobody's error to

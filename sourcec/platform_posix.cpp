@@ -262,6 +262,15 @@ public:
         return status;
     }
 
+    Status MakeDir(const std::string& path) override {
+        if (::mkdir(path.c_str(), 0777) == 0)
+            return {};
+        const int error = errno;
+        if (error == EEXIST)
+            return Status::Error(Status::Code::Exists, std::strerror(error));
+        return Errno(error);
+    }
+
     Status ListDir(const std::string& dir, std::vector<std::string>& names) override {
         names.clear();
         DIR* d = ::opendir(dir.c_str());

@@ -450,6 +450,15 @@ public:
         return {};
     }
 
+    Status MakeDir(const std::string& path) override {
+        if (CreateDirectoryA(path.c_str(), nullptr))
+            return {};
+        const DWORD err = SystemError();
+        if (err == ERROR_ALREADY_EXISTS || err == ERROR_FILE_EXISTS)
+            return Status::Error(Status::Code::Exists, Error(err).reason());
+        return Error(err);
+    }
+
     Status ListDir(const std::string& dir, std::vector<std::string>& names) override {
         names.clear();
         WIN32_FIND_DATAA found;

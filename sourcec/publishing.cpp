@@ -31,6 +31,14 @@ Status MarkPublished(File& db, FILCTR_HED header) {
 
 PublishOutcome Publish(Env& env, const std::string& gtdldb, const std::string& gtdlmt,
                        const PageMaker& make) {
+    return PublishMade(env, gtdldb, gtdlmt, [&](DbReader& reader, const FILCTR_HED& header, std::string& page) {
+        page = make(reader, header);
+        return true;
+    });
+}
+
+PublishOutcome PublishMade(Env& env, const std::string& gtdldb, const std::string& gtdlmt,
+                           const FalliblePageMaker& make) {
     Replacement db(env);
     Status status = db.Hold(gtdldb, false);
     if (status.Is(Status::Code::NotRegular))
@@ -52,9 +60,12 @@ PublishOutcome Publish(Env& env, const std::string& gtdldb, const std::string& g
     if (header.update == 'n')
         return {PublishStatus::NothingNew, {}, dbinfo.size};
 
-    const std::string page = make(reader, header);
+    std::string page;
+    const bool made = make(reader, header, page);
     if (reader.failed())
         return {PublishStatus::ReadFailed, reader.status(), dbinfo.size};
+    if (!made)
+        return {PublishStatus::NotMade, {}, dbinfo.size};
 
     // Publish first, then mark: a page that cannot be written leaves the
     // flag as it was, so the next run still publishes. A page path that

@@ -23,6 +23,7 @@ enum class PublishStatus {
     PageIsDatabase,  // the page's path names the database itself; nothing was written
     PageFailed,      // the page could not be written; the database is unchanged
     MarkFailed,      // the page was written, the flag could not be set
+    NotMade,         // the page maker failed; nothing was written
 };
 
 // What Publish came to, and for a failure of the system its reason.
@@ -41,5 +42,12 @@ using PageMaker = std::function<std::string(DbReader& reader, const FILCTR_HED& 
 // unsuccessful status leaves is said beside it.
 PublishOutcome Publish(Env& env, const std::string& gtdldb, const std::string& gtdlmt,
                        const PageMaker& make);
+
+// Makes the page as PageMaker does, or fails (false), for a page made from
+// more than the database alone.
+using FalliblePageMaker = std::function<bool(DbReader& reader, const FILCTR_HED& header, std::string& page)>;
+// Publish with such a maker: when it fails, NotMade, and nothing is written.
+PublishOutcome PublishMade(Env& env, const std::string& gtdldb, const std::string& gtdlmt,
+                           const FalliblePageMaker& make);
 
 }  // namespace qx

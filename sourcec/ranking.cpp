@@ -144,6 +144,7 @@ int RunRanks(const RunEnv& env, const std::vector<std::string>& argv) {
         return 2;
     case PublishStatus::PageIsDatabase:
     case PublishStatus::PageFailed:
+    case PublishStatus::NotMade:  // a maker of the page alone never fails
         out << "Cannot create bulletin file.\n\n";
         return 2;
     case PublishStatus::MarkFailed:

@@ -210,6 +210,14 @@ std::optional<Failure> PublishTop(const RunEnv& env, const TopRequest& request, 
     Filter filter;
     if (std::optional<Failure> failure = MakeFilter(env, request.filter, filter))
         return failure;
+    return PublishPage(env, path, request.output, [&](DbReader& reader, const FILCTR_HED& hed, std::string& page) {
+        page = render(TopPage(request, filter, reader, hed));
+        return std::optional<Failure>();
+    });
+}
+
+std::optional<Failure> PublishPage(const RunEnv& env, const std::string& path, const std::string& output,
+                                   const TopPageMaker& make) {
     // Neither a file that is no database is published, nor a page written
     // over another database.
     {
@@ -219,13 +227,15 @@ std::optional<Failure> PublishTop(const RunEnv& env, const TopRequest& request, 
             return failure;
     }
     FileInfo page, db;
-    if (env.sys.Stat(request.output, page).ok() && env.sys.Stat(path, db).ok() && page.id == db.id)
-        return Failure{.what = Failure::What::PageIsDatabase, .path = request.output};
-    if (std::optional<Failure> failure = CheckPagePath(env.sys, request.output))
+    if (env.sys.Stat(output, page).ok() && env.sys.Stat(path, db).ok() && page.id == db.id)
+        return Failure{.what = Failure::What::PageIsDatabase, .path = output};
+    if (std::optional<Failure> failure = CheckPagePath(env.sys, output))
         return failure;
+    std::optional<Failure> unmade;
     PublishOutcome published =
-        Publish(env.sys, path, request.output, [&](DbReader& reader, const FILCTR_HED& hed) {
-            return render(TopPage(request, filter, reader, hed));
+        PublishMade(env.sys, path, output, [&](DbReader& reader, const FILCTR_HED& hed, std::string& page) {
+            unmade = make(reader, hed, page);
+            return !unmade;
         });
     switch (published.status) {
     case PublishStatus::Published:
@@ -239,11 +249,13 @@ std::optional<Failure> PublishTop(const RunEnv& env, const TopRequest& request, 
     case PublishStatus::NothingNew:
         return Failure{.what = Failure::What::NothingNew, .path = path};
     case PublishStatus::PageIsDatabase:
-        return Failure{.what = Failure::What::PageIsDatabase, .path = request.output};
+        return Failure{.what = Failure::What::PageIsDatabase, .path = output};
     case PublishStatus::PageFailed:
-        return FileFailure(request.output, std::move(published.why));
+        return FileFailure(output, std::move(published.why));
     case PublishStatus::MarkFailed:
         return Failure{.what = Failure::What::MarkFailed, .path = path, .why = std::move(published.why)};
+    case PublishStatus::NotMade:
+        return unmade;
     }
     return FileFailure(path, std::move(published.why));
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dbformat.h"
+#include "dbreader.h"
 #include "dbrequest.h"
 #include "dbrules.h"
 #include "failure.h"
@@ -83,5 +84,10 @@ std::optional<Failure> WritePage(Env& sys, const std::string& output, const File
 // database made by render under its lock (see Publish).
 std::optional<Failure> PublishTop(const RunEnv& env, const TopRequest& request, const std::string& path,
                                   const std::function<std::string(const Page&)>& render);
+// The same for a page of its own making: make fills page from the held
+// database's records, or says why it could not, and then nothing is written.
+using TopPageMaker = std::function<std::optional<Failure>(DbReader& reader, const FILCTR_HED& hed, std::string& page)>;
+std::optional<Failure> PublishPage(const RunEnv& env, const std::string& path, const std::string& output,
+                                   const TopPageMaker& make);
 
 }  // namespace qx

@@ -41,11 +41,28 @@ const std::vector<Column>& Columns(Shape shape) {
         {"detail", "Detail", 0, false},
         {"severity", "Severity", 8, false},
     };
+    static const std::vector<Column> kHistory = {
+        {"date", "Date", 10, false},
+        {"records", "Records", 7, true},
+        {"downloads", "Downloads", 10, true},
+        {"since", "Since", 8, true},
+    };
+    static const std::vector<Column> kDiff = {
+        {"name", "Name", 12, false},
+        {"old", "Old", 6, true},
+        {"new", "New", 6, true},
+        {"downloads", "Downloads", 9, true},
+        {"change", "Change", 0, false},
+    };
     switch (shape) {
     case Shape::Files:
         return kFiles;
     case Shape::Show:
         return kShow;
+    case Shape::History:
+        return kHistory;
+    case Shape::Diff:
+        return kDiff;
     case Shape::Problems:
         break;
     }
@@ -191,7 +208,8 @@ RowWriter::RowWriter(std::ostream& out, Format format, Shape shape, std::size_t 
         headings.push_back(TextCell(format == Format::Text ? column.heading : column.key));
     }
     if (format_ == Format::Json) {
-        out_ << "{\"" << (shape == Shape::Problems ? "problems" : "files") << "\": [";
+        out_ << "{\"" << (shape == Shape::Problems ? "problems" : shape == Shape::History ? "snapshots" : "files")
+             << "\": [";
         return;
     }
     Row(headings);

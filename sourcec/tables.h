@@ -40,7 +40,9 @@ Cell NullCell();
 //   Files     rank, name, count, last_download          (list, and top as json)
 //   Show      name, count, last_download, rank, position
 //   Problems  where, record, name, code, detail, severity  (check)
-enum class Shape { Files, Show, Problems };
+//   History   date, records, downloads, since            (history)
+//   Diff      name, old, new, downloads, change           (diff)
+enum class Shape { Files, Show, Problems, History, Diff };
 
 // Writes rows of one shape as they come. Text pads every column to a fixed
 // width, the rank to the digits of `rows`, the number of rows to come.

@@ -11,6 +11,7 @@ const char* CallName(Call kind) {
     static const char* const names[kCallKinds] = {
         "open", "read", "write", "seek", "fsync", "lock", "close", "identify", "stat", "resolve links",
         "copy attributes", "rename", "link", "remove", "directory sync", "list directory", "console write",
+        "make directory",
     };
     return names[static_cast<int>(kind)];
 }
@@ -254,6 +255,12 @@ qx::Status FaultEnv::WriteConsole(std::string_view data) {
     if (!Pass(Call::Console, ""))
         return Injected();
     return base_.WriteConsole(data);
+}
+
+qx::Status FaultEnv::MakeDir(const std::string& path) {
+    if (!Pass(Call::MakeDir, path))
+        return Injected();
+    return base_.MakeDir(path);
 }
 
 void FaultEnv::LoseUnsynced() {

@@ -22,9 +22,9 @@ namespace qxtest {
 // Every call of the Env that can fail, each a kind of its own.
 enum class Call {
     Open, Read, Write, Seek, Sync, Lock, Close, Identify, Stat, ResolveLinks, CopyAttributes,
-    Rename, Link, Remove, SyncDir, ListDir, Console,
+    Rename, Link, Remove, SyncDir, ListDir, Console, MakeDir,
 };
-constexpr int kCallKinds = 17;
+constexpr int kCallKinds = 18;
 const char* CallName(Call kind);
 
 class FaultEnv : public qx::Env {
@@ -77,6 +77,8 @@ public:
     qx::Status SyncDir(const std::string& dir) override;
     qx::Status ListDir(const std::string& dir, std::vector<std::string>& names) override;
     qx::Status WriteConsole(std::string_view data) override;
+    // A directory made stays, crash or not: the model keeps files only.
+    qx::Status MakeDir(const std::string& path) override;
 
     // The reason a call this Env made fail gives.
     static constexpr const char* kInjected = "injected failure";

@@ -220,6 +220,12 @@ const Message kMessages[] = {
     // ... check's warnings
     {"qxdb", "%s %s is after today, %s", {"what", "date", "today"}},
     {"qxdb", "count 32767 is the most a record holds: later downloads are not counted", {}},
+    // the history of a database
+    {"qxdb", "Nd, week, month or since:YYYY-MM-DD", {}},
+    {"qxdb", "%s: no snapshot of %s\n", {"dir", "database"}},
+    {"qxdb", "%s: no snapshot of %s on or before %s\n", {"dir", "database", "date"}},
+    {"qxdb", "snapshot %s: %s records, %s downloads\n", {"path", "n", "n"}},
+    {"qxdb", "removed snapshot %s\n", {"path"}},
 };
 
 // The units of qxdb. A literal of theirs that is a single word (a command,
@@ -230,7 +236,7 @@ const Message kMessages[] = {
 const std::set<std::string> kQxdbUnits = {
     "qxdb.cpp", "complain.cpp", "dbargs.cpp", "dbsource.cpp", "dbcheck.cpp", "reporting.cpp",
     "dbrun.cpp", "selection.cpp", "dates.cpp", "cp437.cpp", "editing.cpp", "dbimport.cpp", "dbrules.cpp",
-    "numbers.cpp",
+    "numbers.cpp", "history.cpp", "dbdiff.cpp", "periods.cpp",
     "editsteps.cpp", "dbheader.cpp",
 };
 
@@ -238,7 +244,8 @@ const std::set<std::string> kQxdbUnits = {
 // pages of top and the help text. Their literals are the forms' markup and
 // words, documented as the forms in qxdb's page; they are held to never
 // naming the message stream, so no message can be written from them.
-const std::set<std::string> kOutputUnits = {"tables.cpp", "pages.cpp", "dbhelp.cpp"};
+const std::set<std::string> kOutputUnits = {"tables.cpp", "pages.cpp", "dbhelp.cpp", "pagerows.cpp",
+                                            "historyforms.cpp", "reportpage.cpp"};
 
 // The names through which a message is written.
 const std::set<std::string> kMessageStreams = {"err", "cerr", "clog", "stderr", "Complain"};
@@ -259,6 +266,8 @@ const std::set<std::string> kNotMessages = {
     // texts of the bulletin page
     " Most Wanted Downloads", "From", "File Name", "Count", "Last Download Date",
     "Total Dl=", "CDrom Dl=", "Database start", "QXBULLT by Quillandrex", "% 6d",
+    // ... and of a page over a period, with the files' moves
+    "Period Dl=", "Counted from", "Move",
     // the carriage return of the page's CR LF line ends
     "\r",
     // the spellings of the help and version options

@@ -156,7 +156,7 @@ killed_count)
     printf '#!/bin/sh\nkill -KILL $$\n' >"$work/bin/qxcount"
     chmod +x "$work/bin/qxcount"
     real=$(dirname "$script")/../bin
-    ln -s "$real/qxmerge" "$real/qxranks" "$work/bin/"
+    ln -s "$real/qxmerge" "$real/qxranks" "$real/qxdb" "$work/bin/"
     xmit 0 0 'C:\CHESS.ZIP' >"$h/GT_XMIT.LST"
     cp "$h/GT_XMIT.LST" "$work/list"
     config "GTPATH=$h" "BULLETIN=$h/BULL.TXT" "BINDIR=$work/bin"
@@ -236,6 +236,84 @@ bad_configuration)
     expect "status without a configuration" "$?" 1
     expect "message without a configuration" "$(cat "$work/err")" \
         "qxkit-nightly: cannot read the configuration $work/none.conf"
+    ;;
+
+history)
+    # A snapshot of each database the run wrote, taken before the bulletin
+    # is published (so with the flag y), pruned by the KEEP_ counts, and the
+    # report page of the published totals.
+    mkdir "$h/node2" "$h/history"
+    printf '%s\n' "$h" "$h/node2" >"$h/GT_DWNLD.LST"
+    { xmit 0 0 'C:\CHESS.ZIP'; xmit 0 0 'C:\EDITOR.ZIP'; } >"$h/GT_XMIT.LST"
+    xmit 0 0 'D:\CHESS.ZIP' >"$h/node2/GT_XMIT.LST"
+    today=$(date +%F)
+    old=$(date -d '-40 days' +%F)
+    printf 'an old snapshot' >"$h/history/GT_DWNLD-$old.TOT"
+    printf 'not a snapshot' >"$h/history/GT_DWNLD-$old.TOT.bak"
+    config "GTPATH=$h" "NODE=$h" "NODE=$h/node2" "BULLETIN=$h/BULL.TXT" "BOARD=THE BOARD" \
+        "REPORT=$work/report.html" KEEP_DAILY=1 KEEP_WEEKLY=0 KEEP_MONTHLY=0
+    nightly
+    expect_success
+    for db in "$h/GT_DWNLD.DBS" "$h/node2/GT_DWNLD.DBS"; do
+        snap=$(dirname "$db")/history/GT_DWNLD-$today.DBS
+        cmp -s "$db" "$snap" || fail "$snap is not a copy of $db"
+        expect_logged "snapshot of $db taken"
+    done
+    snap=$h/history/GT_DWNLD-$today.TOT
+    [ -f "$snap" ] || fail "no snapshot of the totals"
+    expect "downloads in the totals' snapshot" "$(downloads "$snap")" 3
+    expect "flag in the totals' snapshot" "$(flag "$snap")" y
+    expect "flag of the published totals" "$(flag "$h/GT_DWNLD.TOT")" n
+    [ ! -e "$h/history/GT_DWNLD-$old.TOT" ] || fail "the old snapshot was kept"
+    [ -e "$h/history/GT_DWNLD-$old.TOT.bak" ] || fail "a file that is no snapshot was removed"
+    grep -q "^removed snapshot $h/history/GT_DWNLD-$old.TOT$" "$work/nightly.log" || fail "the log lacks the removal"
+    grep -q '<h1>Download report</h1>' "$work/report.html" || fail "no report page"
+    grep -q '<p>From THE BOARD</p>' "$work/report.html" || fail "the report does not name the board"
+    grep -q '<td>CHESS.ZIP</td><td class="n">2</td>' "$work/report.html" || fail "the report lacks the totals' CHESS.ZIP"
+    expect_logged "wrote the report $work/report.html"
+
+    # Without SNAPSHOT, and without a list, nothing is taken.
+    rm -r "$h/history" "$h/node2/history"
+    xmit 0 0 'C:\CHESS.ZIP' >"$h/GT_XMIT.LST"
+    config "GTPATH=$h" "NODE=$h" "NODE=$h/node2" "BULLETIN=$h/BULL.TXT" SNAPSHOT=no
+    nightly
+    expect_success
+    [ ! -e "$h/history" ] || fail "a snapshot was taken with SNAPSHOT=no"
+
+    # A snapshot that fails stops the run before the bulletin.
+    xmit 0 0 'C:\CHESS.ZIP' >"$h/GT_XMIT.LST"
+    printf 'in the way' >"$h/history"
+    cp "$h/BULL.TXT" "$work/bulletin"
+    config "GTPATH=$h" "NODE=$h" "NODE=$h/node2" "BULLETIN=$h/BULL.TXT"
+    nightly
+    expect "status of a failed snapshot" "$status" 1
+    case $err in
+    "qxkit-nightly: the snapshot of $h/GT_DWNLD.DBS failed (status 2: "*) ;;
+    *) fail "the failed snapshot said '$err'" ;;
+    esac
+    cmp -s "$work/bulletin" "$h/BULL.TXT" || fail "a bulletin was published after a failed snapshot"
+    ;;
+
+history_configuration)
+    xmit 0 0 'C:\CHESS.ZIP' >"$h/GT_XMIT.LST"
+    check() {  # check MESSAGE CONFIG-LINE...
+        want=$1
+        shift
+        config "GTPATH=$h" "BULLETIN=$h/B" "$@"
+        nightly
+        expect "status for '$*'" "$status" 1
+        expect "standard error for '$*'" "$err" "qxkit-nightly: $want"
+        [ ! -e "$h/GT_DWNLD.DBS" ] || fail "counted with '$*'"
+    }
+    check "$work/qxkit.conf: SNAPSHOT must be yes or no, not maybe" SNAPSHOT=maybe
+    check "$work/qxkit.conf: KEEP_WEEKLY must be a number of snapshots, not 8w" KEEP_WEEKLY=8w
+    check "$work/qxkit.conf: HISTORY_DIR must name a directory inside each database's directory, not '/var/h'" \
+        HISTORY_DIR=/var/h
+    check "$work/qxkit.conf: REPORT must be an absolute path, not report.html" REPORT=report.html
+    mkdir "$work/bin"
+    real=$(dirname "$script")/../bin
+    ln -s "$real/qxcount" "$real/qxmerge" "$real/qxranks" "$work/bin/"
+    check "$work/bin/qxdb is not an executable program" "BINDIR=$work/bin"
     ;;
 
 *)

@@ -10,7 +10,8 @@
 #             QX_FUZZ_SECONDS seconds (default 60; 0 skips the stage)
 # Each stage builds and tests with QX_JOBS jobs at once (default: the number
 # of processors, at most 8). Missing tools are installed with apt-get when
-# run as root. Each stage's output goes to build/logs/STAGE.log and is shown
+# run as root (Chromium and tidy among them, for the test of the report page
+# in a browser). Each stage's output goes to build/logs/STAGE.log and is shown
 # only when the stage fails; the run ends with one line per stage and the
 # count of stages passed and failed.
 set -uo pipefail
@@ -46,6 +47,21 @@ command -v groff >/dev/null || need+=(groff-base)  # the manual-page checks
 command -v mandoc >/dev/null || need+=(mandoc)
 command -v lintian >/dev/null || need+=(lintian)   # the package check
 install_missing "${need[@]}" || exit 1
+
+# The report page in a real browser: Debian's Chromium, tidy, and python3 to
+# read what the browser made of it. Without them that test is skipped and
+# says why, so they are installed where that can be done.
+want=()
+command -v chromium >/dev/null || want+=(chromium)
+command -v tidy >/dev/null || want+=(tidy)
+command -v python3 >/dev/null || want+=(python3)
+if [ ${#want[@]} -gt 0 ]; then
+    if [ "$(id -u)" = 0 ]; then
+        install_missing "${want[@]}" || echo "the report page's browser test will be skipped: ${want[*]} could not be installed" >&2
+    else
+        echo "the report page's browser test will be skipped without ${want[*]} (as root: apt-get install ${want[*]})" >&2
+    fi
+fi
 
 fuzz_seconds=${QX_FUZZ_SECONDS:-60}
 fuzzer_links() {

@@ -1,0 +1,243 @@
+#include "dbdiff.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "dates.h"
+#include "dbsource.h"
+#include "history.h"
+
+namespace qx {
+
+namespace {
+
+bool SameName(const char* a, const char* b) {
+    return std::memcmp(a, b, kNameSize) == 0;
+}
+
+FileName NameOf(const char* rec) {
+    FileName name;
+    std::memcpy(name.data(), rec, kNameSize);
+    return name;
+}
+
+// Both versions read whole, for a pairing by name.
+std::optional<Failure> LoadVersion(Env& sys, const std::string& path, Loaded& db) {
+    if (std::optional<Failure> failure = LoadDatabase(sys, path, db))
+        return failure;
+    if (db.short_file)
+        return Failure{.what = Failure::What::NotDatabase, .path = path, .number = db.size};
+    return std::nullopt;
+}
+
+std::optional<Failure> PairLoaded(Env& sys, const std::string& older, const std::string& newer,
+                                  PairVisitor& visit) {
+    Loaded a, b;
+    if (std::optional<Failure> failure = LoadVersion(sys, older, a))
+        return failure;
+    if (std::optional<Failure> failure = LoadVersion(sys, newer, b))
+        return failure;
+    PairTables(a.table, b.table, visit);
+    return std::nullopt;
+}
+
+// The records of a reader a piece at a time.
+struct Cursor {
+    DbReader& reader;
+    const char* recs = nullptr;
+    std::size_t left = 0;
+    bool ended = false;
+    // Whether a record is at recs, reading the next piece when needed.
+    bool Have() {
+        if (left == 0 && !ended) {
+            recs = reader.NextRecords(left);
+            ended = recs == nullptr;
+            if (ended)
+                left = 0;
+        }
+        return left > 0;
+    }
+    void Skip(std::size_t n) {
+        recs += n * kRecSize;
+        left -= n;
+    }
+};
+
+}  // namespace
+
+void PairTables(const DbTable& older, const DbTable& newer, PairVisitor& visit) {
+    constexpr std::size_t kNone = DbTable::kNone;
+    visit.Start(older.header(), newer.header());
+    // Where a file holds a name twice, its later records of the name follow
+    // one another in a chain from the first.
+    std::vector<std::size_t> next_older;
+    if (older.names() < older.size()) {
+        next_older.assign(older.size(), kNone);
+        std::vector<std::size_t> last(older.size(), kNone);
+        for (std::size_t at = 0; at < older.size(); at++) {
+            const std::size_t first = older.First(at);
+            if (first != at)
+                next_older[last[first]] = at;
+            last[first] = at;
+        }
+    }
+    const bool newer_twice = newer.names() < newer.size();
+    std::vector<std::size_t> partner_of;  // by a name's first record in newer: the older record its last one took
+    if (newer_twice)
+        partner_of.assign(newer.size(), kNone);
+    std::vector<bool> paired(older.size(), false);
+    for (std::size_t at = 0; at < newer.size(); at++) {
+        const char* rec = newer.rec(at);
+        const std::size_t first = newer_twice ? newer.First(at) : at;
+        std::size_t partner = kNone;
+        if (first == at)
+            partner = older.Find(NameOf(rec));
+        else if (partner_of[first] != kNone && !next_older.empty())
+            partner = next_older[partner_of[first]];
+        if (newer_twice)
+            partner_of[first] = partner;
+        if (partner != kNone)
+            paired[partner] = true;
+        visit.Pair(rec, partner == kNone ? nullptr : older.rec(partner));
+    }
+    for (std::size_t at = 0; at < older.size(); at++) {
+        if (!paired[at])
+            visit.Gone(older.rec(at));
+    }
+}
+
+std::optional<Failure> PairVersions(Env& sys, const std::string& older, const std::string& newer_path,
+                                    DbReader& newer, const FILCTR_HED& newer_hed, PairVisitor& visit) {
+    Scan old;
+    if (std::optional<Failure> failure = OpenScan(sys, older, old))
+        return failure;
+    visit.Start(old.hed, newer_hed);
+    Cursor a{old.reader}, b{newer};
+    bool by_place = true;
+    while (by_place && b.Have()) {
+        if (!a.Have()) {
+            // Past the older version's end: names added since.
+            for (std::size_t i = 0; i < b.left; i++)
+                visit.Pair(b.recs + i * kRecSize, nullptr);
+            b.Skip(b.left);
+            continue;
+        }
+        const std::size_t n = std::min(a.left, b.left);
+        std::size_t i = 0;
+        for (; i < n; i++) {
+            const char* x = a.recs + i * kRecSize;
+            const char* y = b.recs + i * kRecSize;
+            if (!SameName(x, y))
+                break;
+            visit.Pair(y, x);
+        }
+        by_place = i == n;
+        a.Skip(i);
+        b.Skip(i);
+    }
+    if (by_place) {
+        // Past the newer version's end: records removed since, which pair
+        // with nothing, as they would by name.
+        while (a.Have()) {
+            for (std::size_t i = 0; i < a.left; i++)
+                visit.Gone(a.recs + i * kRecSize);
+            a.Skip(a.left);
+        }
+    }
+    if (old.reader.failed())
+        return ScanFailure(older, old);
+    if (newer.failed())
+        return FileFailure(newer_path, newer.status());
+    if (by_place)
+        return std::nullopt;
+    return PairLoaded(sys, older, newer_path, visit);
+}
+
+std::optional<Failure> PairVersions(Env& sys, const std::string& older, const std::string& newer,
+                                    PairVisitor& visit) {
+    Scan db;
+    if (std::optional<Failure> failure = OpenScan(sys, newer, db))
+        return failure;
+    return PairVersions(sys, older, newer, db.reader, db.hed, visit);
+}
+
+namespace {
+
+class DiffRows : public PairVisitor {
+public:
+    explicit DiffRows(DiffOutcome& outcome) : outcome_(outcome) {}
+
+    void Start(const FILCTR_HED& older, const FILCTR_HED& newer) override {
+        outcome_.older.hed = older;
+        outcome_.newer.hed = newer;
+        outcome_.older.records = outcome_.newer.records = 0;
+        outcome_.rows.clear();
+        gone_.clear();
+    }
+    void Pair(const char* newer, const char* older) override {
+        outcome_.newer.records++;
+        const std::int16_t now = DecodeRecCount(newer);
+        if (older == nullptr) {
+            outcome_.rows.push_back({NameOf(newer), DiffRow::Change::New, std::nullopt, now, now});
+            return;
+        }
+        outcome_.older.records++;
+        const std::int16_t then = DecodeRecCount(older);
+        if (now == then)
+            return;
+        outcome_.rows.push_back({NameOf(newer), now > then ? DiffRow::Change::Up : DiffRow::Change::Down, then, now,
+                                 DownloadsSince(then, now)});
+    }
+    void Gone(const char* older) override {
+        outcome_.older.records++;
+        gone_.push_back({NameOf(older), DiffRow::Change::Gone, DecodeRecCount(older), std::nullopt, std::nullopt});
+    }
+    // The rows in their order.
+    void Finish() {
+        std::stable_sort(outcome_.rows.begin(), outcome_.rows.end(),
+                         [](const DiffRow& a, const DiffRow& b) { return *a.downloads > *b.downloads; });
+        outcome_.rows.insert(outcome_.rows.end(), gone_.begin(), gone_.end());
+    }
+
+private:
+    DiffOutcome& outcome_;
+    std::vector<DiffRow> gone_;
+};
+
+// The file an argument of diff names: itself, or the snapshot of its day.
+std::optional<Failure> Resolve(const RunEnv& env, const DiffRequest& request, const std::string& path,
+                               const std::string& arg, DiffSide& side) {
+    const std::optional<CivilDate> day = ParseIsoDate(arg);
+    if (!day) {
+        side.path = arg;
+        return std::nullopt;
+    }
+    std::vector<Snapshot> snaps;
+    if (std::optional<Failure> failure = FindSnapshots(env.sys, path, request.dir, snaps))
+        return failure;
+    const Snapshot* snap = NewestOnOrBefore(snaps, DayNumber(*day));
+    if (snap == nullptr)
+        return NoSnapshot(path, request.dir, day);
+    side.path = snap->path;
+    side.snapshot = snap->day;
+    return std::nullopt;
+}
+
+}  // namespace
+
+DiffOutcome Diff(const RunEnv& env, const DiffRequest& request, const std::string& path) {
+    DiffOutcome outcome;
+    if ((outcome.failure = Resolve(env, request, path, request.older, outcome.older)))
+        return outcome;
+    if (request.newer.empty())
+        outcome.newer.path = path;
+    else if ((outcome.failure = Resolve(env, request, path, request.newer, outcome.newer)))
+        return outcome;
+    DiffRows rows(outcome);
+    if ((outcome.failure = PairVersions(env.sys, outcome.older.path, outcome.newer.path, rows)))
+        return outcome;
+    rows.Finish();
+    return outcome;
+}
+
+}  // namespace qx

@@ -1,0 +1,89 @@
+// Two versions of one database, an older (a snapshot) and a newer, record
+// by record: each record of the newer one is paired with the record of the
+// same name in the older one, the first record of a name with the first,
+// the second (which only a damaged file holds) with the second, and so on.
+// What changed between them, qxdb diff, is told from the pairs, and so are
+// the downloads within a period (see periods.h).
+//
+// Records are only ever appended by the counter and the merger, so as long
+// as no edit came between two versions, the older one's records stand at
+// the same places in the newer one: they pair by place, and both files are
+// read front to back together in fixed memory. At the first place where the
+// names differ, both are read whole into the one model of a database
+// (DbTable) instead and paired through its name index. Both ways pair the
+// same records.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dbformat.h"
+#include "dbreader.h"
+#include "dbrequest.h"
+#include "dbtable.h"
+#include "failure.h"
+#include "runenv.h"
+
+namespace qx {
+
+// What a pairing tells, record by record.
+class PairVisitor {
+public:
+    virtual ~PairVisitor() = default;
+    // From the start (again, when the pairing starts over), with the two
+    // headers.
+    virtual void Start(const FILCTR_HED& older, const FILCTR_HED& newer) = 0;
+    // Each record of the newer version in file order, with the record of the
+    // older one it pairs with, or nullptr: encoded, valid for the call.
+    virtual void Pair(const char* newer, const char* older) = 0;
+    // Each record of the older version that no record of the newer one pairs
+    // with, in file order, once every record of the newer one is told.
+    virtual void Gone(const char* older) = 0;
+};
+
+// Pairs the database at older with the one at newer.
+std::optional<Failure> PairVersions(Env& sys, const std::string& older, const std::string& newer,
+                                    PairVisitor& visit);
+// The same, with newer open already and its header read (as under the
+// bulletin maker's gate); should the pairing start over, the file at
+// newer_path is read again.
+std::optional<Failure> PairVersions(Env& sys, const std::string& older, const std::string& newer_path,
+                                    DbReader& newer, const FILCTR_HED& newer_hed, PairVisitor& visit);
+// The pairing of two versions held whole, through the name index.
+void PairTables(const DbTable& older, const DbTable& newer, PairVisitor& visit);
+
+// One name of qxdb diff whose count changed, came or went.
+struct DiffRow {
+    enum class Change {
+        Up,    // a higher count
+        Down,  // a lower count: a reset, repair or edit came between
+        New,   // only in the newer version
+        Gone,  // only in the older version
+    };
+    FileName name{};
+    Change change = Change::Up;
+    std::optional<std::int16_t> older, newer;  // the counts, where the name is
+    std::optional<std::int64_t> downloads;     // between the two; none for a gone name
+};
+// One of the two versions compared.
+struct DiffSide {
+    std::string path;
+    std::optional<CivilDate> snapshot;  // the day of the snapshot the argument named
+    FILCTR_HED hed{};
+    std::uint64_t records = 0;
+};
+struct DiffOutcome {
+    std::optional<Failure> failure;
+    DiffSide older, newer;
+    // The most downloads first; names of equal downloads in the newer file's
+    // order, the gone names last in the older one's.
+    std::vector<DiffRow> rows;
+};
+// What changed from request.older to request.newer (the database at path
+// when empty). An argument that is a date YYYY-MM-DD names the newest
+// snapshot of the database taken on or before that day.
+DiffOutcome Diff(const RunEnv& env, const DiffRequest& request, const std::string& path);
+
+}  // namespace qx

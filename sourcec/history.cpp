@@ -1,0 +1,228 @@
+#include "history.h"
+
+#include <algorithm>
+
+#include "dates.h"
+#include "dbsource.h"
+#include "replacement.h"
+
+namespace qx {
+
+namespace {
+
+// A database's name cut before its extension's dot: "GT_DWNLD" and ".DBS".
+// A name whose only dot starts it has no extension.
+void SplitName(const std::string& name, std::string& stem, std::string& ext) {
+    const std::size_t dot = name.rfind('.');
+    const bool has_ext = dot != std::string::npos && dot > 0;
+    stem = has_ext ? name.substr(0, dot) : name;
+    ext = has_ext ? name.substr(dot) : "";
+}
+
+// Whether name is a temporary file that a killed run left while it wrote a
+// snapshot of db_name.
+bool IsSnapshotLeftover(const std::string& db_name, const std::string& name) {
+    const std::size_t tag = name.rfind(".qx-");
+    if (tag == std::string::npos)
+        return false;
+    const std::string base = name.substr(0, tag);
+    return IsStagedName(name, base) && SnapshotDay(db_name, base).has_value();
+}
+
+}  // namespace
+
+std::string SnapshotName(const std::string& db_name, const CivilDate& day) {
+    std::string stem, ext;
+    SplitName(db_name, stem, ext);
+    return stem + "-" + IsoText(day) + ext;
+}
+
+std::optional<CivilDate> SnapshotDay(const std::string& db_name, const std::string& name) {
+    std::string stem, ext;
+    SplitName(db_name, stem, ext);
+    const std::size_t date = stem.size() + 1;
+    if (name.size() != date + 10 + ext.size() || !name.starts_with(stem) || name[stem.size()] != '-' ||
+        !name.ends_with(ext))
+        return std::nullopt;
+    return ParseIsoDate(std::string_view(name).substr(date, 10));
+}
+
+std::string HistoryDir(const std::string& db_path, const std::string& dir) {
+    return dir.empty() ? JoinPath(DirName(db_path), "history") : dir;
+}
+
+std::optional<Failure> FindSnapshots(Env& sys, const std::string& db_path, const std::string& dir,
+                                     std::vector<Snapshot>& snaps) {
+    snaps.clear();
+    const std::string folder = HistoryDir(db_path, dir);
+    const std::string db_name = BaseName(db_path);
+    std::vector<std::string> names;
+    Status status = sys.ListDir(folder, names);
+    if (status.Is(Status::Code::Missing))
+        return std::nullopt;  // no snapshot taken yet
+    if (!status.ok())
+        return FileFailure(folder, std::move(status));
+    for (const std::string& name : names) {
+        if (const std::optional<CivilDate> day = SnapshotDay(db_name, name))
+            snaps.push_back({*day, DayNumber(*day), JoinPath(folder, name)});
+    }
+    std::sort(snaps.begin(), snaps.end(), [](const Snapshot& a, const Snapshot& b) { return a.number < b.number; });
+    return std::nullopt;
+}
+
+const Snapshot* NewestOnOrBefore(const std::vector<Snapshot>& snaps, long day) {
+    const Snapshot* found = nullptr;
+    for (const Snapshot& snap : snaps) {
+        if (snap.number <= day)
+            found = &snap;
+    }
+    return found;
+}
+
+Failure NoSnapshot(const std::string& db_path, const std::string& dir, std::optional<CivilDate> day) {
+    return {.what = Failure::What::NoSnapshot,
+            .path = HistoryDir(db_path, dir),
+            .name = BaseName(db_path),
+            .detail = day ? IsoText(*day) : ""};
+}
+
+std::vector<bool> KeepSnapshots(const std::vector<Snapshot>& snaps, const KeepPolicy& policy) {
+    std::vector<bool> keep(snaps.size(), false);
+    if (snaps.empty())
+        return keep;
+    keep.back() = true;
+    // Newest first, each rule keeps a snapshot whose day, week or month it
+    // has not kept one of yet, while it may keep more.
+    struct Rule {
+        std::int64_t left;
+        long (*bucket)(const Snapshot&);
+        std::optional<long> last{};
+    };
+    Rule rules[] = {
+        {policy.daily, [](const Snapshot& s) { return s.number; }},
+        {policy.weekly, [](const Snapshot& s) { return WeekStart(s.number); }},
+        {policy.monthly, [](const Snapshot& s) { return static_cast<long>(s.day.year) * 12 + s.day.month - 1; }},
+    };
+    for (std::size_t i = snaps.size(); i-- > 0;) {
+        for (Rule& rule : rules) {
+            const long bucket = rule.bucket(snaps[i]);
+            if (rule.left > 0 && rule.last != bucket) {
+                keep[i] = true;
+                rule.left--;
+                rule.last = bucket;
+            }
+        }
+    }
+    return keep;
+}
+
+std::int64_t DownloadsSince(std::int64_t then, std::int64_t now) {
+    return now >= then ? now - then : now;
+}
+
+SnapshotOutcome TakeSnapshot(const RunEnv& env, const SnapshotRequest& request, const std::string& path) {
+    SnapshotOutcome outcome;
+    outcome.dry_run = request.dry_run;
+    Env& sys = env.sys;
+
+    // The database's lock is held until the snapshot is in place, so that it
+    // is a copy of one state of the database, never of a half-written one.
+    Replacement db(sys);
+    std::string bytes;
+    Status status = db.Hold(path, false);
+    if (status.ok())
+        status = ReadDatabase(db.file(), bytes);
+    if (!status.ok()) {
+        outcome.failure = FileFailure(path, std::move(status));
+        return outcome;
+    }
+    if (bytes.size() < kHedSize) {
+        outcome.failure = Failure{.what = Failure::What::NotDatabase, .path = path, .number = bytes.size()};
+        return outcome;
+    }
+    outcome.records = (bytes.size() - kHedSize) / kRecSize;
+    outcome.downloads = DecodeHed(bytes.data()).num_fildls;
+
+    const std::string folder = HistoryDir(path, request.dir);
+    const std::string db_name = BaseName(path);
+    outcome.path = JoinPath(folder, SnapshotName(db_name, env.today));
+    std::vector<Snapshot> snaps;
+    if ((outcome.failure = FindSnapshots(sys, path, request.dir, snaps)))
+        return outcome;
+
+    if (!request.dry_run) {
+        FileInfo info;
+        status = sys.Stat(folder, info);
+        if (status.Is(Status::Code::Missing)) {
+            status = sys.MakeDir(folder);
+            if (status.Is(Status::Code::Exists))
+                status = Status();  // made by another run meanwhile
+            else if (status.ok())
+                status = sys.SyncDir(DirName(folder));
+        }
+        if (!status.ok()) {
+            outcome.failure = FileFailure(folder, std::move(status));
+            return outcome;
+        }
+        // No other run writes a snapshot of this database while we hold its
+        // lock: what is staged beside a snapshot is a killed run's.
+        std::vector<std::string> names;
+        if (sys.ListDir(folder, names).ok()) {
+            for (const std::string& name : names) {
+                if (IsSnapshotLeftover(db_name, name))
+                    (void)sys.Remove(JoinPath(folder, name));  // else it stays for a later run
+            }
+        }
+        Replacement snap(sys);
+        status = snap.Target(outcome.path);
+        if (status.ok())
+            status = snap.Commit(bytes);
+        if (!status.ok()) {
+            outcome.failure = FileFailure(outcome.path, std::move(status));
+            return outcome;
+        }
+    }
+    outcome.written = true;
+
+    // Today's snapshot takes the place of one taken earlier today.
+    const long today = DayNumber(env.today);
+    std::erase_if(snaps, [&](const Snapshot& s) { return s.number == today; });
+    snaps.push_back({env.today, today, outcome.path});
+    std::sort(snaps.begin(), snaps.end(), [](const Snapshot& a, const Snapshot& b) { return a.number < b.number; });
+    const std::vector<bool> keep = KeepSnapshots(snaps, request.keep);
+    for (std::size_t i = 0; i < snaps.size(); i++) {
+        if (keep[i] || snaps[i].number == today)
+            continue;
+        if (!request.dry_run) {
+            if (status = sys.Remove(snaps[i].path); !status.ok()) {
+                outcome.failure = FileFailure(snaps[i].path, std::move(status));
+                break;
+            }
+        }
+        outcome.removed.push_back(snaps[i].path);
+    }
+    if (!request.dry_run && !outcome.removed.empty()) {
+        if (status = sys.SyncDir(folder); !status.ok() && !outcome.failure)
+            outcome.failure = FileFailure(folder, std::move(status));
+    }
+    return outcome;
+}
+
+HistoryOutcome History(Env& sys, const std::string& dir, const std::string& path) {
+    HistoryOutcome outcome;
+    std::vector<Snapshot> snaps;
+    if ((outcome.failure = FindSnapshots(sys, path, dir, snaps)))
+        return outcome;
+    for (const Snapshot& snap : snaps) {
+        Scan db;
+        if ((outcome.failure = OpenScan(sys, snap.path, db)))
+            return outcome;
+        HistoryRow row{snap, db.hed, (db.size - kHedSize) / kRecSize, std::nullopt};
+        if (!outcome.rows.empty())
+            row.since = DownloadsSince(outcome.rows.back().hed.num_fildls, row.hed.num_fildls);
+        outcome.rows.push_back(row);
+    }
+    return outcome;
+}
+
+}  // namespace qx

@@ -1,0 +1,89 @@
+// The history of a database: copies of it taken over time, the snapshots,
+// kept in a folder of their own (history/ beside the database unless another
+// is named), one a day, each named after the database and its day: the
+// snapshot of GT_DWNLD.DBS taken on 1993-05-06 is GT_DWNLD-1993-05-06.DBS.
+// A snapshot holds the database's bytes as they were; its name alone tells
+// its day, so the folder needs no file of its own. Old snapshots go by a
+// policy in the manner of restic's forget, and no file but a snapshot of the
+// database's own name ever goes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "civildate.h"
+#include "dbformat.h"
+#include "dbrequest.h"
+#include "failure.h"
+#include "runenv.h"
+
+namespace qx {
+
+// The name of the snapshot of a database named db_name (no directory) taken
+// on day: the name's stem, '-', the day in ISO 8601, the name's extension.
+std::string SnapshotName(const std::string& db_name, const CivilDate& day);
+// The day of a snapshot of db_name called name; nothing when name is not of
+// exactly that form with a day that exists.
+std::optional<CivilDate> SnapshotDay(const std::string& db_name, const std::string& name);
+// The folder of the database's snapshots: dir when given, else history
+// beside the database.
+std::string HistoryDir(const std::string& db_path, const std::string& dir);
+
+struct Snapshot {
+    CivilDate day;
+    long number;  // the day's number
+    std::string path;
+};
+// The snapshots of the database at db_path in its folder, oldest first; a
+// folder that is not there holds none.
+std::optional<Failure> FindSnapshots(Env& sys, const std::string& db_path, const std::string& dir,
+                                     std::vector<Snapshot>& snaps);
+// The newest of snaps (oldest first) taken on or before day, or nullptr.
+const Snapshot* NewestOnOrBefore(const std::vector<Snapshot>& snaps, long day);
+// The failure of a folder that holds no snapshot of db_path (on or before
+// day, when given).
+Failure NoSnapshot(const std::string& db_path, const std::string& dir, std::optional<CivilDate> day = {});
+
+// Which of snaps (oldest first) the policy keeps: the newest snapshot of
+// each of the last `daily` days that have one, of each of the last `weekly`
+// ISO weeks that have one and of each of the last `monthly` months that
+// have one. The newest snapshot of all is always kept.
+std::vector<bool> KeepSnapshots(const std::vector<Snapshot>& snaps, const KeepPolicy& policy);
+
+// The downloads between two totals of one counter: the difference, or the
+// later total when it went down (a reset in between), as the best that can
+// be told.
+std::int64_t DownloadsSince(std::int64_t then, std::int64_t now);
+
+// snapshot: under the database's lock, its bytes are written as today's
+// snapshot (replacing one taken earlier today) through a Replacement; then
+// the snapshots the policy does not keep are removed. On a failure, what
+// was done before it is told with it.
+struct SnapshotOutcome {
+    std::optional<Failure> failure;
+    std::string path;                  // today's snapshot
+    bool written = false;              // it was written (or, on a dry run, would be)
+    std::uint64_t records = 0;
+    std::uint32_t downloads = 0;
+    std::vector<std::string> removed;  // the snapshots removed, oldest first
+    bool dry_run = false;
+};
+SnapshotOutcome TakeSnapshot(const RunEnv& env, const SnapshotRequest& request, const std::string& path);
+
+// history: each snapshot's header and number of records, oldest first, and
+// the downloads since the snapshot before it (none for the first).
+struct HistoryRow {
+    Snapshot snap;
+    FILCTR_HED hed;
+    std::uint64_t records = 0;
+    std::optional<std::int64_t> since;
+};
+struct HistoryOutcome {
+    std::optional<Failure> failure;
+    std::vector<HistoryRow> rows;
+};
+HistoryOutcome History(Env& sys, const std::string& dir, const std::string& path);
+
+}  // namespace qx

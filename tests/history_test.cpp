@@ -1,0 +1,797 @@
+// The history of a database: snapshots over faked days and their retention,
+// history, diff (across a reset too), the pairing of two versions by place
+// and by name, top over a period against counts worked out here, movement,
+// the report page, and every failure of a snapshot's writing.
+#include "history.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "dates.h"
+#include "dbdiff.h"
+#include "faultenv.h"
+#include "periods.h"
+#include "qxdb_util.h"
+#include "replacement.h"
+#include "testutil.h"
+
+using namespace qx;
+using qxtest::Header;
+using qxtest::Record;
+
+namespace {
+
+using Result = qxtest::DbResult;
+
+CivilDate Day(int y, int m, int d) {
+    return {y, m, d};
+}
+
+// A run of qxdb on a day of the test's choosing.
+Result RunOn(Env& sys, const std::string& gtpath, const CivilDate& day, const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    const int status = RunDb({{sys, gtpath.c_str(), day, out}, err}, args);
+    return {status, out.str(), err.str()};
+}
+
+Result RunOn(const std::string& gtpath, const CivilDate& day, const std::vector<std::string>& args) {
+    return RunOn(DefaultEnv(), gtpath, day, args);
+}
+
+struct Host {
+    qxtest::TempDir dir;
+    std::string db() const { return dir.File("GT_DWNLD.DBS"); }
+    std::string history() const { return dir.File("history"); }
+    std::string snap(const char* iso) const { return JoinPath(history(), std::string("GT_DWNLD-") + iso + ".DBS"); }
+    void Write(const std::vector<FILCTR_REC>& recs, unsigned downloads = 0, char flag = 'y') const {
+        qxtest::WriteFile(db(), qxtest::DatabaseBytes(Header("04/01/1993", "05/06/1993", downloads, 0, flag), recs));
+    }
+    Result Run(const CivilDate& day, const std::vector<std::string>& args) const {
+        return RunOn(dir.path(), day, args);
+    }
+};
+
+std::vector<std::string> Sorted(std::vector<std::string> names) {
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+TEST(HistoryNames, SnapshotsAreNamedAfterTheDatabaseAndTheDay) {
+    const struct {
+        const char* db;
+        const char* snapshot;
+    } cases[] = {
+        {"GT_DWNLD.DBS", "GT_DWNLD-1993-05-06.DBS"},
+        {"GT_DWNLD.TOT", "GT_DWNLD-1993-05-06.TOT"},
+        {"board.db", "board-1993-05-06.db"},
+        {"a.b.c", "a.b-1993-05-06.c"},
+        {"PLAIN", "PLAIN-1993-05-06"},
+        {".hidden", ".hidden-1993-05-06"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SnapshotName(c.db, Day(1993, 5, 6)), c.snapshot);
+        const std::optional<CivilDate> day = SnapshotDay(c.db, c.snapshot);
+        ASSERT_TRUE(day) << c.snapshot;
+        EXPECT_EQ(IsoText(*day), "1993-05-06");
+    }
+    // Nothing else is a snapshot: not another database's, not a bad day,
+    // not a temporary file or a copy beside one.
+    for (const char* other : {"GT_DWNLD-1993-05-06.TOT", "GT_DWNLD-1993-02-30.DBS", "GT_DWNLD-1993-5-06.DBS",
+                              "GT_DWNLD-1993-05-06.DBS.qx-a1B2c3", "GT_DWNLD-1993-05-06.DBS.bak", "GT_DWNLD.DBS",
+                              "XGT_DWNLD-1993-05-06.DBS", "GT_DWNLD_1993-05-06.DBS", "GT_DWNLD-19930506.DBS",
+                              "gt_dwnld-1993-05-06.dbs"})
+        EXPECT_FALSE(SnapshotDay("GT_DWNLD.DBS", other)) << other;
+    EXPECT_EQ(HistoryDir(JoinPath("srv", "GT_DWNLD.DBS"), ""), JoinPath("srv", "history"));
+    EXPECT_EQ(HistoryDir(JoinPath("srv", "GT_DWNLD.DBS"), "elsewhere"), "elsewhere");
+}
+
+TEST(HistoryDates, DaysComeBackFromTheirNumbersAndWeeksStartOnMonday) {
+    for (long day = DayNumber({1, 1, 1}); day < DayNumber({2101, 1, 1}); day += 97) {
+        const CivilDate date = DateOfDay(day);
+        ASSERT_TRUE(IsValidDate(date)) << day;
+        ASSERT_EQ(DayNumber(date), day);
+    }
+    EXPECT_EQ(IsoText(DateOfDay(DayNumber({9999, 12, 31}))), "9999-12-31");
+    EXPECT_EQ(IsoText(DateOfDay(DayNumber({2000, 2, 29}))), "2000-02-29");
+    const struct {
+        CivilDate day;
+        const char* monday;
+    } weeks[] = {
+        {{1993, 5, 6}, "1993-05-03"},  // a Thursday
+        {{1993, 5, 3}, "1993-05-03"},
+        {{1993, 5, 9}, "1993-05-03"},  // a Sunday
+        {{2024, 1, 1}, "2024-01-01"},
+        {{2021, 1, 3}, "2020-12-28"},  // ISO week 53 of 2020
+        {{1, 1, 1}, "0001-01-01"},
+    };
+    for (const auto& w : weeks)
+        EXPECT_EQ(IsoText(DateOfDay(WeekStart(DayNumber(w.day)))), w.monday) << IsoText(w.day);
+}
+
+// Forty nights, a snapshot each: what stays is the newest of the last days,
+// of the last ISO weeks and of the last months, and every file of another
+// name stays whatever its name looks like.
+TEST(Snapshot, FortyNightsKeepWhatThePolicySays) {
+    const struct {
+        std::vector<std::string> policy;
+        std::vector<std::string> kept;
+    } cases[] = {
+        {{"--keep-daily", "7", "--keep-weekly", "4", "--keep-monthly", "3"},
+         {"1993-04-25", "1993-04-30", "1993-05-02", "1993-05-04", "1993-05-05", "1993-05-06", "1993-05-07",
+          "1993-05-08", "1993-05-09", "1993-05-10"}},
+        {{},  // 14 days, 8 weeks, 24 months
+         {"1993-04-04", "1993-04-11", "1993-04-18", "1993-04-25", "1993-04-27", "1993-04-28", "1993-04-29",
+          "1993-04-30", "1993-05-01", "1993-05-02", "1993-05-03", "1993-05-04", "1993-05-05", "1993-05-06",
+          "1993-05-07", "1993-05-08", "1993-05-09", "1993-05-10"}},
+        {{"--keep-daily", "0", "--keep-weekly", "0", "--keep-monthly", "0"}, {"1993-05-10"}},
+        {{"--keep-daily", "2", "--keep-weekly", "0", "--keep-monthly", "1"}, {"1993-05-09", "1993-05-10"}},
+        {{"--keep-daily", "1", "--keep-weekly", "0", "--keep-monthly", "2"}, {"1993-04-30", "1993-05-10"}},
+    };
+    const std::vector<std::string> strangers = {
+        "GT_DWNLD-1993-04-02.DBS.bak", "GT_DWNLD-1993-13-01.DBS", "GT_DWNLD-1993-04-02.TOT", "OTHER-1993-04-02.DBS",
+        "notes.txt",
+    };
+    for (const auto& c : cases) {
+        Host host;
+        ASSERT_TRUE(qxtest::MakeDir(host.history()));
+        for (const std::string& name : strangers)
+            qxtest::WriteFile(JoinPath(host.history(), name), "not mine");
+        // A killed run's leftover goes with the next snapshot.
+        qxtest::WriteFile(JoinPath(host.history(), "GT_DWNLD-1993-03-30.DBS.qx-a1B2c3"), "half");
+        long removed = 0;
+        for (long n = 0; n < 40; n++) {
+            const CivilDate day = DateOfDay(DayNumber(Day(1993, 4, 1)) + n);
+            host.Write({Record("CHESS.ZIP", static_cast<int>(n + 1), "04/01/1993")}, static_cast<unsigned>(n + 1));
+            std::vector<std::string> args = {"snapshot"};
+            args.insert(args.end(), c.policy.begin(), c.policy.end());
+            const Result run = host.Run(day, args);
+            ASSERT_EQ(run.status, 0) << run.err;
+            ASSERT_TRUE(run.out.starts_with("snapshot " + host.snap(IsoText(day).c_str()) + ": 1 records, " +
+                                            std::to_string(n + 1) + " downloads\n"))
+                << run.out;
+            for (std::size_t at = 0; (at = run.out.find("removed snapshot ", at)) != std::string::npos; at++)
+                removed++;
+            // Each snapshot is the database as it was that night.
+            ASSERT_EQ(qxtest::ReadFile(host.snap(IsoText(day).c_str())), qxtest::ReadFile(host.db()));
+        }
+        std::vector<std::string> want = strangers;
+        for (const std::string& day : c.kept)
+            want.push_back("GT_DWNLD-" + day + ".DBS");
+        EXPECT_EQ(qxtest::ListDir(host.history()), Sorted(want)) << ::testing::PrintToString(c.policy);
+        EXPECT_EQ(removed, 40 - static_cast<long>(c.kept.size()));
+        // The night's count is in the snapshot of its day.
+        const std::string last = qxtest::ReadFile(host.snap(c.kept.back().c_str()));
+        EXPECT_EQ(last, qxtest::ReadFile(host.db()));
+    }
+}
+
+TEST(Snapshot, ASecondOfTheDayReplacesTheFirstAndTheDatabaseStaysAsItWas) {
+    Host host;
+    host.Write({Record("CHESS.ZIP", 3, "05/06/1993")}, 3, 'n');
+    const std::string first = qxtest::ReadFile(host.db());
+    ASSERT_EQ(host.Run(Day(1993, 5, 6), {"snapshot"}).status, 0);
+    EXPECT_EQ(qxtest::ReadFile(host.snap("1993-05-06")), first);
+    EXPECT_EQ(qxtest::ReadFile(host.db()), first) << "the snapshot changed the database (its flag?)";
+
+    host.Write({Record("CHESS.ZIP", 5, "05/06/1993"), Record("GO.ZIP", 1, "05/06/1993")}, 6, 'y');
+    const Result dry = host.Run(Day(1993, 5, 6), {"snapshot", "--dry-run"});
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(dry.out, "snapshot " + host.snap("1993-05-06") + ": 2 records, 6 downloads\ndry run: nothing written\n");
+    EXPECT_EQ(qxtest::ReadFile(host.snap("1993-05-06")), first);
+
+    const Result run = host.Run(Day(1993, 5, 6), {"snapshot"});
+    EXPECT_EQ(run.out, "snapshot " + host.snap("1993-05-06") + ": 2 records, 6 downloads\n");
+    EXPECT_EQ(qxtest::ReadFile(host.snap("1993-05-06")), qxtest::ReadFile(host.db()));
+    EXPECT_EQ(qxtest::ListDir(host.history()), std::vector<std::string>{"GT_DWNLD-1993-05-06.DBS"});
+}
+
+TEST(Snapshot, TakesTheTotalsIntoAFolderOfItsChoosingAndRefusesWhatIsNoDatabase) {
+    Host host;
+    qxtest::WriteFile(host.dir.File("GT_DWNLD.TOT"),
+                      qxtest::DatabaseBytes(Header("04/01/1993", "05/06/1993", 9, 0, 'y'), {Record("A.ZIP", 9, "05/06/1993")}));
+    const std::string elsewhere = host.dir.File("kept");
+    const Result run = host.Run(Day(1993, 5, 6), {"--totals", "snapshot", "--dir", elsewhere});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(qxtest::ListDir(elsewhere), std::vector<std::string>{"GT_DWNLD-1993-05-06.TOT"});
+    EXPECT_FALSE(qxtest::FileExists(host.history()));
+
+    qxtest::WriteFile(host.db(), "short");
+    const Result short_file = host.Run(Day(1993, 5, 6), {"snapshot"});
+    EXPECT_EQ(short_file.status, 2);
+    EXPECT_EQ(short_file.err, "qxdb: " + host.db() + ": not a database (5 bytes)\n");
+    EXPECT_FALSE(qxtest::FileExists(host.history()));
+
+    qxtest::RemoveFile(host.db());
+    const Result missing = host.Run(Day(1993, 5, 6), {"snapshot"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_EQ(missing.err, "qxdb: " + host.db() + ": " + qxtest::MissingReason(host.db()) + "\n");
+}
+
+TEST(History, ListsTheSnapshotsWithTheDownloadsSinceTheOneBefore) {
+    Host host;
+    ASSERT_TRUE(qxtest::MakeDir(host.history()));
+    const struct {
+        const char* day;
+        unsigned downloads;
+        int records;
+    } snaps[] = {{"1993-05-01", 100, 2}, {"1993-05-02", 130, 3}, {"1993-05-04", 12, 1}, {"1993-05-05", 20, 1}};
+    for (const auto& s : snaps) {
+        qxtest::WriteFile(host.snap(s.day), qxtest::DatabaseBytes(Header("04/01/1993", "05/06/1993", s.downloads, 0, 'y'),
+                                                                  std::vector<FILCTR_REC>(s.records, Record("A.ZIP", 1, "05/01/1993"))));
+    }
+    host.Write({});
+    const Result text = host.Run(Day(1993, 5, 6), {"history"});
+    EXPECT_EQ(text.status, 0) << text.err;
+    // After the reset of 05-04 the total counts from 0 again: its 12 are
+    // what is known to be downloaded since.
+    EXPECT_EQ(text.out,
+              "Date        Records   Downloads     Since\n"
+              "1993-05-01        2         100         -\n"
+              "1993-05-02        3         130        30\n"
+              "1993-05-04        1          12        12\n"
+              "1993-05-05        1          20         8\n");
+    const Result json = host.Run(Day(1993, 5, 6), {"history", "--format", "json"});
+    EXPECT_EQ(json.out,
+              "{\"snapshots\": [\n"
+              "  {\"date\": \"1993-05-01\", \"records\": 2, \"downloads\": 100, \"since\": null},\n"
+              "  {\"date\": \"1993-05-02\", \"records\": 3, \"downloads\": 130, \"since\": 30},\n"
+              "  {\"date\": \"1993-05-04\", \"records\": 1, \"downloads\": 12, \"since\": 12},\n"
+              "  {\"date\": \"1993-05-05\", \"records\": 1, \"downloads\": 20, \"since\": 8}\n"
+              "]}\n");
+    const Result csv = host.Run(Day(1993, 5, 6), {"history", "--format", "csv"});
+    EXPECT_EQ(csv.out.substr(0, 40), "date,records,downloads,since\r\n1993-05-01");
+
+    qxtest::WriteFile(host.snap("1993-05-03"), "torn");
+    const Result bad = host.Run(Day(1993, 5, 6), {"history"});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err, "qxdb: " + host.snap("1993-05-03") + ": not a database (4 bytes)\n");
+}
+
+// Across a reset: the counts that went down are told as such, with the
+// downloads since the reset, never as negative downloads; what the reset
+// took away is gone, what came after it is new.
+TEST(Diff, AcrossAResetTellsCountsThatWentDown) {
+    Host host;
+    host.Write({Record("CHESS.ZIP", 117, "05/04/1993"), Record("EDITOR.ZIP", 42, "05/05/1993"),
+                Record("OLD.ZIP", 9, "04/20/1993"), Record("SAME.ZIP", 5, "04/20/1993")},
+               173);
+    ASSERT_EQ(host.Run(Day(1993, 5, 1), {"snapshot"}).status, 0);
+    ASSERT_EQ(host.Run(Day(1993, 5, 2), {"reset"}).status, 0);
+    // Each edit raises the header's total to the sum of the counts: 65.
+    for (const char* args : {"CHESS.ZIP 3", "NEW.ZIP 7", "EDITOR.ZIP 50", "SAME.ZIP 5"}) {
+        std::istringstream words(args);
+        std::string name, count;
+        words >> name >> count;
+        ASSERT_EQ(host.Run(Day(1993, 5, 3), {"set", name, count, "--add"}).status, 0);
+    }
+    const Result text = host.Run(Day(1993, 5, 3), {"diff", "1993-05-01"});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out,
+              "Name             Old     New  Downloads  Change\n"
+              "EDITOR.ZIP        42      50          8  up\n"
+              "NEW.ZIP            -       7          7  new\n"
+              "CHESS.ZIP        117       3          3  down\n"
+              "OLD.ZIP            9       -          -  gone\n"
+              "\n"
+              "old      " + host.snap("1993-05-01") + " (the snapshot of 1993-05-01): 4 records, 173 downloads, 0 CD-ROM transfers\n"
+              "new      " + host.db() + ": 4 records, 65 downloads, 0 CD-ROM transfers\n"
+              "between  65 downloads (the total went down from 173: a reset came between), 0 CD-ROM transfers\n");
+    const Result csv = host.Run(Day(1993, 5, 3), {"diff", "1993-05-01", "--format", "csv"});
+    EXPECT_EQ(csv.out,
+              "name,old,new,downloads,change\r\n"
+              "EDITOR.ZIP,42,50,8,up\r\n"
+              "NEW.ZIP,,7,7,new\r\n"
+              "CHESS.ZIP,117,3,3,down\r\n"
+              "OLD.ZIP,9,,,gone\r\n"
+              ",173,65,65,total-downloads\r\n"
+              ",0,0,0,total-cdrom\r\n");
+    const Result json = host.Run(Day(1993, 5, 3), {"diff", host.snap("1993-05-01"), host.db(), "--format", "json"});
+    EXPECT_NE(json.out.find("\"between\": {\"downloads\": 65, \"cdrom\": 0}"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("{\"name\": \"CHESS.ZIP\", \"old\": 117, \"new\": 3, \"downloads\": 3, \"change\": \"down\"}"),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("\"snapshot\": null"), std::string::npos);
+
+    // A day names the newest snapshot on or before it; before the first
+    // there is none.
+    EXPECT_EQ(host.Run(Day(1993, 5, 3), {"diff", "1993-05-02"}).out, text.out);
+    const Result none = host.Run(Day(1993, 5, 3), {"diff", "1993-04-30"});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.err, "qxdb: " + host.history() + ": no snapshot of GT_DWNLD.DBS on or before 1993-04-30\n");
+}
+
+namespace {
+
+// What a pairing told, as text: a line a pair or a gone record.
+class Recorder : public PairVisitor {
+public:
+    void Start(const FILCTR_HED&, const FILCTR_HED&) override {
+        lines.clear();
+        starts++;
+    }
+    void Pair(const char* newer, const char* older) override {
+        lines.push_back(Show(newer) + (older ? " <- " + Show(older) : " new"));
+    }
+    void Gone(const char* older) override { lines.push_back("gone " + Show(older)); }
+
+    std::vector<std::string> lines;
+    int starts = 0;
+
+private:
+    static std::string Show(const char* rec) {
+        const FILCTR_REC r = DecodeRec(rec);
+        std::string name(r.fil_name.data(), r.fil_name.size());
+        name.erase(name.find_last_not_of(' ') + 1);
+        return name + ":" + std::to_string(r.fil_cnt);
+    }
+};
+
+DbTable TableOf(const std::vector<FILCTR_REC>& recs) {
+    DbTable table;
+    EXPECT_EQ(table.Load(qxtest::DatabaseBytes(Header("04/01/1993", "05/06/1993", 0, 0, 'y'), recs)), LoadResult::Ok);
+    return table;
+}
+
+}  // namespace
+
+// Read front to back together or paired by name, the same records pair up:
+// by name and by the place of a record among the records of its name.
+TEST(PairVersions, ByPlaceAndByNameTheSameRecordsPair) {
+    const FILCTR_REC a1 = Record("A", 1, "05/01/1993"), a2 = Record("A", 2, "05/01/1993");
+    const FILCTR_REC b1 = Record("B", 1, "05/01/1993"), b5 = Record("B", 5, "05/01/1993");
+    const FILCTR_REC c1 = Record("C", 1, "05/01/1993"), c3 = Record("C", 3, "05/01/1993");
+    const FILCTR_REC d1 = Record("D", 1, "05/01/1993");
+    const FILCTR_REC a7 = Record("A", 7, "05/01/1993"), a9 = Record("A", 9, "05/01/1993");
+    const struct {
+        const char* what;
+        std::vector<FILCTR_REC> older, newer;
+        std::vector<std::string> want;
+        int starts;  // 1: read by place to the end; 2: paired by name after all
+    } cases[] = {
+        {"names added since", {a1, b1}, {a2, b5, c1}, {"A:2 <- A:1", "B:5 <- B:1", "C:1 new"}, 1},
+        {"the same file", {a1, b1}, {a1, b1}, {"A:1 <- A:1", "B:1 <- B:1"}, 1},
+        {"the last records removed", {a1, b1, c1}, {a2}, {"A:2 <- A:1", "gone B:1", "gone C:1"}, 1},
+        {"a record removed between", {a1, b1, c1}, {a2, c3}, {"A:2 <- A:1", "C:3 <- C:1", "gone B:1"}, 2},
+        {"reordered", {a1, b1, c1}, {c3, a2, b5, d1}, {"C:3 <- C:1", "A:2 <- A:1", "B:5 <- B:1", "D:1 new"}, 2},
+        {"a name twice, by place", {a1, b1, a7}, {a2, b5, a9, c1}, {"A:2 <- A:1", "B:5 <- B:1", "A:9 <- A:7", "C:1 new"}, 1},
+        {"a name twice, by name", {b1, a1, a7}, {a2, a9, b5}, {"A:2 <- A:1", "A:9 <- A:7", "B:5 <- B:1"}, 2},
+        {"a name twice, once now", {b1, a1, a7}, {a2, c1}, {"A:2 <- A:1", "C:1 new", "gone B:1", "gone A:7"}, 2},
+        {"a name once, twice now", {b1, a1}, {a2, a9, b5}, {"A:2 <- A:1", "A:9 new", "B:5 <- B:1"}, 2},
+        {"nothing before", {}, {a1}, {"A:1 new"}, 1},
+        {"nothing now", {a1}, {}, {"gone A:1"}, 1},
+    };
+    for (const auto& c : cases) {
+        qxtest::TempDir dir;
+        const std::string older = dir.File("old.dbs"), newer = dir.File("new.dbs");
+        qxtest::WriteFile(older, qxtest::DatabaseBytes(Header("04/01/1993", "05/01/1993", 0, 0, 'y'), c.older));
+        qxtest::WriteFile(newer, qxtest::DatabaseBytes(Header("04/01/1993", "05/06/1993", 0, 0, 'y'), c.newer));
+        Recorder read;
+        ASSERT_FALSE(PairVersions(DefaultEnv(), older, newer, read)) << c.what;
+        EXPECT_EQ(read.lines, c.want) << c.what;
+        EXPECT_EQ(read.starts, c.starts) << c.what;
+        Recorder held;
+        PairTables(TableOf(c.older), TableOf(c.newer), held);
+        EXPECT_EQ(held.lines, c.want) << c.what << ", held whole";
+    }
+}
+
+// Many records over several pieces of the reader: by place to the end, and
+// once a name differs near the end, by name, with the same rows of diff.
+TEST(PairVersions, LargeFilesPairTheSameWhicheverWay) {
+    std::vector<FILCTR_REC> older, newer;
+    for (int i = 0; i < 20000; i++) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%05d.ZIP", i);
+        older.push_back(Record(name, i % 300, "05/01/1993"));
+        newer.push_back(Record(name, i % 300 + (i % 7 == 0 ? i % 11 : 0), "05/06/1993"));
+    }
+    newer.push_back(Record("LATE.ZIP", 4, "05/06/1993"));
+    qxtest::TempDir dir;
+    const std::string a = dir.File("a.dbs"), b = dir.File("b.dbs"), c = dir.File("c.dbs");
+    qxtest::WriteFile(a, qxtest::DatabaseBytes(Header("04/01/1993", "05/01/1993", 0, 0, 'y'), older));
+    qxtest::WriteFile(b, qxtest::DatabaseBytes(Header("04/01/1993", "05/06/1993", 0, 0, 'y'), newer));
+    std::swap(newer[19998], newer[19999]);  // one pair of places differs: paired by name
+    qxtest::WriteFile(c, qxtest::DatabaseBytes(Header("04/01/1993", "05/06/1993", 0, 0, 'y'), newer));
+    Recorder by_place, by_name;
+    ASSERT_FALSE(PairVersions(DefaultEnv(), a, b, by_place));
+    ASSERT_FALSE(PairVersions(DefaultEnv(), a, c, by_name));
+    EXPECT_EQ(by_place.starts, 1);
+    EXPECT_EQ(by_name.starts, 2);
+    std::vector<std::string> x = by_place.lines, y = by_name.lines;
+    EXPECT_EQ(x.size(), 20001u);
+    EXPECT_EQ(Sorted(x), Sorted(y));
+
+    // Two files need no GTPATH.
+    std::ostringstream out, err;
+    EXPECT_EQ(RunDb({{DefaultEnv(), nullptr, Day(1993, 5, 6), out}, err}, {"diff", a, b, "--format", "csv"}), 0)
+        << err.str();
+    const Result one = RunOn(dir.path(), Day(1993, 5, 6), {"diff", a, b, "--format", "csv"});
+    const Result two = RunOn(dir.path(), Day(1993, 5, 6), {"diff", a, c, "--format", "csv"});
+    EXPECT_EQ(out.str(), one.out);
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(one.out, two.out);
+}
+
+namespace {
+
+// A database of names with counts drawn from a seed, and the same after
+// downloads of a second seed.
+struct Board {
+    std::vector<FILCTR_REC> recs;
+    unsigned total = 0;
+};
+
+Board Grow(Board board, unsigned seed, int more_names) {
+    std::uint64_t x = seed * 0x9E3779B97F4A7C15ULL + 1;
+    auto next = [&] { return static_cast<unsigned>((x = x * 6364136223846793005ULL + 1442695040888963407ULL) >> 33); };
+    for (int i = 0; i < more_names; i++) {
+        char name[16];
+        std::snprintf(name, sizeof name, "N%04u.ZIP", static_cast<unsigned>(board.recs.size()));
+        board.recs.push_back(Record(name, 0, "05/01/1993"));
+    }
+    for (FILCTR_REC& rec : board.recs) {
+        const unsigned got = next() % 40;
+        rec.fil_cnt = static_cast<std::int16_t>(rec.fil_cnt + got);
+        board.total += got;
+    }
+    return board;
+}
+
+std::string Bytes(const Board& board) {
+    return qxtest::DatabaseBytes(Header("04/01/1993", "05/06/1993", board.total, 0, 'y'), board.recs);
+}
+
+}  // namespace
+
+// top --period counts each name's downloads since the period's snapshot:
+// here worked out name by name from the two versions.
+TEST(TopPeriod, RanksTheDownloadsSinceThePeriodsSnapshot) {
+    Host host;
+    ASSERT_TRUE(qxtest::MakeDir(host.history()));
+    const Board first = Grow({}, 1, 300);
+    const Board week = Grow(first, 2, 20);
+    const Board now = Grow(week, 3, 20);
+    qxtest::WriteFile(host.snap("1993-04-20"), Bytes(first));
+    qxtest::WriteFile(host.snap("1993-04-29"), Bytes(week));  // the newest before 1993-04-30, 7d's first day
+    qxtest::WriteFile(host.snap("1993-05-03"), Bytes(Grow(week, 9, 5)));
+    qxtest::WriteFile(host.db(), Bytes(now));
+
+    std::map<std::string, int> then;
+    for (const FILCTR_REC& rec : week.recs)
+        then[std::string(rec.fil_name.data(), 12)] = rec.fil_cnt;
+    std::vector<std::pair<int, std::string>> want;  // downloads, name
+    for (const FILCTR_REC& rec : now.recs) {
+        const std::string name(rec.fil_name.data(), 12);
+        const int got = rec.fil_cnt - (then.count(name) ? then[name] : 0);
+        if (got > 0)
+            want.push_back({got, name.substr(0, name.find(' '))});
+    }
+    std::stable_sort(want.begin(), want.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+
+    const Result run = host.Run(Day(1993, 5, 6), {"top", "--period", "7d", "--top", "25", "--format", "json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.out.starts_with("{\"period\": {\"label\": \"last 7 days\", \"first_day\": \"1993-04-30\", "
+                                    "\"counted_from\": \"1993-04-30\", \"from_oldest\": false, \"downloads\": " +
+                                    std::to_string(now.total - week.total) + ", \"cdrom\": 0}, \"files\": ["))
+        << run.out;
+    // The counts of the page are the 25 largest, in order; names of equal
+    // counts may stand in either order, so the counts are compared, and
+    // each name's own count.
+    std::vector<int> counts;
+    for (std::size_t at = 0; (at = run.out.find("\"count\": ", at)) != std::string::npos; at++)
+        counts.push_back(std::stoi(run.out.substr(at + 9)));
+    ASSERT_EQ(counts.size(), 25u);
+    for (std::size_t i = 0; i < 25; i++)
+        EXPECT_EQ(counts[i], want[i].first) << i;
+    for (const auto& [got, name] : want) {
+        const std::size_t at = run.out.find("\"name\": \"" + name + "\", \"count\": ");
+        if (at != std::string::npos) {
+            EXPECT_EQ(std::stoi(run.out.substr(at + name.size() + 20)), got) << name;
+        }
+    }
+
+    // The bulletin's forms say the period and where it counts from.
+    const Result page = host.Run(Day(1993, 5, 6), {"top", "--period", "7d", "--format", "cp437"});
+    EXPECT_NE(page.out.find("10 Most Wanted Downloads, last 7 days"), std::string::npos) << page.out;
+    EXPECT_NE(page.out.find("Period Dl= " + std::to_string(now.total - week.total) + " "), std::string::npos);
+    EXPECT_NE(page.out.find("Counted from 04/30/1993"), std::string::npos);
+
+    // No snapshot is old enough for the month: the oldest counts, and says so.
+    const Result month = host.Run(Day(1993, 5, 6), {"top", "--period", "since:1993-04-01", "--format", "json"});
+    EXPECT_NE(month.out.find("\"counted_from\": \"1993-04-21\", \"from_oldest\": true, \"downloads\": " +
+                             std::to_string(now.total - first.total)),
+              std::string::npos)
+        << month.out;
+    const Result html = host.Run(Day(1993, 5, 6), {"top", "--period", "week", "--format", "html"});
+    EXPECT_NE(html.out.find("<title>10 Most Wanted Downloads, this week</title>"), std::string::npos);
+    // The week began on Monday 05-03: its snapshot is the one of 04-29.
+    EXPECT_NE(html.out.find("counted from: 1993-04-30</p>"), std::string::npos) << html.out;
+    EXPECT_NE(html.out.find("<tr><td class=\"n\">10</td>"), std::string::npos);
+
+    qxtest::RemoveFile(host.snap("1993-04-20"));
+    qxtest::RemoveFile(host.snap("1993-04-29"));
+    qxtest::RemoveFile(host.snap("1993-05-03"));
+    const Result none = host.Run(Day(1993, 5, 6), {"top", "--period", "30d"});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.err, "qxdb: " + host.history() + ": no snapshot of GT_DWNLD.DBS\n");
+
+    // A snapshot of the calendar's last day counts from that day, no later.
+    qxtest::WriteFile(host.snap("9999-12-31"), Bytes(first));
+    const Result last = host.Run(Day(1993, 5, 6), {"top", "--period", "7d", "--format", "json"});
+    EXPECT_EQ(last.status, 0) << last.err;
+    EXPECT_NE(last.out.find("\"counted_from\": \"9999-12-31\", \"from_oldest\": true"), std::string::npos) << last.out;
+}
+
+// --movement: each row against its rank on the page of the newest snapshot
+// before today: up, down, the same, or new.
+TEST(TopMovement, UpDownSameAndNewInEveryForm) {
+    Host host;
+    ASSERT_TRUE(qxtest::MakeDir(host.history()));
+    qxtest::WriteFile(host.snap("1993-05-04"),
+                      qxtest::DatabaseBytes(Header("04/01/1993", "05/04/1993", 0, 0, 'y'),
+                                            {Record("FIRST.ZIP", 10, "05/04/1993")}));
+    qxtest::WriteFile(host.snap("1993-05-05"),
+                      qxtest::DatabaseBytes(Header("04/01/1993", "05/05/1993", 0, 0, 'y'),
+                                            {Record("ALPHA.ZIP", 40, "05/05/1993"), Record("BETA.ZIP", 30, "05/05/1993"),
+                                             Record("GAMMA.ZIP", 20, "05/05/1993"), Record("DELTA.ZIP", 10, "05/05/1993")}));
+    host.Write({Record("ALPHA.ZIP", 41, "05/06/1993"), Record("BETA.ZIP", 60, "05/06/1993"),
+                Record("GAMMA.ZIP", 20, "05/05/1993"), Record("DELTA.ZIP", 10, "05/05/1993"),
+                Record("EPSILON.ZIP", 15, "05/06/1993")});
+    // Today's snapshot is not the one compared with.
+    qxtest::WriteFile(host.snap("1993-05-06"), qxtest::ReadFile(host.db()));
+
+    const Result json = host.Run(Day(1993, 5, 6), {"top", "--movement", "--format", "json"});
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out,
+              "{\"files\": [\n"
+              "  {\"rank\": 1, \"name\": \"BETA.ZIP\", \"count\": 60, \"last_download\": \"1993-05-06\", \"movement\": \"up\", \"places\": 1, \"previous_rank\": 2},\n"
+              "  {\"rank\": 2, \"name\": \"ALPHA.ZIP\", \"count\": 41, \"last_download\": \"1993-05-06\", \"movement\": \"down\", \"places\": 1, \"previous_rank\": 1},\n"
+              "  {\"rank\": 3, \"name\": \"GAMMA.ZIP\", \"count\": 20, \"last_download\": \"1993-05-05\", \"movement\": \"same\", \"places\": 0, \"previous_rank\": 3},\n"
+              "  {\"rank\": 4, \"name\": \"EPSILON.ZIP\", \"count\": 15, \"last_download\": \"1993-05-06\", \"movement\": \"new\", \"places\": 0, \"previous_rank\": null},\n"
+              "  {\"rank\": 5, \"name\": \"DELTA.ZIP\", \"count\": 10, \"last_download\": \"1993-05-05\", \"movement\": \"down\", \"places\": 1, \"previous_rank\": 4}\n"
+              "]}\n");
+
+    const Result cp437 = host.Run(Day(1993, 5, 6), {"top", "--movement", "--format", "cp437"});
+    const std::vector<std::string> rows = {"BETA.ZIP      \xB3    60 \xB3 +1 ", "ALPHA.ZIP     \xB3    41 \xB3 -1 ",
+                                           "GAMMA.ZIP     \xB3    20 \xB3 =  ", "EPSILON.ZIP   \xB3    15 \xB3 new",
+                                           "\xB3 Move        Last Download Date \xB3"};
+    for (const std::string& row : rows)
+        EXPECT_NE(cp437.out.find(row), std::string::npos) << row;
+    for (std::size_t at = 0, end; (end = cp437.out.find("\r\n", at)) != std::string::npos; at = end + 2)
+        EXPECT_EQ(end - at, 63u) << "a line of the page is not 5 + 58 columns";
+
+    const Result utf8 = host.Run(Day(1993, 5, 6), {"top", "--movement"});
+    EXPECT_NE(utf8.out.find("│    60 │ ▲1 "), std::string::npos) << utf8.out;
+    EXPECT_NE(utf8.out.find("│    41 │ ▼1 "), std::string::npos);
+    EXPECT_NE(utf8.out.find("│    15 │ new"), std::string::npos);
+    const Result html = host.Run(Day(1993, 5, 6), {"top", "--movement", "--format", "html"});
+    EXPECT_NE(html.out.find("<td class=\"up\">▲ 1</td><td>BETA.ZIP</td>"), std::string::npos) << html.out;
+    EXPECT_NE(html.out.find("<td class=\"down\">▼ 1</td><td>ALPHA.ZIP</td>"), std::string::npos);
+    EXPECT_NE(html.out.find("<td class=\"same\">=</td><td>GAMMA.ZIP</td>"), std::string::npos);
+    EXPECT_NE(html.out.find("<td class=\"new\">new</td><td>EPSILON.ZIP</td>"), std::string::npos);
+    const Result markdown = host.Run(Day(1993, 5, 6), {"top", "--movement", "--format", "markdown"});
+    EXPECT_NE(markdown.out.find("| 1 | ▲ 1 | BETA.ZIP | 60 |"), std::string::npos) << markdown.out;
+    const Result ansi = host.Run(Day(1993, 5, 6), {"top", "--movement", "--format", "ansi"});
+    EXPECT_NE(ansi.out.find("\x1b[0;32m+1  "), std::string::npos) << ansi.out;
+    EXPECT_NE(ansi.out.find("\x1b[1;31m-1  "), std::string::npos);
+    EXPECT_NE(ansi.out.find("\x1b[1;35mnew "), std::string::npos);
+
+    // With a period, the ranking at the snapshot is that of its own period:
+    // on 05-05, the day's downloads since 05-04 put ALPHA (40) before BETA
+    // (30); today BETA's 30 lead, ALPHA's 1 is third.
+    const Result period = host.Run(Day(1993, 5, 6), {"top", "--movement", "--period", "1d", "--format", "json"});
+    EXPECT_NE(period.out.find("{\"rank\": 1, \"name\": \"BETA.ZIP\", \"count\": 30, \"last_download\": \"1993-05-06\", "
+                              "\"movement\": \"up\", \"places\": 1, \"previous_rank\": 2}"),
+              std::string::npos)
+        << period.out;
+    EXPECT_NE(period.out.find("{\"rank\": 3, \"name\": \"ALPHA.ZIP\", \"count\": 1, \"last_download\": \"1993-05-06\", "
+                              "\"movement\": \"down\", \"places\": 2, \"previous_rank\": 1}"),
+              std::string::npos);
+
+    // No snapshot before today: every row is new.
+    qxtest::RemoveFile(host.snap("1993-05-04"));
+    qxtest::RemoveFile(host.snap("1993-05-05"));
+    const Result alone = host.Run(Day(1993, 5, 6), {"top", "--movement", "--format", "json"});
+    EXPECT_EQ(alone.status, 0) << alone.err;
+    EXPECT_EQ(alone.out.find("\"up\""), std::string::npos);
+    EXPECT_NE(alone.out.find("{\"rank\": 1, \"name\": \"BETA.ZIP\", \"count\": 60, \"last_download\": \"1993-05-06\", "
+                             "\"movement\": \"new\""),
+              std::string::npos);
+}
+
+TEST(TopMovement, PublishesThroughTheGate) {
+    Host host;
+    ASSERT_TRUE(qxtest::MakeDir(host.history()));
+    qxtest::WriteFile(host.snap("1993-05-05"), qxtest::DatabaseBytes(Header("04/01/1993", "05/05/1993", 1, 0, 'y'),
+                                                                     {Record("ALPHA.ZIP", 1, "05/05/1993")}));
+    host.Write({Record("ALPHA.ZIP", 4, "05/06/1993"), Record("BETA.ZIP", 9, "05/06/1993")}, 13, 'y');
+    const std::string page = host.dir.File("WEEK.TXT");
+    const Result run = host.Run(Day(1993, 5, 6), {"top", "--period", "week", "--movement", "--format", "cp437",
+                                                  "--publish", "--output", page});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // The only snapshot is the oldest: the week counts from it, and at it
+    // the week had nothing yet, so both rows are new.
+    EXPECT_NE(qxtest::ReadFile(page).find("BETA.ZIP      \xB3     9 \xB3 new"), std::string::npos);
+    EXPECT_NE(qxtest::ReadFile(page).find("ALPHA.ZIP     \xB3     3 \xB3 new"), std::string::npos);
+    EXPECT_NE(qxtest::ReadFile(page).find("Counted from 05/06/1993"), std::string::npos);
+    EXPECT_EQ(qxtest::ReadFile(host.db())[28], 'n');
+    const Result again = host.Run(Day(1993, 5, 6), {"top", "--period", "week", "--publish", "--output", page});
+    EXPECT_EQ(again.status, 2);
+    EXPECT_EQ(again.err, "qxdb: no new downloads, bulletin does not need updating\n");
+
+    // A period without a snapshot publishes nothing and leaves the flag.
+    host.Write({Record("ALPHA.ZIP", 4, "05/06/1993")}, 4, 'y');
+    qxtest::RemoveFile(host.snap("1993-05-05"));
+    const Result none = host.Run(Day(1993, 5, 6), {"top", "--period", "7d", "--publish", "--output", page});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(qxtest::ReadFile(host.db())[28], 'y');
+}
+
+TEST(Report, OnePageOfTheTablesTheirBarsAndTheDownloadsPerDay) {
+    Host host;
+    ASSERT_TRUE(qxtest::MakeDir(host.history()));
+    Board board = Grow({}, 5, 30);
+    for (int d = 1; d <= 6; d++) {
+        qxtest::WriteFile(host.snap(IsoText(Day(1993, 5, d)).c_str()), Bytes(board));
+        board = Grow(board, 5 + d, 2);
+    }
+    qxtest::WriteFile(host.db(), Bytes(board));
+    const std::string out = host.dir.File("report.html");
+    const Result run = host.Run(Day(1993, 5, 6), {"report", "--top", "5", "--name", "THE BOARD", "--output", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    const std::string page = qxtest::ReadFile(out);
+    EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n<html lang=\"en\">\n"));
+    for (const char* part : {"<section id=\"all-time\">\n<h2>5 Most Wanted Downloads</h2>",
+                             "<h2>5 Most Wanted Downloads, last 7 days</h2>",
+                             "<h2>5 Most Wanted Downloads, last 30 days</h2>", "<h2>Downloads per day</h2>",
+                             "<p>From THE BOARD</p>", "style=\"width: 100.0%\""})
+        EXPECT_NE(page.find(part), std::string::npos) << part;
+    // Five rows in each table, a bar each; five days between six snapshots.
+    auto count = [&](const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = 0; (at = page.find(what, at)) != std::string::npos; at++)
+            n++;
+        return n;
+    };
+    EXPECT_EQ(count("<div class=\"bar\" style=\"width: "), 15u);
+    EXPECT_EQ(count("<div class=\"col\" title=\"1993-05-0"), 5u);
+    EXPECT_EQ(count("<script"), 0u);
+    EXPECT_EQ(count("http"), 0u);
+    // Nothing from elsewhere, and the database is not the page.
+    const Result onto = host.Run(Day(1993, 5, 6), {"report", "--output", host.db()});
+    EXPECT_EQ(onto.status, 2);
+    EXPECT_EQ(onto.err, "qxdb: " + host.db() + ": is the database itself\n");
+}
+
+namespace {
+
+// A snapshot over two earlier ones: today's replaces the one of the day,
+// and retention (keep one day, no weeks, no months) removes the other; or,
+// fresh, the first snapshot, into a history folder still to be made.
+struct SnapshotFixture {
+    bool fresh = false;
+    std::string db_bytes, old_today, old_day;
+
+    void Setup(const Host& host) const {
+        qxtest::WriteFile(host.db(), db_bytes);
+        if (fresh)
+            return;
+        qxtest::MakeDir(host.history());
+        qxtest::WriteFile(host.snap("1993-05-06"), old_today);
+        qxtest::WriteFile(host.snap("1993-05-01"), old_day);
+    }
+};
+
+using Files = std::map<std::string, std::string>;
+
+Files FilesOf(const std::string& dir) {
+    Files files;
+    if (!qxtest::FileExists(dir))
+        return files;
+    for (const std::string& name : qxtest::ListDir(dir))
+        files[name] = qxtest::ReadFile(JoinPath(dir, name));
+    return files;
+}
+
+Result Snap(Env& sys, const Host& host) {
+    return RunOn(sys, host.dir.path(), Day(1993, 5, 6),
+                 {"snapshot", "--keep-daily", "1", "--keep-weekly", "0", "--keep-monthly", "0"});
+}
+
+// What any run, failed or crashed, may leave: the database byte for byte;
+// each snapshot whole, as before or as after; nothing removed that
+// retention does not remove; temporary files only.
+void CheckLeft(const SnapshotFixture& f, const Host& host, const std::string& label) {
+    EXPECT_EQ(qxtest::ReadFile(host.db()), f.db_bytes) << label;
+    for (const auto& [name, bytes] : FilesOf(host.history())) {
+        if (IsStagedName(name, "GT_DWNLD-1993-05-06.DBS"))
+            continue;
+        if (name == "GT_DWNLD-1993-05-06.DBS")
+            EXPECT_TRUE(bytes == f.db_bytes || (!f.fresh && bytes == f.old_today)) << label << ": a torn snapshot";
+        else
+            EXPECT_TRUE(!f.fresh && name == "GT_DWNLD-1993-05-01.DBS" && bytes == f.old_day) << label << ": " << name;
+    }
+    if (!f.fresh) {
+        EXPECT_TRUE(qxtest::FileExists(host.snap("1993-05-06"))) << label;
+    }
+}
+
+}  // namespace
+
+// Every call of every kind made to fail in turn, and a crash at every call:
+// the database never changes, no snapshot is ever torn, and the next
+// snapshot leaves the complete new state.
+TEST(SnapshotFaults, EveryFailureAndEveryCrashLeavesWholeFiles) {
+    for (const bool fresh : {false, true}) {
+        SCOPED_TRACE(fresh ? "the first snapshot" : "over two snapshots");
+        SnapshotFixture f;
+        f.fresh = fresh;
+        f.db_bytes = qxtest::DatabaseBytes(Header("04/01/1993", "05/06/1993", 9, 0, 'y'), {Record("CHESS.ZIP", 9, "05/06/1993")});
+        f.old_today = qxtest::DatabaseBytes(Header("04/01/1993", "05/06/1993", 2, 0, 'y'), {Record("CHESS.ZIP", 2, "05/06/1993")});
+        f.old_day = qxtest::DatabaseBytes(Header("04/01/1993", "05/01/1993", 1, 0, 'y'), {Record("CHESS.ZIP", 1, "05/01/1993")});
+        const Files after = {{"GT_DWNLD-1993-05-06.DBS", f.db_bytes}};
+
+        Host clean;
+        f.Setup(clean);
+        qxtest::FaultEnv counting;
+        const Result good = Snap(counting, clean);
+        ASSERT_EQ(good.status, 0) << good.err;
+        ASSERT_EQ(FilesOf(clean.history()), after);
+        counting.LoseUnsynced();
+        ASSERT_EQ(FilesOf(clean.history()), after) << "a complete snapshot does not last a crash";
+        if (fresh) {
+            EXPECT_EQ(counting.calls(qxtest::Call::MakeDir), 1);
+        }
+
+        int failures = 0;
+        for (int k = 0; k < qxtest::kCallKinds; k++) {
+            const auto kind = static_cast<qxtest::Call>(k);
+            for (int n = 1; n <= counting.calls(kind); n++) {
+                const std::string label = std::string(qxtest::CallName(kind)) + " " + std::to_string(n);
+                Host host;
+                f.Setup(host);
+                qxtest::FaultEnv env;
+                env.FailAt(kind, n);
+                const Result run = Snap(env, host);
+                ASSERT_TRUE(env.faulted()) << label;
+                if (run.status == 0) {
+                    // A failure the run passes over: a temporary file it could
+                    // not list or remove, which stays for the next run.
+                    Files left = FilesOf(host.history());
+                    std::erase_if(left, [](const auto& file) { return IsStagedName(file.first, "GT_DWNLD-1993-05-06.DBS"); });
+                    EXPECT_EQ(left, after) << label;
+                } else {
+                    failures++;
+                    EXPECT_EQ(run.status, 2) << label;
+                    EXPECT_TRUE(run.err.starts_with("qxdb: ") && run.err.ends_with(": injected failure\n")) << label << run.err;
+                }
+                CheckLeft(f, host, label);
+                env.LoseUnsynced();
+                CheckLeft(f, host, label + ", after the crash");
+                EXPECT_EQ(Snap(DefaultEnv(), host).status, 0) << label;
+                EXPECT_EQ(FilesOf(host.history()), after) << label << ": the next snapshot";
+            }
+        }
+        EXPECT_GT(failures, 10);
+
+        for (int n = 1; n <= counting.total_calls(); n++) {
+            const std::string label = "crash at " + std::to_string(n);
+            Host host;
+            f.Setup(host);
+            qxtest::FaultEnv env;
+            env.CrashAt(n);
+            Snap(env, host);
+            env.LoseUnsynced();
+            CheckLeft(f, host, label);
+            EXPECT_EQ(Snap(DefaultEnv(), host).status, 0) << label;
+            EXPECT_EQ(FilesOf(host.history()), after) << label << ": the next snapshot";
+        }
+    }
+}

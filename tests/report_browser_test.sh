@@ -1,0 +1,64 @@
+#!/bin/sh
+# The report page in a real browser: a host counted over 21 faked days with
+# a snapshot each night, its report page checked by tidy (no error, no
+# warning), rendered by headless Chromium, and the DOM and the screenshot
+# held to what qxdb top and qxdb history say of the same database (see
+# report_check.py). The screenshot is kept as SHOT.
+#   report_browser_test.sh BINDIR SHOT
+# Exits 77 (skipped) with the reason when Chromium, tidy or python3 is
+# missing.
+set -u
+LC_ALL=C
+export LC_ALL
+bin=$1
+shot=$2
+here=$(cd "$(dirname "$0")" && pwd)
+
+for tool in chromium tidy python3; do
+    command -v $tool >/dev/null || { echo "skipped: $tool is not installed (tests/run_all.sh installs it as root)"; exit 77; }
+done
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/qxreport.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+h=$work/bbs
+mkdir -p "$h/history"
+export GTPATH=$h
+
+# Night after night some files are fetched more and some less, so that the
+# ranks move; the snapshot of each night is the database of that night,
+# named for the day it stands for.
+night=21
+while [ $night -ge 0 ]; do
+    i=0
+    : >"$h/GT_XMIT.LST"
+    while [ $i -lt $((20 + (21 - night) * 3)) ]; do
+        printf '    123456 0 0 C:\\FILES\\%s.ZIP\r\n' "$(echo CHESS EDITOR TETRIS DOOM PKZIP QMODEM TELIX ARJ LHA GIFVIEW SPACE XWING | cut -d' ' -f$(( (i * i + night * 5) % 12 + 1 )))" >>"$h/GT_XMIT.LST"
+        i=$((i + 1))
+    done
+    "$bin/qxcount" >/dev/null || { echo "FAIL: qxcount"; exit 1; }
+    cp "$h/GT_DWNLD.DBS" "$h/history/GT_DWNLD-$(date -d "-$night days" +%F).DBS"
+    night=$((night - 1))
+done
+
+"$bin/qxdb" report --name "THE BOARD" --output "$work/report.html" || { echo "FAIL: qxdb report"; exit 1; }
+"$bin/qxdb" top --movement --format json >"$work/top.json"
+"$bin/qxdb" top --movement --period 7d --format json >"$work/last7.json"
+"$bin/qxdb" top --movement --period 30d --format json >"$work/last30.json"
+"$bin/qxdb" history --format json >"$work/history.json"
+
+if ! tidy -q -e "$work/report.html" 2>"$work/tidy.txt"; then
+    echo "FAIL: tidy finds fault with the report page:"
+    cat "$work/tidy.txt"
+    exit 1
+fi
+
+# Chromium refuses to run as root without its sandbox turned off.
+set -- --headless --disable-gpu --hide-scrollbars --disable-dev-shm-usage --window-size=1000,2200
+[ "$(id -u)" != 0 ] || set -- "$@" --no-sandbox
+chromium "$@" --dump-dom "file://$work/report.html" >"$work/dom.html" 2>"$work/chromium.log" ||
+    { echo "FAIL: chromium --dump-dom"; tail "$work/chromium.log"; exit 1; }
+chromium "$@" --screenshot="$shot" "file://$work/report.html" >>"$work/chromium.log" 2>&1 ||
+    { echo "FAIL: chromium --screenshot"; tail "$work/chromium.log"; exit 1; }
+[ -s "$work/dom.html" ] && [ -s "$shot" ] || { echo "FAIL: chromium gave no DOM or screenshot"; tail "$work/chromium.log"; exit 1; }
+python3 "$here/report_check.py" "$work/dom.html" "$shot" "$work/top.json" "$work/last7.json" "$work/last30.json" \
+    "$work/history.json"
