@@ -175,6 +175,7 @@ SnapshotOutcome TakeSnapshot(const RunEnv& env, const SnapshotRequest& request, 
         }
         Replacement snap(sys);
         status = snap.Target(outcome.path);
+        snap.AttributesFrom(db.target());
         if (status.ok())
             status = snap.Commit(bytes);
         if (!status.ok()) {

@@ -155,7 +155,7 @@ Status Replacement::Commit(std::string_view data) {
     Status status = MakeTemp(temp, staged);
     if (!status.ok())
         return status;
-    status = env_.CopyAttributes(target_, temp.handle());
+    status = env_.CopyAttributes(attributes_from_.empty() ? target_ : attributes_from_, temp.handle());
     if (status.ok())
         status = temp.Write(data);
     if (status.ok())

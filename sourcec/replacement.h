@@ -66,6 +66,11 @@ public:
     // for it), the new contents stay in place without the promise that they
     // last a crash.
     Status Commit(std::string_view data);
+    // Commit gives the new file the permission bits (and owner, where
+    // allowed) of the file at path rather than the target's: a copy of one
+    // file under another name (a snapshot of a database) is as private as
+    // the file it copies.
+    void AttributesFrom(const std::string& path) { attributes_from_ = path; }
 
     // Keeps a copy of the held file as it is at path (a backup): written
     // to a temporary file beside the target with the target's permission
@@ -82,6 +87,7 @@ private:
 
     Env& env_;
     std::string target_;
+    std::string attributes_from_;  // empty: the target's own
     File held_;
     Status cleanup_;
     bool created_ = false;

@@ -9,6 +9,8 @@
 #include <set>
 #include <sstream>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "dates.h"
@@ -794,4 +796,21 @@ TEST(SnapshotFaults, EveryFailureAndEveryCrashLeavesWholeFiles) {
             EXPECT_EQ(FilesOf(host.history()), after) << label << ": the next snapshot";
         }
     }
+}
+
+// A snapshot is as private as the database it copies, whatever the mode of
+// the snapshot it replaces.
+TEST(Snapshot, KeepsTheDatabasesPermissionBits) {
+    if (!qxtest::IsPosix())
+        GTEST_SKIP() << "no permission bits on this system";
+    Host host;
+    host.Write({Record("CHESS.ZIP", 3, "05/06/1993")}, 3, 'n');
+    qxtest::SetMode(host.db(), 0600);
+    ASSERT_EQ(host.Run(Day(1993, 5, 6), {"snapshot"}).status, 0);
+    EXPECT_EQ(std::filesystem::status(host.snap("1993-05-06")).permissions(),
+              std::filesystem::status(host.db()).permissions());
+    qxtest::SetMode(host.snap("1993-05-06"), 0644);
+    ASSERT_EQ(host.Run(Day(1993, 5, 6), {"snapshot"}).status, 0);
+    EXPECT_EQ(std::filesystem::status(host.snap("1993-05-06")).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
