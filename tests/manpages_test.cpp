@@ -131,6 +131,8 @@ const Message kMessages[] = {
     {"qxdb", "%s: %s\n", {"path", "reason"}},
     {"qxdb", "the system gave no reason", {}},
     {"qxdb", "not a regular file", {}},  // a reason, as in "PATH: not a regular file"
+    // the kit's own reasons for refusing a file
+    {"qxdb", "symbolic link not owned by root or by the owner of its target", {}},
     {"qxdb", "%s: not a database (%s bytes)\n", {"path", "n"}},
     {"qxdb", "%s: is the database itself\n", {"output"}},
     {"qxdb", "no new downloads, bulletin does not need updating\n", {}},

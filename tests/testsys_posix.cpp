@@ -196,6 +196,19 @@ Outcome Run(const std::string& bin, const std::vector<std::string>& args, const 
     return outcome;
 }
 
+bool IsRoot() {
+    return ::geteuid() == 0;
+}
+
+bool GiveTo(const std::string& path, unsigned uid) {
+    return ::lchown(path.c_str(), static_cast<uid_t>(uid), static_cast<gid_t>(uid)) == 0;
+}
+
+long OwnerOf(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_uid) : -1;
+}
+
 bool CanRunUnprivileged(std::string& why) {
     if (::geteuid() != 0)
         return true;

@@ -281,6 +281,18 @@ Outcome Run(const std::string& bin, const std::vector<std::string>& args, const 
     return outcome;
 }
 
+bool IsRoot() {
+    return false;  // no user id 0: the root rule is POSIX's
+}
+
+bool GiveTo(const std::string&, unsigned) {
+    return false;
+}
+
+long OwnerOf(const std::string&) {
+    return -1;
+}
+
 bool CanRunUnprivileged(std::string& why) {
     why = "Windows has no user ids to run the programs as";
     return false;

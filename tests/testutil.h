@@ -124,6 +124,14 @@ struct Outcome {
 Outcome Run(const std::string& bin, const std::vector<std::string>& args, const char* gtpath,
             SpawnOptions opts = {}, double timeout_s = 120);
 
+// Whether the tests run with an effective user id of 0, as CI does.
+bool IsRoot();
+// Gives path itself (a symbolic link too, never what it points to) to user
+// and group uid, as root can; false where it cannot be done.
+bool GiveTo(const std::string& path, unsigned uid);
+// The user id of the owner of path itself, or -1.
+long OwnerOf(const std::string& path);
+
 // Whether children can be run as user 65534 when the suite is root (always
 // true on POSIX when it is not root: the children then run as this user).
 // why says what stood in the way.
