@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "replacement.h"
-
 namespace qx {
 
 namespace {
@@ -144,30 +142,35 @@ std::string CreateBull(const Page& page) {
     return bytes;
 }
 
-Status WriteBull(Env& env, const std::string& gtdlmt, std::string_view page) {
+Status BullFile::Hold(const std::string& gtdlmt) {
     FileInfo info;
-    Status status = env.Stat(gtdlmt, info);
+    Status status = env_.Stat(gtdlmt, info);
     if (!status.ok() && !status.Is(Status::Code::Missing))
         return status;
     if (status.ok() && !info.regular) {
-        File device;
-        status = OpenFile(env, gtdlmt, OpenMode::Truncate, device);
-        if (status.ok())
-            status = device.Write(page);
-        Status closed = device.Close();
-        return status.ok() ? closed : status;
+        device_ = gtdlmt;
+        return {};
     }
-    Replacement bull(env);
-    status = bull.Target(gtdlmt);
-    if (!status.ok())
-        return status;
-    return bull.Commit(page);
+    return bull_.Hold(gtdlmt, true);
 }
 
-void RemoveBullLeftovers(Env& env, const std::string& gtdlmt) {
-    Replacement bull(env);
-    if (bull.Target(gtdlmt).ok())
-        (void)bull.RemoveLeftovers();
+Status BullFile::Write(std::string_view page) {
+    if (device_.empty())
+        return bull_.Commit(page);
+    File device;
+    Status status = OpenFile(env_, device_, OpenMode::Truncate, device);
+    if (status.ok())
+        status = device.Write(page);
+    Status closed = device.Close();
+    return status.ok() ? closed : status;
+}
+
+Status WriteBull(Env& env, const std::string& gtdlmt, std::string_view page) {
+    BullFile bull(env);
+    Status status = bull.Hold(gtdlmt);
+    if (status.ok())
+        status = bull.Write(page);
+    return status;
 }
 
 }  // namespace qx

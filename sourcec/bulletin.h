@@ -10,6 +10,7 @@
 
 #include "pagerows.h"
 #include "platform.h"
+#include "replacement.h"
 
 namespace qx {
 
@@ -47,17 +48,30 @@ bool IsFrame(BullLine::Kind kind, std::size_t col);
 // REQUIRES: as DrawBull.
 std::string CreateBull(const Page& page);
 
-// Writes the page to the bulletin file. A regular file, or a path that names
-// nothing yet, is replaced as one step, keeping its permission bits, so a
-// failed or killed write leaves the old page whole; anything else (a
-// printer, the console) is written as it is. Fails when the page could not
-// be written whole.
-Status WriteBull(Env& env, const std::string& gtdlmt, std::string_view page);
+// The bulletin file while it is written. A regular file, or a path that
+// names nothing yet, is replaced as one step, keeping its permission bits,
+// so a failed or killed write leaves the old page whole; anything else (a
+// printer, the console) is written as it is. The replacement holds the
+// page's own writers' lock from Hold until the page is in place, so two
+// writers of one page never remove each other's temporary files, and Hold
+// removes those that killed writers of the page left. A page that did not
+// exist is made empty to be locked, and goes again unless a page is written.
+class BullFile {
+public:
+    explicit BullFile(Env& env) : env_(env), bull_(env) {}
 
-// Removes the temporary files that a killed run left beside the bulletin, as
-// far as it can: what cannot be listed or removed stays for a later run.
-// REQUIRES: the caller holds the lock of the database it publishes, so no
-// other run is writing that page now.
-void RemoveBullLeftovers(Env& env, const std::string& gtdlmt);
+    Status Hold(const std::string& gtdlmt);
+    // Fails when the page could not be written whole.
+    // REQUIRES: Hold succeeded.
+    Status Write(std::string_view page);
+
+private:
+    Env& env_;
+    Replacement bull_;
+    std::string device_;  // the path of a file that is written as it is
+};
+
+// Holds the bulletin file and writes the page to it (see BullFile).
+Status WriteBull(Env& env, const std::string& gtdlmt, std::string_view page);
 
 }  // namespace qx

@@ -91,7 +91,7 @@ int RunTop(const DbRunEnv& env, const TopRequest& request, const std::string& pa
         env.out << page;
         return 0;
     }
-    const std::optional<Failure> failure = WritePage(env.sys, request.output, outcome.db, page);
+    const std::optional<Failure> failure = WritePage(env.sys, request.output, outcome.db, page, env.gtpath, path);
     return failure ? Failed(env, *failure) : 0;
 }
 

@@ -66,6 +66,12 @@ void SayFailure(std::ostream& err, const Failure& f) {
     case Failure::What::BadRow:
         say << f.path << ":" << f.number << ": " << f.detail << "\n";
         return;
+    case Failure::What::PageIsKitFile:
+        if (f.other.empty())
+            say << f.path << ": is a download database\n";
+        else
+            say << f.path << ": is the kit's file " << f.other << "\n";
+        return;
     }
 }
 

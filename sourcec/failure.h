@@ -25,6 +25,9 @@ struct Failure {
         BadName,         // a name to store is refused: detail
         UnknownFormat,   // an import file (path) of no format that its name tells
         BadRow,          // an import file (path), line number: detail
+        // A page's path (path) that names another of the kit's files: other,
+        // or a download database when other is empty.
+        PageIsKitFile,
     };
 
     What what = What::File;

@@ -6,6 +6,7 @@
 #include "dates.h"
 #include "dbcheck.h"
 #include "dbsource.h"
+#include "pageguard.h"
 #include "publishing.h"
 #include "ranking.h"
 #include "toptable.h"
@@ -173,10 +174,29 @@ TopOutcome Top(const RunEnv& env, const TopRequest& request, const std::string& 
     return outcome;
 }
 
-std::optional<Failure> WritePage(Env& sys, const std::string& output, const FileId& db, std::string_view page) {
-    FileInfo info;
-    if (sys.Stat(output, info).ok() && info.id == db)
+namespace {
+
+// The failure of a page path that the guard refused.
+Failure PageRefused(const std::string& output, PageGuard guard) {
+    switch (guard.verdict) {
+    case PageGuard::Verdict::Database:
         return Failure{.what = Failure::What::PageIsDatabase, .path = output};
+    case PageGuard::Verdict::KitFile:
+        return Failure{.what = Failure::What::PageIsKitFile, .path = output, .other = std::move(guard.file)};
+    case PageGuard::Verdict::Shaped:
+        return Failure{.what = Failure::What::PageIsKitFile, .path = output};
+    default:
+        return FileFailure(output, std::move(guard.why));
+    }
+}
+
+}  // namespace
+
+std::optional<Failure> WritePage(Env& sys, const std::string& output, const FileId& db, std::string_view page,
+                                 const char* gtpath, const std::string& dbpath) {
+    PageGuard guard = GuardPage(sys, output, dbpath, db, gtpath);
+    if (guard.verdict != PageGuard::Verdict::Free)
+        return PageRefused(output, std::move(guard));
     if (Status status = WriteBull(sys, output, page); !status.ok())
         return FileFailure(output, std::move(status));
     return std::nullopt;
@@ -190,7 +210,7 @@ std::optional<Failure> PublishTop(const RunEnv& env, const TopRequest& request, 
     PublishOutcome published =
         Publish(env.sys, path, request.output, [&](DbReader& reader, const FILCTR_HED& hed) {
             return render(TopPage(request, filter, reader, hed));
-        });
+        }, env.gtpath);
     switch (published.status) {
     case PublishStatus::Published:
         return std::nullopt;
@@ -203,7 +223,7 @@ std::optional<Failure> PublishTop(const RunEnv& env, const TopRequest& request, 
     case PublishStatus::NothingNew:
         return Failure{.what = Failure::What::NothingNew, .path = path};
     case PublishStatus::PageIsDatabase:
-        return Failure{.what = Failure::What::PageIsDatabase, .path = request.output};
+        return PageRefused(request.output, std::move(published.guard));
     case PublishStatus::PageFailed:
         return FileFailure(request.output, std::move(published.why));
     case PublishStatus::MarkFailed:

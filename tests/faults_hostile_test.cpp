@@ -194,6 +194,66 @@ TEST(HostileFault, BulletinPathNamingTheDatabaseIsRefused) {
     }
 }
 
+// A bulletin or page path that names another of the kit's files, by its
+// path, a symbolic link or a second name, is refused by every publisher:
+// nothing is written, the file and the database stay byte for byte.
+TEST(HostileFault, PagePathsNamingTheKitsFilesAreRefused) {
+    qxtest::TempDir dir;
+    const std::string node = dir.File("n1");
+    ASSERT_TRUE(qxtest::MakeDir(node) && qxtest::MakeDir(dir.File("other")));
+    const std::string db = dir.File("GT_DWNLD.DBS");
+    const struct {
+        const char* what;
+        std::string path;
+        std::string bytes;
+        const char* qxdb_says;  // after "qxdb: PAGE: "
+    } files[] = {
+        {"transfer list", dir.File("GT_XMIT.LST"), XmitText('0', '0', "C:\\A.ZIP") + "\r\n", "is the kit's file "},
+        {"node list", dir.File("GT_DWNLD.LST"), node + "\n", "is the kit's file "},
+        {"totals", dir.File("GT_DWNLD.TOT"), SomeDatabase('y'), "is the kit's file "},
+        {"a node's database", qx::JoinPath(node, "GT_DWNLD.DBS"), SomeDatabase('n'), "is the kit's file "},
+        {"a database elsewhere", qx::JoinPath(dir.File("other"), "OLD.DBS"), SomeDatabase('n'), "is a download database"},
+    };
+    for (const auto& f : files)
+        qxtest::WriteFile(f.path, f.bytes);
+    for (const auto& f : files) {
+        for (const std::string how : {"path", "symlink", "hard link"}) {
+            SCOPED_TRACE(std::string(f.what) + " by " + how);
+            std::string page = f.path;
+            std::error_code ec;
+            if (how != "path") {
+                page = dir.File("BULL.TXT");
+                qxtest::RemoveFile(page);
+                if (how == "symlink")
+                    fs::create_symlink(f.path, page, ec);
+                else
+                    fs::create_hard_link(f.path, page, ec);
+                if (ec) {
+                    std::printf("no %s on this system: %s\n", how.c_str(), ec.message().c_str());
+                    continue;
+                }
+            }
+            const std::string file = f.qxdb_says == std::string("is a download database") ? "" : f.path;
+            qxtest::WriteFile(db, SomeDatabase('y'));
+            qxtest::Outcome run = qxtest::Run(QXRANKS_BIN, {page}, dir.path().c_str());
+            EXPECT_EQ(run.out, kRanksBanner + "Cannot create bulletin file.\n\n");
+            EXPECT_EQ(run.status, 2);
+            qxfault::SpawnOptions opts;
+            opts.catch_err = true;
+            for (const bool publish : {false, true}) {
+                std::vector<std::string> args{"top", "--format", "cp437", "--output", page};
+                if (publish)
+                    args.push_back("--publish");
+                run = qxtest::Run(QXDB_BIN, args, dir.path().c_str(), opts);
+                EXPECT_EQ(run.err, "qxdb: " + page + ": " + f.qxdb_says + file + "\n");
+                EXPECT_EQ(run.status, 2);
+            }
+            EXPECT_EQ(qxtest::ReadFile(f.path), f.bytes);
+            EXPECT_EQ(qxtest::ReadFile(db), SomeDatabase('y'));
+        }
+    }
+}
+
 // A console that cannot be written (a closed pipe, a full device) changes
 // neither the outcome of a run nor its files.
 TEST(HostileFault, AConsoleThatCannotBeWrittenChangesNothing) {

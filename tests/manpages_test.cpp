@@ -135,6 +135,8 @@ const Message kMessages[] = {
     {"qxdb", "symbolic link not owned by root or by the owner of its target", {}},
     {"qxdb", "%s: not a database (%s bytes)\n", {"path", "n"}},
     {"qxdb", "%s: is the database itself\n", {"output"}},
+    {"qxdb", "%s: is the kit's file %s\n", {"output", "file"}},
+    {"qxdb", "%s: is a download database\n", {"output"}},
     {"qxdb", "no new downloads, bulletin does not need updating\n", {}},
     {"qxdb", "%s: cannot mark as published (the page is written): %s\n", {"path", "reason"}},
     {"qxdb", "write error: %s\n", {"reason"}},
