@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dbrules.h"
+#include "selection.h"
+
 namespace qx {
 
 namespace {
@@ -97,7 +100,7 @@ std::vector<BullLine> DrawBull(const Page& page) {
 
     for (const PageRow& row : page.rows) {
         BullLine line = Columns(Framed(Kind::File), vert);
-        Put(line, 2, View(row.name));
+        Put(line, 2, ShownName(row.name));
         Put(line, 17, CountText(row.count));
         Put(line, 45, View(row.date));
         lines.push_back(line);
@@ -132,11 +135,17 @@ bool IsFrame(BullLine::Kind kind, std::size_t col) {
     return table && (col == kNameRule || col == kCountRule);
 }
 
+char Cp437Column(const BullLine& line, std::size_t col) {
+    const char c = line.workstr[col];
+    return IsControlByte(c) ? '?' : c;
+}
+
 std::string CreateBull(const Page& page) {
     std::string bytes;
     for (const BullLine& line : DrawBull(page)) {
         bytes.append(kBullMargin, ' ');
-        bytes.append(line.workstr.data(), kBullWidth);
+        for (std::size_t col = 0; col < kBullWidth; col++)
+            bytes += Cp437Column(line, col);
         bytes += "\r\n";
     }
     return bytes;

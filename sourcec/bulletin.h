@@ -35,7 +35,9 @@ struct BullLine {
 // The page's lines, top to bottom. Every line holds 58 columns. The title
 // counts the table's entries ("10 Most Wanted Downloads" for qxranks' ten);
 // the "From" line comes only with a board name, the CD-ROM total only when it
-// is above 0. Names, dates and the board's name are copied byte for byte.
+// is above 0. Names are placed as shown (without their trailing padding of
+// spaces and zero bytes); the rest of a name, dates and the board's name are
+// copied byte for byte, control bytes too, for each form to show its way.
 // REQUIRES: page.board has at most 47 bytes; page.size is at most 9999.
 std::vector<BullLine> DrawBull(const Page& page);
 
@@ -43,6 +45,11 @@ std::vector<BullLine> DrawBull(const Page& page);
 // of a rule, the two sides of every line, and the column rules between name,
 // count and date on the headings and the files.
 bool IsFrame(BullLine::Kind kind, std::size_t col);
+
+// Column col of a line as the code page 437 forms write it: a control byte
+// (a tab, an escape, a zero byte) as '?', as `ls -q` shows one, so that no
+// byte of a name can move a terminal's cursor and every line keeps its width.
+char Cp437Column(const BullLine& line, std::size_t col);
 
 // The page's bytes: every line five spaces, 58 columns, CR LF.
 // REQUIRES: as DrawBull.

@@ -140,9 +140,8 @@ int RunCommand(const DbRunEnv& env, const DbCommand& command, const std::string&
     return 2;
 }
 
-}  // namespace
-
-int RunDb(const DbRunEnv& env, const std::vector<std::string>& argv) {
+// The run, its messages through err as given.
+int RunDbEscaped(const DbRunEnv& env, const std::vector<std::string>& argv) {
     DbCommand command;
     switch (ParseDbArgs(argv, command, env.err)) {
     case ArgsStatus::Run:
@@ -162,6 +161,20 @@ int RunDb(const DbRunEnv& env, const std::vector<std::string>& argv) {
         return 2;
     }
     return RunCommand(env, command, path);
+}
+
+}  // namespace
+
+int RunDb(const DbRunEnv& env, const std::vector<std::string>& argv) {
+    // Every message of the run goes out with its control bytes escaped; the
+    // results before it still go out first.
+    EscapingBuf escaping(env.err.rdbuf());
+    std::ostream err(&escaping);
+    err.tie(env.err.tie());
+    const DbRunEnv run{{env.sys, env.gtpath, env.today, env.out}, err};
+    const int status = RunDbEscaped(run, argv);
+    err.flush();
+    return status;
 }
 
 }  // namespace qx

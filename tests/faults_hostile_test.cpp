@@ -4,6 +4,7 @@
 // written, leftovers of killed runs, names with zero bytes, a lock that
 // cannot be taken.
 #include <filesystem>
+#include <regex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -296,6 +297,64 @@ TEST(HostileFault, ZeroBytesNeverStartAStoredName) {
     const std::string page = qxtest::ReadFile(dir.File("BULL.TXT"));
     EXPECT_NE(page.find(" 56 0 0 ODD."), std::string::npos);
     EXPECT_NE(page.find("LOW.ZIP"), std::string::npos);
+}
+
+// Names holding ESC, BEL, TAB, CR and 0x1A, counted from a transfer list or
+// stored by another writer, never reach a terminal as controls: the code
+// page 437 page and its ansi form show each as '?' with every border in its
+// column, the UTF-8 forms show their glyphs, and qxdb's messages escape them.
+TEST(HostileFault, ControlBytesOfNamesNeverReachATerminal) {
+    qxtest::TempDir dir;
+    qxtest::WriteFile(dir.File("GT_XMIT.LST"), XmitText('0', '0', "C:\\UP\\\x1b[2J.ZIP") + "\r\n" +
+                                                   XmitText('0', '0', "C:\\UP\\BEL\a\t.ZIP") + "\r\n");
+    ASSERT_EQ(qxtest::RunProgram(QXCOUNT_BIN, {}, dir.path().c_str()).status, 0);
+    // Two more, as some other writer might store them: a carriage return,
+    // and an end-of-text byte followed by zero bytes.
+    std::string db = qxtest::ReadFile(dir.File("GT_DWNLD.DBS"));
+    db += qxtest::DatabaseBytes({}, {Record("CR\rX.ZIP", 2, "05/01/1993")}).substr(29);
+    qx::FILCTR_REC eot = Record("", 3, "05/01/1993");
+    eot.fil_name = qx::MakeFileName(std::string("EOT\x1a\0\0\0", 7));
+    db += qxtest::DatabaseBytes({}, {eot}).substr(29);
+    qxtest::WriteFile(dir.File("GT_DWNLD.DBS"), db);
+
+    // Every line of a cp437 page: five spaces, the frame at both ends, 58
+    // columns in between, CR LF; no other control byte anywhere.
+    auto check_page = [](const std::string& page, std::size_t lines) {
+        std::size_t at = 0, count = 0;
+        while (at < page.size()) {
+            const std::size_t end = page.find("\r\n", at);
+            ASSERT_NE(end, std::string::npos);
+            const std::string line = page.substr(at, end - at);
+            EXPECT_EQ(line.size(), 63u) << line;
+            EXPECT_TRUE(line[5] == '\xB3' || line[5] == '\xDA' || line[5] == '\xC3' || line[5] == '\xC0') << line;
+            for (char c : line)
+                EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == '\x7f') << line;
+            at = end + 2;
+            count++;
+        }
+        EXPECT_EQ(count, lines);
+    };
+    const std::string bull = dir.File("BULL.TXT");
+    ASSERT_EQ(qxtest::RunProgram(QXRANKS_BIN, {bull}, dir.path().c_str()).status, 0);
+    const std::string page = qxtest::ReadFile(bull);
+    check_page(page, 13);
+    for (const char* shown : {"?[2J.ZIP    ", "BEL??.ZIP   ", "CR?X.ZIP    ", "EOT?        "})
+        EXPECT_NE(page.find(std::string("\xB3 ") + shown + "  \xB3"), std::string::npos) << shown;
+
+    qxfault::SpawnOptions opts;
+    opts.catch_err = true;
+    qxtest::Outcome run = qxtest::Run(QXDB_BIN, {"top", "--format", "cp437"}, dir.path().c_str(), opts);
+    EXPECT_EQ(run.out, page);
+    run = qxtest::Run(QXDB_BIN, {"top", "--format", "ansi"}, dir.path().c_str(), opts);
+    const std::string plain = std::regex_replace(run.out, std::regex("\x1b\\[[0-9;]*m"), "");
+    EXPECT_EQ(plain, page);
+    run = qxtest::Run(QXDB_BIN, {"top", "--format", "utf8"}, dir.path().c_str(), opts);
+    for (const char* shown : {"←[2J.ZIP      │", "BEL•○.ZIP     │", "CR♪X.ZIP      │", "EOT→          │"})
+        EXPECT_NE(run.out.find(std::string("│ ") + shown), std::string::npos) << shown << "\n" << run.out;
+
+    run = qxtest::Run(QXDB_BIN, {"show", "\x1b[2J\a"}, dir.path().c_str(), opts);
+    EXPECT_EQ(run.err, "qxdb: \\x1b[2J\\x07: not in " + dir.File("GT_DWNLD.DBS") + "\n");
+    EXPECT_EQ(run.status, 1);
 }
 
 // The bulletin replaces a regular file as one step, keeping its permission

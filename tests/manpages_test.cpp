@@ -249,6 +249,8 @@ const std::set<std::string> kNotMessages = {
     // qxdb: a byte in hexadecimal, an ISO date to fill in, the characters
     // that make a pattern and the blanks cut from one
     "0x%02X", "0000-00-00", "*?", " \t",
+    // qxdb: a control byte of a message, escaped
+    "\\x%02x",
 };
 
 std::vector<std::string> Split(const std::string& text, const std::string& sep) {
