@@ -1,5 +1,6 @@
 #include "dbrun.h"
 
+#include <new>
 #include <variant>
 
 #include "complain.h"
@@ -160,7 +161,13 @@ int RunDbEscaped(const DbRunEnv& env, const std::vector<std::string>& argv) {
         Complain(env.err) << "GTPATH is not set\n";
         return 2;
     }
-    return RunCommand(env, command, path);
+    try {
+        return RunCommand(env, command, path);
+    } catch (const std::bad_alloc&) {
+        // The database, or what a command makes of it, is larger than
+        // memory: a read of it that failed. An edit wrote nothing.
+        return Failed(env, FileFailure(path, OutOfMemory()));
+    }
 }
 
 }  // namespace

@@ -123,6 +123,10 @@ public:
 // The system's own Env, for the programs.
 Env& DefaultEnv();
 
+// The status of an allocation that failed (std::bad_alloc), in the system's
+// words: a read of a file too large for memory fails with it.
+Status OutOfMemory();
+
 // An open file, closed when the object goes. The writers' lock goes with it.
 class File {
 public:
@@ -155,7 +159,8 @@ private:
 // Opens path into file; the status as Env::Open gives it.
 Status OpenFile(Env& env, const std::string& path, OpenMode mode, File& file);
 
-// Reads the whole file from its current offset to its end.
+// Reads the whole file from its current offset to its end. A file larger
+// than memory fails with OutOfMemory, bytes then empty.
 Status ReadAll(File& file, std::string& bytes);
 
 // dir, the system's path separator, name. dir is used as it stands.

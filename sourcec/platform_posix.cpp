@@ -532,6 +532,10 @@ Env& DefaultEnv() {
     return env;
 }
 
+Status OutOfMemory() {
+    return Errno(ENOMEM);
+}
+
 std::string JoinPath(std::string_view dir, std::string_view name) {
     std::string path(dir);
     path += '/';

@@ -572,6 +572,10 @@ Env& DefaultEnv() {
     return env;
 }
 
+Status OutOfMemory() {
+    return Error(ERROR_NOT_ENOUGH_MEMORY);
+}
+
 std::string JoinPath(std::string_view dir, std::string_view name) {
     std::string path(dir);
     path += '\\';

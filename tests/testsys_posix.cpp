@@ -59,6 +59,11 @@ constexpr uid_t kNobody = 65534;
                                static_cast<rlim_t>(opts.fsize_limit)};
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (opts.address_limit >= 0) {
+        struct rlimit limit = {static_cast<rlim_t>(opts.address_limit),
+                               static_cast<rlim_t>(opts.address_limit)};
+        ::setrlimit(RLIMIT_AS, &limit);
+    }
     if (opts.unprivileged && ::geteuid() == 0) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
             ::_exit(125);

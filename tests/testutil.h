@@ -98,6 +98,7 @@ struct SpawnOptions {
     bool close_stdin = false;  // start with descriptor 0 closed
     bool close_stdout = false; // start with descriptor 1 closed
     bool broken_stdout = false; // standard output a pipe whose reader has gone
+    long address_limit = -1;   // RLIMIT_AS in bytes, when >= 0: memory that runs out
 };
 
 // Starts bin with the arguments and GTPATH set to gtpath (unset when null).
