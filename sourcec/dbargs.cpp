@@ -20,6 +20,7 @@ constexpr std::size_t kMaxBoard = 47;  // as for qxranks
 constexpr std::int64_t kMaxPageTop = 1000;        // top --top: the entries of a page
 constexpr std::int64_t kMaxListTop = 1000000000;  // list --top
 constexpr std::int64_t kMaxDays = 3650000;        // --days: ten thousand years
+constexpr std::int64_t kMaxWait = 31536000;       // --wait: a year of seconds
 
 struct CommandRule {
     Command command;
@@ -59,6 +60,7 @@ const unsigned kFormatted = Bit(Command::Info) | Bit(Command::List) | Bit(Comman
 enum class Opt {
     Db, Node, Totals, Format, Sort, Reverse, Top, MinCount, Since, Days, Exclude, Name, Output,
     Publish, DryRun, Merge, Add, Date, KeepNames, Help, Version,
+    Wait,
 };
 
 struct OptionRule {
@@ -90,6 +92,8 @@ const OptionRule kOptions[] = {
     {Opt::KeepNames, "keep-names", false, Bit(Command::Reset)},
     {Opt::Help, "help", false, kAll},
     {Opt::Version, "version", false, kAll},
+    // how long to wait for a lock: every command may take one
+    {Opt::Wait, "wait", true, kAll},
 };
 
 struct Given {
@@ -156,6 +160,7 @@ struct Options {
     bool add = false;
     bool keep_names = false;
     std::optional<CivilDate> date;
+    std::optional<std::int64_t> wait;
 };
 
 bool ParseFormat(const std::string& value, Command command, Options& opts, std::ostream& err) {
@@ -297,6 +302,11 @@ bool Apply(const Given& given, Command command, Options& opts, std::ostream& err
     case Opt::Help:
     case Opt::Version:
         break;
+    case Opt::Wait:
+        if (!Whole(value, "wait", 0, kMaxWait, n, err))
+            return false;
+        opts.wait = n;
+        break;
     }
     return true;
 }
@@ -315,6 +325,8 @@ bool MakeRequest(Command command, const std::vector<std::string>& operands, cons
     }
     out.command = command;
     out.source = opts.source;
+    if (opts.wait)
+        out.wait_seconds = *opts.wait;
     const Format format = opts.format.value_or(Format::Text);
     switch (command) {
     case Command::Info:

@@ -45,6 +45,8 @@ const char* DbHelp() {
            "      --date DATE       set: the last download's date (default today with --add)\n"
            "      --add             set: add NAME when it is not in the file\n"
            "      --keep-names      reset: keep the records, with count 0\n"
+           "      --wait SECONDS    wait at most SECONDS for a lock another run holds\n"
+           "                        (default 60; 0 fails at once)\n"
            "      --help            show this help and exit\n"
            "      --version         show the version and exit\n"
            "\n"

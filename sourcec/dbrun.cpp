@@ -18,6 +18,19 @@ namespace qx {
 
 namespace {
 
+// The system, with every lock that would wait for ever waiting at most
+// --wait's seconds: a hung writer cannot stall qxdb without a word.
+class BoundedLocks : public EnvWrapper {
+public:
+    BoundedLocks(Env& base, std::int64_t seconds) : EnvWrapper(base), wait_{seconds * 1000} {}
+    Status Lock(Handle handle, LockWait wait = {}) override {
+        return EnvWrapper::Lock(handle, wait.forever() ? wait_ : wait);
+    }
+
+private:
+    LockWait wait_;
+};
+
 // Tells a failure; its exit status.
 int Failed(const DbRunEnv& env, const Failure& failure) {
     SayFailure(env.err, failure);
@@ -161,8 +174,10 @@ int RunDbEscaped(const DbRunEnv& env, const std::vector<std::string>& argv) {
         Complain(env.err) << "GTPATH is not set\n";
         return 2;
     }
+    BoundedLocks sys(env.sys, command.wait_seconds);
+    const DbRunEnv bounded{{sys, env.gtpath, env.today, env.out}, env.err};
     try {
-        return RunCommand(env, command, path);
+        return RunCommand(bounded, command, path);
     } catch (const std::bad_alloc&) {
         // The database, or what a command makes of it, is larger than
         // memory: a read of it that failed. An edit wrote nothing.

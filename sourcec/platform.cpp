@@ -29,6 +29,10 @@ Status File::Close() {
     return env_->Close(std::exchange(handle_, kNoHandle));
 }
 
+Status LockBusy() {
+    return Status::Error(Status::Code::Busy, "busy: another run holds its lock");
+}
+
 Status OpenFile(Env& env, const std::string& path, OpenMode mode, File& file) {
     Handle handle = kNoHandle;
     Status status = env.Open(path, mode, handle);

@@ -1,13 +1,16 @@
 // The POSIX side of the platform layer.
 #include "platform.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <dirent.h>
@@ -378,12 +381,27 @@ public:
 
     Status Sync(Handle handle) override { return ::fsync(Fd(handle)) == 0 ? Status() : LastErrno(); }
 
-    Status Lock(Handle handle) override {
-        while (::flock(Fd(handle), LOCK_EX) != 0) {
-            if (errno != EINTR)
-                return LastErrno();
+    Status Lock(Handle handle, LockWait wait = {}) override {
+        if (wait.forever()) {
+            while (::flock(Fd(handle), LOCK_EX) != 0) {
+                if (errno != EINTR)
+                    return LastErrno();
+            }
+            return {};
         }
-        return {};
+        // Asked again every few milliseconds until the time is up, as
+        // flock -w does.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait.ms);
+        for (;;) {
+            if (::flock(Fd(handle), LOCK_EX | LOCK_NB) == 0)
+                return {};
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return LastErrno();
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= end)
+                return LockBusy();
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(end - now, std::chrono::milliseconds(20)));
+        }
     }
 
     Status Close(Handle handle) override { return ::close(Fd(handle)) == 0 ? Status() : LastErrno(); }

@@ -35,7 +35,9 @@ public:
     // other failure: the file or its directory refused the open, the
     // creation or the lock, and nothing is left of what was made (unless
     // removing it failed too).
-    Status Hold(const std::string& path, bool create);
+    // The wait for the lock is as wait says (for ever by default): Busy when
+    // another run held it all that time, and nothing made is left.
+    Status Hold(const std::string& path, bool create, LockWait wait = {});
 
     // For a target that is not locked (a bulletin): the file path names,
     // symlinks followed, is what Commit replaces.
@@ -67,7 +69,7 @@ public:
     Status Commit(std::string_view data);
 
 private:
-    Status LockTarget(bool create);
+    Status LockTarget(bool create, LockWait wait);
     Status MakeTemp(File& file, std::string& path);
 
     Env& env_;

@@ -255,6 +255,64 @@ TEST(HostileFault, PagePathsNamingTheKitsFilesAreRefused) {
     }
 }
 
+// A lock that another run holds is waited for as --wait says, then qxdb
+// says the file is busy and changes nothing; with --wait 0 at once (the
+// runs are given less time than the default wait). A page has a lock of its
+// own: while another writer holds it its temporary files stay, and the next
+// writer of the page removes those of killed writers.
+TEST(HostileFault, LocksAreWaitedForAsLongAsWaitSays) {
+    qxtest::TempDir dir;
+    const std::string db = dir.File("GT_DWNLD.DBS");
+    qxtest::WriteFile(db, SomeDatabase('y'));
+    qxfault::SpawnOptions opts;
+    opts.catch_err = true;
+    qx::File held;
+    ASSERT_TRUE(qx::OpenFile(qx::DefaultEnv(), db, qx::OpenMode::Update, held).ok());
+    ASSERT_TRUE(held.Lock().ok());
+    for (const char* wait : {"0", "1"}) {
+        SCOPED_TRACE(wait);
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {"set", "CHESS.ZIP", "5"}, {"top", "--publish", "--output", dir.File("BULL.TXT")}}) {
+            std::vector<std::string> argv = args;
+            argv.insert(argv.end(), {"--wait", wait});
+            const qxtest::Outcome run = qxtest::Run(QXDB_BIN, argv, dir.path().c_str(), opts, 20);
+            EXPECT_EQ(run.err, "qxdb: " + db + ": busy: another run holds its lock\n");
+            EXPECT_EQ(run.status, 2);
+        }
+    }
+    EXPECT_EQ(qxtest::ReadFile(db), SomeDatabase('y'));
+    EXPECT_FALSE(qxtest::FileExists(dir.File("BULL.TXT")));
+    ASSERT_TRUE(held.Close().ok());
+
+    // A killed writer's leftovers beside the page, and a file that only
+    // looks like one; the page's lock held by another writer.
+    const std::string bull = dir.File("BULL.TXT");
+    qxtest::WriteFile(bull, "the old page\r\n");
+    qxtest::WriteFile(bull + ".qx-Ab3dE9", "a killed writer's page");
+    qxtest::WriteFile(bull + ".qx-notours", "someone else's");
+    ASSERT_TRUE(qx::OpenFile(qx::DefaultEnv(), bull, qx::OpenMode::Update, held).ok());
+    ASSERT_TRUE(held.Lock().ok());
+    qxtest::Outcome run = qxtest::Run(QXDB_BIN, {"top", "--output", bull, "--wait", "0"}, dir.path().c_str(), opts, 20);
+    EXPECT_EQ(run.err, "qxdb: " + bull + ": busy: another run holds its lock\n");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(qxtest::FileExists(bull + ".qx-Ab3dE9")) << "removed under another writer's lock";
+    ASSERT_TRUE(held.Close().ok());
+    for (const bool ranks : {false, true}) {
+        SCOPED_TRACE(ranks ? "qxranks" : "qxdb top --output");
+        qxtest::WriteFile(bull + ".qx-Ab3dE9", "a killed writer's page");
+        run = ranks ? qxtest::Run(QXRANKS_BIN, {bull}, dir.path().c_str(), opts, 20)
+                    : qxtest::Run(QXDB_BIN, {"top", "--output", bull, "--wait", "0"}, dir.path().c_str(), opts, 20);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(qxfault::ListDir(dir.path()),
+                  (std::vector<std::string>{"BULL.TXT", "BULL.TXT.qx-notours", "GT_DWNLD.DBS"}));
+    }
+    // Nothing new to publish: the page is still held, and cleaned.
+    qxtest::WriteFile(bull + ".qx-Ab3dE9", "a killed writer's page");
+    run = qxtest::Run(QXRANKS_BIN, {bull}, dir.path().c_str(), opts, 20);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_FALSE(qxtest::FileExists(bull + ".qx-Ab3dE9"));
+}
+
 // A console that cannot be written (a closed pipe, a full device) changes
 // neither the outcome of a run nor its files.
 TEST(HostileFault, AConsoleThatCannotBeWrittenChangesNothing) {

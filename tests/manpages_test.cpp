@@ -133,6 +133,7 @@ const Message kMessages[] = {
     {"qxdb", "not a regular file", {}},  // a reason, as in "PATH: not a regular file"
     // the kit's own reasons for refusing a file
     {"qxdb", "symbolic link not owned by root or by the owner of its target", {}},
+    {"qxdb", "busy: another run holds its lock", {}},
     {"qxdb", "%s: not a database (%s bytes)\n", {"path", "n"}},
     {"qxdb", "%s: is the database itself\n", {"output"}},
     {"qxdb", "%s: is the kit's file %s\n", {"output", "file"}},
