@@ -26,7 +26,7 @@ endfunction()
 set(expected
   "${DOCDIR}/README.md" "${DOCDIR}/copyright" "${DOCDIR}/changelog.gz" "${DOCDIR}/examples/qxkit.conf"
   "${SBINDIR}/qxkit-nightly" "${MANDIR}/man8/qxkit-nightly.8.gz"
-  "${UNITDIR}/qxkit-nightly.service" "${UNITDIR}/qxkit-nightly.timer")
+  "${UNITDIR}/qxkit-nightly@.service" "${UNITDIR}/qxkit-nightly@.timer")
 check_page("${SOURCE_DIR}/man/qxkit-nightly.8" "${MANDIR}/man8/qxkit-nightly.8.gz")
 check_page("${SOURCE_DIR}/packaging/changelog" "${DOCDIR}/changelog.gz")
 foreach(prog ${programs})
@@ -42,7 +42,7 @@ foreach(prog ${programs})
 endforeach()
 
 # The service starts the script of this prefix, which finds this prefix's programs.
-file(READ "${PREFIX}/${UNITDIR}/qxkit-nightly.service" service)
+file(READ "${PREFIX}/${UNITDIR}/qxkit-nightly@.service" service)
 if(NOT service MATCHES "\nExecStart=${PREFIX}/${SBINDIR}/qxkit-nightly\n")
   message(FATAL_ERROR "the service does not start ${PREFIX}/${SBINDIR}/qxkit-nightly:\n${service}")
 endif()
@@ -50,6 +50,27 @@ execute_process(COMMAND "${PREFIX}/${SBINDIR}/qxkit-nightly" -c /nonexistent.con
   RESULT_VARIABLE status ERROR_VARIABLE err)
 if(NOT status EQUAL 1 OR NOT err STREQUAL "qxkit-nightly: cannot read the configuration /nonexistent.conf\n")
   message(FATAL_ERROR "installed qxkit-nightly answered status ${status} with:\n${err}")
+endif()
+
+# The units as systemd reads them, for one board's user: they verify, and
+# the service's exposure to what it could harm is 2.5 or lower.
+find_program(SYSTEMD_ANALYZE systemd-analyze)
+if(SYSTEMD_ANALYZE)
+  set(service "${PREFIX}/${UNITDIR}/qxkit-nightly@bbs.service")
+  execute_process(COMMAND "${SYSTEMD_ANALYZE}" verify --man=no "${service}" "${PREFIX}/${UNITDIR}/qxkit-nightly@bbs.timer"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "systemd-analyze verify (status ${rc}):\n${out}")
+  endif()
+  execute_process(COMMAND "${SYSTEMD_ANALYZE}" security --offline=true --no-pager "${service}"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  string(REGEX MATCH "Overall exposure level for qxkit-nightly@bbs.service: ([0-9]+\\.[0-9]+)" found "${out}")
+  if(NOT found OR CMAKE_MATCH_1 GREATER 2.5)
+    message(FATAL_ERROR "systemd-analyze security rates the service above 2.5:\n${out}")
+  endif()
+  message(STATUS "systemd-analyze: the units verify; the service's exposure is ${CMAKE_MATCH_1}")
+else()
+  message(STATUS "systemd-analyze is not installed: the units are not checked")
 endif()
 
 file(GLOB_RECURSE found RELATIVE "${PREFIX}" "${PREFIX}/*")

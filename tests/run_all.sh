@@ -32,6 +32,7 @@ command -v make >/dev/null || need+=(make)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 command -v groff >/dev/null || need+=(groff-base)  # the manual-page checks
 command -v lintian >/dev/null || need+=(lintian)   # the package check
+command -v systemd-analyze >/dev/null || need+=(systemd)  # the nightly units' check
 install_missing "${need[@]}" || exit 1
 
 fuzz_seconds=${QX_FUZZ_SECONDS:-60}
