@@ -462,6 +462,14 @@ public:
     }
 
     Status Link(const std::string& from, const std::string& to) override {
+        // A second name of a file that another process holds without
+        // sharing its deletion could not be removed again while it holds
+        // it: such a file gets none.
+        HANDLE h = CreateFileA(from.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return LastFailure();
+        CloseHandle(h);
         return CreateHardLinkA(to.c_str(), from.c_str(), nullptr) ? Status() : LastFailure();
     }
 

@@ -313,6 +313,32 @@ TEST(HostileFault, LocksAreWaitedForAsLongAsWaitSays) {
     EXPECT_FALSE(qxtest::FileExists(bull + ".qx-Ab3dE9"));
 }
 
+// On Windows a reader that holds the database without sharing its deletion
+// keeps the new file from being renamed over it: the count fails, and
+// leaves neither a temporary file nor a second name of the old file.
+TEST(HostileFault, AReaderThatSharesNoDeletionLeavesNoFileBehind) {
+    qxtest::TempDir dir;
+    const std::string db = dir.File("GT_DWNLD.DBS");
+    qxtest::WriteFile(db, SomeDatabase('n'));
+    qxtest::WriteFile(dir.File("GT_XMIT.LST"), XmitText('0', '0', "C:\\A.ZIP") + "\r\n");
+    const std::vector<std::string> names = qxfault::ListDir(dir.path());
+    const std::intptr_t reader = qxtest::HoldAsStrictReader(db);
+    if (reader == qxtest::kNoReader)
+        GTEST_SKIP() << "skipped: only Windows has readers that keep a file from being renamed over";
+    const qxtest::Outcome run = qxtest::Run(QXCOUNT_BIN, {}, dir.path().c_str(), {}, 60);
+    qxtest::ReleaseReader(reader);
+    if (run.status == 0) {
+        // The system renamed over the held file all the same (POSIX rename
+        // semantics): nothing was left either way.
+        EXPECT_NE(qxtest::ReadFile(db), SomeDatabase('n'));
+    } else {
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(run.out.ends_with("Cannot write " + db + ".\n")) << run.out;
+        EXPECT_EQ(qxtest::ReadFile(db), SomeDatabase('n'));
+    }
+    EXPECT_EQ(qxfault::ListDir(dir.path()), names);
+}
+
 // A console that cannot be written (a closed pipe, a full device) changes
 // neither the outcome of a run nor its files.
 TEST(HostileFault, AConsoleThatCannotBeWrittenChangesNothing) {
@@ -399,13 +425,15 @@ TEST(HostileFault, ControlBytesOfNamesNeverReachATerminal) {
     for (const char* shown : {"?[2J.ZIP    ", "BEL??.ZIP   ", "CR?X.ZIP    ", "EOT?        "})
         EXPECT_NE(page.find(std::string("\xB3 ") + shown + "  \xB3"), std::string::npos) << shown;
 
+    // The console's CR LF comes back as LF on Windows.
+    const std::string lf = std::regex_replace(page, std::regex("\r\n"), "\n");
     qxfault::SpawnOptions opts;
     opts.catch_err = true;
     qxtest::Outcome run = qxtest::Run(QXDB_BIN, {"top", "--format", "cp437"}, dir.path().c_str(), opts);
-    EXPECT_EQ(run.out, page);
+    EXPECT_EQ(std::regex_replace(run.out, std::regex("\r\n"), "\n"), lf);
     run = qxtest::Run(QXDB_BIN, {"top", "--format", "ansi"}, dir.path().c_str(), opts);
     const std::string plain = std::regex_replace(run.out, std::regex("\x1b\\[[0-9;]*m"), "");
-    EXPECT_EQ(plain, page);
+    EXPECT_EQ(std::regex_replace(plain, std::regex("\r\n"), "\n"), lf);
     run = qxtest::Run(QXDB_BIN, {"top", "--format", "utf8"}, dir.path().c_str(), opts);
     for (const char* shown : {"←[2J.ZIP      │", "BEL•○.ZIP     │", "CR♪X.ZIP      │", "EOT→          │"})
         EXPECT_NE(run.out.find(std::string("│ ") + shown), std::string::npos) << shown << "\n" << run.out;

@@ -201,6 +201,12 @@ Outcome Run(const std::string& bin, const std::vector<std::string>& args, const 
     return outcome;
 }
 
+std::intptr_t HoldAsStrictReader(const std::string&) {
+    return kNoReader;  // POSIX has no sharing modes: a rename never waits for a reader
+}
+
+void ReleaseReader(std::intptr_t) {}
+
 bool IsRoot() {
     return ::geteuid() == 0;
 }

@@ -125,6 +125,13 @@ struct Outcome {
 Outcome Run(const std::string& bin, const std::vector<std::string>& args, const char* gtpath,
             SpawnOptions opts = {}, double timeout_s = 120);
 
+// Opens path as a reader that shares its reading and writing but not its
+// deletion or renaming, as some Windows programs open a file, and holds it
+// until ReleaseReader; kNoReader where the system has no such sharing.
+constexpr std::intptr_t kNoReader = -1;
+std::intptr_t HoldAsStrictReader(const std::string& path);
+void ReleaseReader(std::intptr_t reader);
+
 // Whether the tests run with an effective user id of 0, as CI does.
 bool IsRoot();
 // Gives path itself (a symbolic link too, never what it points to) to user
