@@ -14,8 +14,8 @@ set(mode OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 # A directory of its own for each installation, which may run beside another.
 string(MD5 tag "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
 set(stage "${QX_NIGHTLY_BINARY}/install-${tag}")
-configure_file("${QX_NIGHTLY_SOURCE}/qxkit-nightly.service.in" "${stage}/qxkit-nightly.service" @ONLY)
-file(INSTALL "${stage}/qxkit-nightly.service" DESTINATION "${unitdir}" FILE_PERMISSIONS ${mode})
+configure_file("${QX_NIGHTLY_SOURCE}/qxkit-nightly@.service.in" "${stage}/qxkit-nightly@.service" @ONLY)
+file(INSTALL "${stage}/qxkit-nightly@.service" DESTINATION "${unitdir}" FILE_PERMISSIONS ${mode})
 
 if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
   if(NOT EXISTS "$ENV{DESTDIR}/etc/qxkit.conf")

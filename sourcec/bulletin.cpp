@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "dates.h"
+#include "dbrules.h"
 #include "replacement.h"
+#include "selection.h"
 
 namespace qx {
 
@@ -109,7 +111,7 @@ std::vector<BullLine> DrawBull(const Page& page, MoveMarks marks) {
 
     for (const PageRow& row : page.rows) {
         BullLine line = Columns(Framed(Kind::File), vert);
-        Put(line, 2, View(row.name));
+        Put(line, 2, ShownName(row.name));
         Put(line, 17, CountText(row.count));
         Put(line, 45, View(row.date));
         if (page.movement) {
@@ -159,40 +161,51 @@ bool IsFrame(BullLine::Kind kind, std::size_t col) {
     return table && (col == kNameRule || col == kCountRule);
 }
 
+char Cp437Column(const BullLine& line, std::size_t col) {
+    const char c = line.workstr[col];
+    return IsControlByte(c) ? '?' : c;
+}
+
 std::string CreateBull(const Page& page) {
     std::string bytes;
     for (const BullLine& line : DrawBull(page)) {
         bytes.append(kBullMargin, ' ');
-        bytes.append(line.workstr.data(), kBullWidth);
+        for (std::size_t col = 0; col < kBullWidth; col++)
+            bytes += Cp437Column(line, col);
         bytes += "\r\n";
     }
     return bytes;
 }
 
-Status WriteBull(Env& env, const std::string& gtdlmt, std::string_view page) {
+Status BullFile::Hold(const std::string& gtdlmt) {
     FileInfo info;
-    Status status = env.Stat(gtdlmt, info);
+    Status status = env_.Stat(gtdlmt, info);
     if (!status.ok() && !status.Is(Status::Code::Missing))
         return status;
     if (status.ok() && !info.regular) {
-        File device;
-        status = OpenFile(env, gtdlmt, OpenMode::Truncate, device);
-        if (status.ok())
-            status = device.Write(page);
-        Status closed = device.Close();
-        return status.ok() ? closed : status;
+        device_ = gtdlmt;
+        return {};
     }
-    Replacement bull(env);
-    status = bull.Target(gtdlmt);
-    if (!status.ok())
-        return status;
-    return bull.Commit(page);
+    return bull_.Hold(gtdlmt, true);
 }
 
-void RemoveBullLeftovers(Env& env, const std::string& gtdlmt) {
-    Replacement bull(env);
-    if (bull.Target(gtdlmt).ok())
-        (void)bull.RemoveLeftovers();
+Status BullFile::Write(std::string_view page) {
+    if (device_.empty())
+        return bull_.Commit(page);
+    File device;
+    Status status = OpenFile(env_, device_, OpenMode::Truncate, device);
+    if (status.ok())
+        status = device.Write(page);
+    Status closed = device.Close();
+    return status.ok() ? closed : status;
+}
+
+Status WriteBull(Env& env, const std::string& gtdlmt, std::string_view page) {
+    BullFile bull(env);
+    Status status = bull.Hold(gtdlmt);
+    if (status.ok())
+        status = bull.Write(page);
+    return status;
 }
 
 }  // namespace qx

@@ -10,6 +10,7 @@
 
 #include "pagerows.h"
 #include "platform.h"
+#include "replacement.h"
 
 namespace qx {
 
@@ -43,7 +44,9 @@ constexpr std::size_t kMoveWidth = 4;
 // The page's lines, top to bottom. Every line holds 58 columns. The title
 // counts the table's entries ("10 Most Wanted Downloads" for qxranks' ten);
 // the "From" line comes only with a board name, the CD-ROM total only when it
-// is above 0. Names, dates and the board's name are copied byte for byte.
+// is above 0. Names are placed as shown (without their trailing padding of
+// spaces and zero bytes); the rest of a name, dates and the board's name are
+// copied byte for byte, control bytes too, for each form to show its way.
 // With a period, the title names it and the totals are the period's, with
 // the day they are counted from in place of the database's start; with
 // movement, each file's move stands in the columns from kMoveColumn.
@@ -56,21 +59,39 @@ std::vector<BullLine> DrawBull(const Page& page, MoveMarks marks = MoveMarks::Pl
 // count and date on the headings and the files.
 bool IsFrame(BullLine::Kind kind, std::size_t col);
 
+// Column col of a line as the code page 437 forms write it: a control byte
+// (a tab, an escape, a zero byte) as '?', as `ls -q` shows one, so that no
+// byte of a name can move a terminal's cursor and every line keeps its width.
+char Cp437Column(const BullLine& line, std::size_t col);
+
 // The page's bytes: every line five spaces, 58 columns, CR LF.
 // REQUIRES: as DrawBull.
 std::string CreateBull(const Page& page);
 
-// Writes the page to the bulletin file. A regular file, or a path that names
-// nothing yet, is replaced as one step, keeping its permission bits, so a
-// failed or killed write leaves the old page whole; anything else (a
-// printer, the console) is written as it is. Fails when the page could not
-// be written whole.
-Status WriteBull(Env& env, const std::string& gtdlmt, std::string_view page);
+// The bulletin file while it is written. A regular file, or a path that
+// names nothing yet, is replaced as one step, keeping its permission bits,
+// so a failed or killed write leaves the old page whole; anything else (a
+// printer, the console) is written as it is. The replacement holds the
+// page's own writers' lock from Hold until the page is in place, so two
+// writers of one page never remove each other's temporary files, and Hold
+// removes those that killed writers of the page left. A page that did not
+// exist is made empty to be locked, and goes again unless a page is written.
+class BullFile {
+public:
+    explicit BullFile(Env& env) : env_(env), bull_(env) {}
 
-// Removes the temporary files that a killed run left beside the bulletin, as
-// far as it can: what cannot be listed or removed stays for a later run.
-// REQUIRES: the caller holds the lock of the database it publishes, so no
-// other run is writing that page now.
-void RemoveBullLeftovers(Env& env, const std::string& gtdlmt);
+    Status Hold(const std::string& gtdlmt);
+    // Fails when the page could not be written whole.
+    // REQUIRES: Hold succeeded.
+    Status Write(std::string_view page);
+
+private:
+    Env& env_;
+    Replacement bull_;
+    std::string device_;  // the path of a file that is written as it is
+};
+
+// Holds the bulletin file and writes the page to it (see BullFile).
+Status WriteBull(Env& env, const std::string& gtdlmt, std::string_view page);
 
 }  // namespace qx

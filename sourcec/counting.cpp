@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -105,28 +106,11 @@ void Counter::Count() {
     count_ = 0;
 }
 
-int RunCount(const RunEnv& env) {
-    std::ostream& out = env.out;
-    out << "QXCOUNT by Quillandrex\nBeta version 1. Released 5/6/93\n";
-    HostPaths paths;
-    if (GetGTPath(Program::Count, env.gtpath, out, paths) != 0)
-        return 1;
-    const DateText hdate = MakeDateText(env.today);
+namespace {
 
-    File xmit;
-    if (!OpenFile(env.sys, paths.gtxmit, OpenMode::ReadAny, xmit).ok()) {
-        out << "Cannot open " << paths.gtxmit << " for reading.\n";
-        return 2;
-    }
-
-    // The database stays locked until its new contents are in place, so two
-    // runs on one directory count one after the other. A run that does not
-    // get that far leaves no file where there was none.
-    Replacement db(env.sys);
-    if (!db.Hold(paths.gtdldb, true).ok()) {
-        out << "Cannot create " << paths.gtdldb << ".\n";
-        return 2;
-    }
+// Counts the transfer list into the held database and puts the new database
+// in place; the exit status.
+int CountInto(Replacement& db, File& xmit, const HostPaths& paths, const DateText& hdate, std::ostream& out) {
     auto fail = [&](const char* what, const std::string& path) {
         out << what << path << ".\n";
         return 2;
@@ -161,6 +145,40 @@ int RunCount(const RunEnv& env) {
     if (!db.Commit(table.bytes()).ok())
         return fail("Cannot write ", paths.gtdldb);
     return 0;
+}
+
+}  // namespace
+
+int RunCount(const RunEnv& env) {
+    std::ostream& out = env.out;
+    out << "QXCOUNT by Quillandrex\nBeta version 1. Released 5/6/93\n";
+    HostPaths paths;
+    if (GetGTPath(Program::Count, env.gtpath, out, paths) != 0)
+        return 1;
+    const DateText hdate = MakeDateText(env.today);
+
+    File xmit;
+    if (!OpenFile(env.sys, paths.gtxmit, OpenMode::ReadAny, xmit).ok()) {
+        out << "Cannot open " << paths.gtxmit << " for reading.\n";
+        return 2;
+    }
+
+    // The database stays locked until its new contents are in place, so two
+    // runs on one directory count one after the other. A run that does not
+    // get that far leaves no file where there was none.
+    Replacement db(env.sys);
+    if (!db.Hold(paths.gtdldb, true).ok()) {
+        out << "Cannot create " << paths.gtdldb << ".\n";
+        return 2;
+    }
+    try {
+        return CountInto(db, xmit, paths, hdate, out);
+    } catch (const std::bad_alloc&) {
+        // The database, or what it grew to, is larger than memory: a read of
+        // it that failed. Nothing was written.
+        out << "Cannot read " << paths.gtdldb << ".\n";
+        return 2;
+    }
 }
 
 }  // namespace qx

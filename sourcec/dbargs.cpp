@@ -22,6 +22,7 @@ constexpr std::int64_t kMaxPageTop = 1000;        // top --top: the entries of a
 constexpr std::int64_t kMaxListTop = 1000000000;  // list --top
 constexpr std::int64_t kMaxDays = 3650000;        // --days: ten thousand years
 constexpr std::int64_t kMaxKeep = 100000;         // snapshot --keep-*: snapshots of each kind
+constexpr std::int64_t kMaxWait = 31536000;       // --wait: a year of seconds
 
 struct CommandRule {
     Command command;
@@ -77,6 +78,7 @@ enum class Opt {
     Publish, DryRun, Merge, Add, Date, KeepNames, Help, Version,
     Create, Backup, NoBackup, StartDate, LastDate, Downloads, Cdrom, Flag,
     Dir, KeepDaily, KeepWeekly, KeepMonthly, Period, Movement,  // the history of a database
+    Wait,
 };
 
 struct OptionRule {
@@ -123,6 +125,8 @@ const OptionRule kOptions[] = {
     {Opt::KeepMonthly, "keep-monthly", true, Bit(Command::Snapshot)},
     {Opt::Period, "period", true, Bit(Command::Top)},
     {Opt::Movement, "movement", false, Bit(Command::Top)},
+    // how long to wait for a lock: every command may take one
+    {Opt::Wait, "wait", true, kAll},
 };
 
 struct Given {
@@ -196,6 +200,7 @@ struct Options {
     KeepPolicy keep;
     std::optional<PeriodSpec> period;
     bool movement = false;
+    std::optional<std::int64_t> wait;
 };
 
 bool ParseFormat(const std::string& value, Command command, Options& opts, std::ostream& err) {
@@ -410,6 +415,11 @@ bool Apply(const Given& given, Command command, Options& opts, std::ostream& err
     case Opt::Movement:
         opts.movement = true;
         break;
+    case Opt::Wait:
+        if (!Whole(value, "wait", 0, kMaxWait, n, err))
+            return false;
+        opts.wait = n;
+        break;
     }
     return true;
 }
@@ -428,6 +438,8 @@ bool MakeRequest(Command command, const std::vector<std::string>& operands, cons
     }
     out.command = command;
     out.source = opts.source;
+    if (opts.wait)
+        out.wait_seconds = *opts.wait;
     const Format format = opts.format.value_or(Format::Text);
     switch (command) {
     case Command::Info:

@@ -65,6 +65,8 @@ const char* DbHelp() {
            "      --period P        top: rank the downloads within Nd, week, month or\n"
            "                        since:DATE, counted from the snapshots\n"
            "      --movement        top: each file's move since the last snapshot\n"
+           "      --wait SECONDS    wait at most SECONDS for a lock another run holds\n"
+           "                        (default 60; 0 fails at once)\n"
            "  -h, --help            show this help (after COMMAND, the command's) and exit\n"
            "  -V, --version         show the version and exit\n"
            "\n"

@@ -183,6 +183,8 @@ struct DbCommand {
     Command command = Command::Info;
     Source source;
     Request request;
+    // --wait: how long a command waits for a lock that another run holds.
+    std::int64_t wait_seconds = 60;
 };
 
 }  // namespace qx

@@ -1,5 +1,6 @@
 #include "dbrun.h"
 
+#include <new>
 #include <variant>
 
 #include "complain.h"
@@ -22,6 +23,19 @@
 namespace qx {
 
 namespace {
+
+// The system, with every lock that would wait for ever waiting at most
+// --wait's seconds: a hung writer cannot stall qxdb without a word.
+class BoundedLocks : public EnvWrapper {
+public:
+    BoundedLocks(Env& base, std::int64_t seconds) : EnvWrapper(base), wait_{seconds * 1000} {}
+    Status Lock(Handle handle, LockWait wait = {}) override {
+        return EnvWrapper::Lock(handle, wait.forever() ? wait_ : wait);
+    }
+
+private:
+    LockWait wait_;
+};
 
 // Tells a failure; its exit status.
 int Failed(const DbRunEnv& env, const Failure& failure) {
@@ -104,7 +118,7 @@ int RunTop(const DbRunEnv& env, const TopRequest& request, const std::string& pa
         env.out << page;
         return 0;
     }
-    const std::optional<Failure> failure = WritePage(env.sys, request.output, outcome.db, page);
+    const std::optional<Failure> failure = WritePage(env.sys, request.output, outcome.db, page, env.gtpath, path);
     return failure ? Failed(env, *failure) : 0;
 }
 
@@ -250,9 +264,8 @@ bool NeedsDatabase(const DbCommand& command) {
     return diff.newer.empty() || ParseIsoDate(diff.older) || ParseIsoDate(diff.newer);
 }
 
-}  // namespace
-
-int RunDb(const DbRunEnv& env, const std::vector<std::string>& argv) {
+// The run, its messages through err as given.
+int RunDbEscaped(const DbRunEnv& env, const std::vector<std::string>& argv) {
     DbCommand command;
     switch (ParseDbArgs(argv, command, env.err)) {
     case ArgsStatus::Run:
@@ -274,7 +287,29 @@ int RunDb(const DbRunEnv& env, const std::vector<std::string>& argv) {
         Complain(env.err) << "GTPATH is not set\n";
         return 2;
     }
-    return Delivered(env, RunCommand(env, command, path), path);
+    BoundedLocks sys(env.sys, command.wait_seconds);
+    const DbRunEnv bounded{{sys, env.gtpath, env.today, env.out}, env.err, env.written};
+    try {
+        return Delivered(env, RunCommand(bounded, command, path), path);
+    } catch (const std::bad_alloc&) {
+        // The database, or what a command makes of it, is larger than
+        // memory: a read of it that failed. An edit wrote nothing.
+        return Failed(env, FileFailure(path, OutOfMemory()));
+    }
+}
+
+}  // namespace
+
+int RunDb(const DbRunEnv& env, const std::vector<std::string>& argv) {
+    // Every message of the run goes out with its control bytes escaped; the
+    // results before it still go out first.
+    EscapingBuf escaping(env.err.rdbuf());
+    std::ostream err(&escaping);
+    err.tie(env.err.tie());
+    const DbRunEnv run{{env.sys, env.gtpath, env.today, env.out}, err, env.written};
+    const int status = RunDbEscaped(run, argv);
+    err.flush();
+    return status;
 }
 
 }  // namespace qx

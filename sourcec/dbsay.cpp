@@ -70,9 +70,6 @@ void SayFailure(std::ostream& err, const Failure& f) {
     case Failure::What::NotDownloadDatabase:
         say << f.path << ": not a download database\n";
         return;
-    case Failure::What::PageIsADatabase:
-        say << f.path << ": is a download database\n";
-        return;
     case Failure::What::BackupFailed:
         say << f.path << ": cannot write the backup: " << Reason(f.why) << " (--no-backup edits without one)\n";
         return;
@@ -88,6 +85,12 @@ void SayFailure(std::ostream& err, const Failure& f) {
         if (!f.detail.empty())
             say << " on or before " << f.detail;
         say << "\n";
+        return;
+    case Failure::What::PageIsKitFile:
+        if (f.other.empty())
+            say << f.path << ": is a download database\n";
+        else
+            say << f.path << ": is the kit's file " << f.other << "\n";
         return;
     }
 }

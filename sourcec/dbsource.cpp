@@ -100,29 +100,6 @@ std::optional<Failure> HoldDatabase(const std::string& path, Held& held) {
     return std::nullopt;
 }
 
-std::optional<Failure> CheckPagePath(Env& env, const std::string& output) {
-    File file;
-    Status status = OpenFile(env, output, OpenMode::Read, file);
-    if (status.Is(Status::Code::Missing) || status.Is(Status::Code::NotRegular))
-        return std::nullopt;
-    // The header's bytes, or as many as the file holds.
-    std::string head(kHedSize, '\0');
-    std::size_t have = 0;
-    while (status.ok() && have < kHedSize) {
-        std::size_t got = 0;
-        status = file.Read(head.data() + have, kHedSize - have, got);
-        if (got == 0)
-            break;
-        have += got;
-    }
-    if (!status.ok())
-        return FileFailure(output, std::move(status));
-    head.resize(have);
-    if (HasDatabaseShape(head))
-        return Failure{.what = Failure::What::PageIsADatabase, .path = output};
-    return std::nullopt;
-}
-
 std::optional<Failure> ReadWholeFile(Env& env, const std::string& path, std::string& bytes) {
     File file;
     Status status = OpenFile(env, path, OpenMode::Read, file);

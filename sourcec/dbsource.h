@@ -77,10 +77,6 @@ struct Held {
 // NotDownloadDatabase, and nothing of it is held.
 std::optional<Failure> HoldDatabase(const std::string& path, Held& held);
 
-// Whether a page may be written at output: a regular file there that is a
-// download database is PageIsADatabase (a missing file, or a device, is no
-// database); a file that cannot be looked at is a File failure.
-std::optional<Failure> CheckPagePath(Env& env, const std::string& output);
 
 // Reads a whole file that is not a database (an exclusion file, a file to
 // import): a regular file only.

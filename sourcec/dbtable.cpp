@@ -3,6 +3,7 @@
 #include <cassert>
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace qx {
 
@@ -222,12 +223,17 @@ void DbTable::Enter(const char* recs, std::size_t n, bool own, Hit* hits) {
 }
 
 Status ReadDatabase(File& file, std::string& bytes) {
-    // The size is only a hint for the room to make.
+    // The size is only a hint for the room to make. A file larger than
+    // memory is a read that fails.
     FileInfo info;
     if (file.Identify(info).ok()) {
         const auto size = static_cast<std::size_t>(info.size);
         const std::size_t room = size + size / 2 + (1 << 16);
-        bytes.reserve(room);
+        try {
+            bytes.reserve(room);
+        } catch (const std::bad_alloc&) {
+            return OutOfMemory();
+        }
         AdviseLargePages(bytes.data(), room);
     }
     // ReadAll keeps what was reserved: a reservation never shrinks a string.

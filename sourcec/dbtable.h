@@ -173,6 +173,7 @@ private:
 // Reads a database file whole, from its current offset, into bytes, with
 // room behind it for half as many records again: room that costs no memory
 // until it is used, and spares a run that adds records a move of them all.
+// A file larger than memory fails with OutOfMemory.
 Status ReadDatabase(File& file, std::string& bytes);
 
 }  // namespace qx

@@ -26,12 +26,14 @@ struct Failure {
         UnknownFormat,   // an import file (path) of no format that its name tells
         BadRow,          // an import file (path), line number: detail
         NotDownloadDatabase,  // path is no download database: its header has no database's dates
-        PageIsADatabase,      // the page's path (path) names a download database
         BackupFailed,         // the backup (path) of an edit could not be written: why
         TotalBelowCounts,     // header: downloads (number) below the sum of path's counts (detail)
         BadHeader,            // header: the new header of path is refused: detail
         // history
         NoSnapshot,      // the folder path holds no snapshot of the database name (on or before detail, a date)
+        // A page's path (path) that names another of the kit's files: other,
+        // or a download database when other is empty.
+        PageIsKitFile,
     };
 
     What what = What::File;

@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <algorithm>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -16,8 +17,9 @@ namespace qx {
 namespace {
 
 // Reads one node's database whole, into memory that serves every node in
-// turn. A node that cannot be opened or read, or whose file is shorter than
-// its header, is reported and passed over, before any of it is merged.
+// turn. A node that cannot be opened or read (one larger than memory too),
+// or whose file is shorter than its header, is reported and passed over,
+// before any of it is merged.
 bool ReadNode(Env& sys, const std::string& gtfrom, std::string& bytes, std::ostream& out) {
     File from;
     const Status opened = OpenFile(sys, gtfrom, OpenMode::Read, from);
@@ -115,7 +117,14 @@ int RunMerge(const RunEnv& env) {
             CombineHeaders(hedtots, hedfrom);
             tots.SetHeader(hedtots);
         }
-        UpFileStats(std::string_view(node).substr(kHedSize), tots, out);
+        try {
+            UpFileStats(std::string_view(node).substr(kHedSize), tots, out);
+        } catch (const std::bad_alloc&) {
+            // The totals grew larger than memory with this node, part of it
+            // merged: they cannot be made, and nothing is written.
+            out << "Cannot write " << paths.gttots << ".\n";
+            return 2;
+        }
     }
     if (reader.failed()) {
         out << "Cannot read " << paths.gtlist << ".\n";

@@ -41,7 +41,9 @@ const char* MoveColour(const Move& move) {
 // yellow, the headings bright white, the files bright green, the totals
 // white, and the moves in their own colours. Each line says what it is and
 // which of its columns are frame, so no byte of a name or of the board's
-// name can change a colour.
+// name can change a colour. It is the code page 437 page, for the callers'
+// ANSI terminals: its bytes are the bulletin's, a control byte written as
+// '?' as there.
 std::string AnsiPage(const Page& page) {
     constexpr const char* kFrame = "\x1b[0;36m";
     constexpr const char* kTitle = "\x1b[1;33m";
@@ -77,7 +79,7 @@ std::string AnsiPage(const Page& page) {
             if (want != now)
                 out += want;
             now = want;
-            out += line.workstr[col];
+            out += Cp437Column(line, col);
         }
         out += std::string(kReset) + "\r\n";
     }

@@ -2,6 +2,7 @@
 // system only through an Env.
 #include "platform.h"
 
+#include <new>
 #include <utility>
 
 namespace qx {
@@ -28,6 +29,10 @@ Status File::Close() {
     return env_->Close(std::exchange(handle_, kNoHandle));
 }
 
+Status LockBusy() {
+    return Status::Error(Status::Code::Busy, "busy: another run holds its lock");
+}
+
 Status OpenFile(Env& env, const std::string& path, OpenMode mode, File& file) {
     Handle handle = kNoHandle;
     Status status = env.Open(path, mode, handle);
@@ -36,7 +41,7 @@ Status OpenFile(Env& env, const std::string& path, OpenMode mode, File& file) {
     return status;
 }
 
-Status ReadAll(File& file, std::string& bytes) {
+Status ReadAll(File& file, std::string& bytes) try {
     bytes.clear();
     constexpr std::size_t kChunk = 1 << 16;
     // Room for the whole file and the read that finds its end, so that a
@@ -54,6 +59,10 @@ Status ReadAll(File& file, std::string& bytes) {
         if (!status.ok() || got == 0)
             return status;
     }
+} catch (const std::bad_alloc&) {
+    bytes.clear();
+    bytes.shrink_to_fit();
+    return OutOfMemory();
 }
 
 ConsoleBuf::ConsoleBuf(Env& env, std::size_t size) : env_(env), buf_(size > 0 ? size : 1) {

@@ -36,6 +36,15 @@ struct FileInfo {
     std::uint64_t size = 0;
 };
 
+// How long a call may wait for a lock that another run holds: for ever (the
+// default, as the three old programs wait), or at most ms milliseconds (0:
+// not at all, like flock -w 0).
+struct LockWait {
+    static constexpr std::int64_t kForever = -1;
+    std::int64_t ms = kForever;
+    bool forever() const { return ms < 0; }
+};
+
 enum class OpenMode {
     Read,       // an existing regular file, for reading
     ReadAny,    // an existing file of any kind, for reading (text lists)
@@ -81,9 +90,10 @@ public:
     // vouch that it is there.
     virtual Status Sync(Handle handle) = 0;
     // Takes the exclusive writers' lock of the file, waiting for any other
-    // holder. The lock goes when the file is closed or the process dies, and
-    // never keeps a reader from reading.
-    virtual Status Lock(Handle handle) = 0;
+    // holder as wait allows; Busy when it was held all that time. The lock
+    // goes when the file is closed or the process dies, and never keeps a
+    // reader from reading.
+    virtual Status Lock(Handle handle, LockWait wait = {}) = 0;
     // Closes the file; fails when the system reports an error for it (a
     // write that failed late). The handle is gone either way.
     virtual Status Close(Handle handle) = 0;
@@ -126,6 +136,55 @@ public:
 // The system's own Env, for the programs.
 Env& DefaultEnv();
 
+// The status of an allocation that failed (std::bad_alloc), in the system's
+// words: a read of a file too large for memory fails with it.
+Status OutOfMemory();
+// The status of a lock that another run held for longer than a call could
+// wait.
+Status LockBusy();
+
+// An Env that forwards every call to another, for an Env that changes a few
+// of them (as LevelDB's EnvWrapper).
+class EnvWrapper : public Env {
+public:
+    explicit EnvWrapper(Env& base) : base_(base) {}
+
+    void PrepareProcess() override { base_.PrepareProcess(); }
+    const char* GetEnvVar(const char* name) override { return base_.GetEnvVar(name); }
+    CivilDate LocalToday() override { return base_.LocalToday(); }
+    Status Open(const std::string& path, OpenMode mode, Handle& handle) override {
+        return base_.Open(path, mode, handle);
+    }
+    Status Read(Handle handle, char* buf, std::size_t n, std::size_t& got) override {
+        return base_.Read(handle, buf, n, got);
+    }
+    Status Write(Handle handle, std::string_view data) override { return base_.Write(handle, data); }
+    Status Seek(Handle handle, std::uint64_t offset) override { return base_.Seek(handle, offset); }
+    Status Sync(Handle handle) override { return base_.Sync(handle); }
+    Status Lock(Handle handle, LockWait wait = {}) override { return base_.Lock(handle, wait); }
+    Status Close(Handle handle) override { return base_.Close(handle); }
+    Status Identify(Handle handle, FileInfo& info) override { return base_.Identify(handle, info); }
+    Status Stat(const std::string& path, FileInfo& info) override { return base_.Stat(path, info); }
+    Status ResolveLinks(const std::string& path, std::string& target) override {
+        return base_.ResolveLinks(path, target);
+    }
+    Status CopyAttributes(const std::string& from, Handle handle) override {
+        return base_.CopyAttributes(from, handle);
+    }
+    Status Rename(const std::string& from, const std::string& to) override { return base_.Rename(from, to); }
+    Status Link(const std::string& from, const std::string& to) override { return base_.Link(from, to); }
+    Status Remove(const std::string& path) override { return base_.Remove(path); }
+    Status SyncDir(const std::string& dir) override { return base_.SyncDir(dir); }
+    Status ListDir(const std::string& dir, std::vector<std::string>& names) override {
+        return base_.ListDir(dir, names);
+    }
+    Status WriteConsole(std::string_view data) override { return base_.WriteConsole(data); }
+    Status MakeDir(const std::string& path) override { return base_.MakeDir(path); }
+
+private:
+    Env& base_;
+};
+
 // An open file, closed when the object goes. The writers' lock goes with it.
 class File {
 public:
@@ -145,7 +204,7 @@ public:
     Status Write(std::string_view data) { return env_->Write(handle_, data); }
     Status Seek(std::uint64_t offset) { return env_->Seek(handle_, offset); }
     Status Sync() { return env_->Sync(handle_); }
-    Status Lock() { return env_->Lock(handle_); }
+    Status Lock(LockWait wait = {}) { return env_->Lock(handle_, wait); }
     Status Identify(FileInfo& info) { return env_->Identify(handle_, info); }
     // Fails when the system reported an error; closed either way.
     Status Close();
@@ -158,7 +217,8 @@ private:
 // Opens path into file; the status as Env::Open gives it.
 Status OpenFile(Env& env, const std::string& path, OpenMode mode, File& file);
 
-// Reads the whole file from its current offset to its end.
+// Reads the whole file from its current offset to its end. A file larger
+// than memory fails with OutOfMemory, bytes then empty.
 Status ReadAll(File& file, std::string& bytes);
 
 // dir, the system's path separator, name. dir is used as it stands.

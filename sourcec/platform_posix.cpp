@@ -1,12 +1,17 @@
 // The POSIX side of the platform layer.
 #include "platform.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -61,6 +66,200 @@ int WriteAll(int fd, const char* data, std::size_t n) {
     return 0;
 }
 
+// A descriptor of our own, closed when the object goes.
+class OwnFd {
+public:
+    OwnFd() = default;
+    explicit OwnFd(int fd) : fd_(fd) {}
+    OwnFd(OwnFd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    OwnFd& operator=(OwnFd&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            fd_ = other.fd_;
+            other.fd_ = -1;
+        }
+        return *this;
+    }
+    OwnFd(const OwnFd&) = delete;
+    OwnFd& operator=(const OwnFd&) = delete;
+    ~OwnFd() { Reset(); }
+    bool ok() const { return fd_ >= 0; }
+    int get() const { return fd_; }
+
+private:
+    void Reset() {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+    int fd_ = -1;
+};
+
+// The rule of a run as root on its way to a file: a symbolic link is
+// followed only when root owns it or the owner of what it points to does (of
+// the directory a file not yet there would be made in), as a web server's
+// SymLinksIfOwnerMatch and the kernel's protected_symlinks have it. So the
+// owner of a directory cannot point root at a file of somebody else. The
+// path is walked one name at a time, each directory opened without following
+// a link, and the file is then reached from the last directory without
+// following one either: nothing swapped in after the check is followed.
+bool AsRoot() {
+    return ::geteuid() == 0;
+}
+
+Status Untrusted() {
+    return Status::Error(Status::Code::Failed, "symbolic link not owned by root or by the owner of its target");
+}
+
+constexpr int kMaxLinks = 40;  // as the kernel's ELOOP
+#ifdef O_PATH
+constexpr int kWalkFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#else
+constexpr int kWalkFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+#endif
+
+// Where a walk ended: the directory that holds the last name, and that name
+// ("." for the directory itself).
+struct Place {
+    OwnFd dir;
+    std::string name;
+};
+
+// The names of path, without the empty ones and ".".
+std::vector<std::string> Names(const std::string& path) {
+    std::vector<std::string> names;
+    std::size_t at = 0;
+    while (at <= path.size()) {
+        std::size_t end = path.find('/', at);
+        if (end == std::string::npos)
+            end = path.size();
+        std::string name = path.substr(at, end - at);
+        if (!name.empty() && name != ".")
+            names.push_back(std::move(name));
+        at = end + 1;
+    }
+    return names;
+}
+
+Status ReadLinkAt(int dir, const std::string& name, std::string& target) {
+    char buf[4096];
+    const ssize_t n = ::readlinkat(dir, name.c_str(), buf, sizeof buf);
+    if (n < 0)
+        return LastErrno();
+    if (n == 0 || static_cast<std::size_t>(n) == sizeof buf)
+        return Errno(ENAMETOOLONG);
+    target.assign(buf, static_cast<std::size_t>(n));
+    return {};
+}
+
+// Who owns what place names, or, when it names nothing yet, its directory.
+Status OwnerOf(const Place& place, uid_t& owner) {
+    struct stat st {};
+    if (::fstatat(place.dir.get(), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT || ::fstat(place.dir.get(), &st) != 0)
+            return LastErrno();
+    }
+    owner = st.st_uid;
+    return {};
+}
+
+// Walks path from the directory from (relative paths) under the rule above,
+// to the directory of its last name; follow_last follows a link that the last
+// name is. links counts the links followed on the whole way.
+Status Walk(int from, const std::string& path, bool follow_last, Place& place, int& links) {
+    OwnFd dir(::openat(from, path.starts_with('/') ? "/" : ".", kWalkFlags));
+    if (!dir.ok())
+        return LastErrno();
+    const std::vector<std::string> names = Names(path);
+    if (names.empty()) {
+        place = {std::move(dir), "."};
+        return {};
+    }
+    for (std::size_t i = 0; i < names.size(); i++) {
+        const std::string& name = names[i];
+        const bool last = i + 1 == names.size();
+        struct stat st {};
+        if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT && last) {
+                place = {std::move(dir), name};
+                return {};
+            }
+            return LastErrno();
+        }
+        if (S_ISLNK(st.st_mode) && (follow_last || !last)) {
+            if (++links > kMaxLinks)
+                return Errno(ELOOP);
+            std::string target;
+            Place end;
+            uid_t owner = 0;
+            Status status = ReadLinkAt(dir.get(), name, target);
+            if (status.ok())
+                status = Walk(dir.get(), target, true, end, links);
+            if (status.ok())
+                status = OwnerOf(end, owner);
+            if (!status.ok())
+                return status;
+            if (st.st_uid != 0 && st.st_uid != owner)
+                return Untrusted();
+            if (last) {
+                place = std::move(end);
+                return {};
+            }
+            dir = OwnFd(::openat(end.dir.get(), end.name.c_str(), kWalkFlags));
+        } else if (last) {
+            place = {std::move(dir), name};
+            return {};
+        } else {
+            dir = OwnFd(::openat(dir.get(), name.c_str(), kWalkFlags));
+        }
+        if (!dir.ok())
+            return LastErrno();
+    }
+    return {};  // not reached: the last name returns
+}
+
+Status Walk(const std::string& path, bool follow_last, Place& place) {
+    int links = 0;
+    return Walk(AT_FDCWD, path, follow_last, place, links);
+}
+
+// Where path leads, for a call on its last name: as root walked under the
+// rule (follow_last: a link there is followed too), else left to the system
+// (place.dir AT_FDCWD, place.name the path).
+Status Locate(const std::string& path, bool follow_last, Place& place) {
+    if (!AsRoot()) {
+        place.name = path;
+        return {};
+    }
+    return Walk(path, follow_last, place);
+}
+
+// The descriptor of a place for the *at calls.
+int DirOf(const Place& place) {
+    return place.dir.ok() ? place.dir.get() : AT_FDCWD;
+}
+
+// Opens the directory dir names, for reading.
+Status OpenDir(const std::string& dir, int& fd) {
+    Place place;
+    Status status = Locate(dir, true, place);
+    if (!status.ok())
+        return status;
+    const int nofollow = place.dir.ok() ? O_NOFOLLOW : 0;
+    fd = ::openat(DirOf(place), place.name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | nofollow);
+    return fd < 0 ? LastErrno() : Status();
+}
+
+// What path names, links followed as Locate allows.
+Status StatAt(const std::string& path, struct stat& st) {
+    Place place;
+    Status status = Locate(path, true, place);
+    if (!status.ok())
+        return status;
+    const int flags = place.dir.ok() ? AT_SYMLINK_NOFOLLOW : 0;
+    return ::fstatat(DirOf(place), place.name.c_str(), &st, flags) == 0 ? Status() : LastErrno();
+}
+
 mode_t DefaultMode() {
     mode_t mask = ::umask(0);
     ::umask(mask);
@@ -113,9 +312,15 @@ public:
             flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK;
             break;
         }
+        Place place;
+        Status walked = Locate(path, true, place);
+        if (!walked.ok())
+            return walked;
+        if (place.dir.ok())
+            flags |= O_NOFOLLOW;  // the walk followed every link it may
         int fd;
         do
-            fd = ::open(path.c_str(), flags, 0666);
+            fd = ::openat(DirOf(place), place.name.c_str(), flags, 0666);
         while (fd < 0 && errno == EINTR);
         if (fd < 0) {
             const int error = errno;
@@ -176,12 +381,27 @@ public:
 
     Status Sync(Handle handle) override { return ::fsync(Fd(handle)) == 0 ? Status() : LastErrno(); }
 
-    Status Lock(Handle handle) override {
-        while (::flock(Fd(handle), LOCK_EX) != 0) {
-            if (errno != EINTR)
-                return LastErrno();
+    Status Lock(Handle handle, LockWait wait = {}) override {
+        if (wait.forever()) {
+            while (::flock(Fd(handle), LOCK_EX) != 0) {
+                if (errno != EINTR)
+                    return LastErrno();
+            }
+            return {};
         }
-        return {};
+        // Asked again every few milliseconds until the time is up, as
+        // flock -w does.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait.ms);
+        for (;;) {
+            if (::flock(Fd(handle), LOCK_EX | LOCK_NB) == 0)
+                return {};
+            if (errno != EWOULDBLOCK && errno != EINTR)
+                return LastErrno();
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= end)
+                return LockBusy();
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(end - now, std::chrono::milliseconds(20)));
+        }
     }
 
     Status Close(Handle handle) override { return ::close(Fd(handle)) == 0 ? Status() : LastErrno(); }
@@ -196,13 +416,19 @@ public:
 
     Status Stat(const std::string& path, FileInfo& info) override {
         struct stat st {};
-        if (::stat(path.c_str(), &st) != 0)
-            return LastErrno();
-        Describe(st, info);
-        return {};
+        Status status = StatAt(path, st);
+        if (status.ok())
+            Describe(st, info);
+        return status;
     }
 
     Status ResolveLinks(const std::string& path, std::string& resolved) override {
+        // As root the chain is walked under the rule first; what follows
+        // only names its end.
+        Place place;
+        Status walked = Locate(path, true, place);
+        if (!walked.ok() && !walked.Is(Status::Code::Missing))
+            return walked;
         std::string at = path;
         for (int hops = 0; hops < 40; hops++) {
             char target[4096];
@@ -227,9 +453,9 @@ public:
 
     Status CopyAttributes(const std::string& from, Handle handle) override {
         struct stat old {};
-        if (::stat(from.c_str(), &old) != 0) {
-            if (errno != ENOENT)
-                return LastErrno();
+        if (Status status = StatAt(from, old); !status.ok()) {
+            if (!status.Is(Status::Code::Missing))
+                return status;
             return ::fchmod(Fd(handle), DefaultMode()) == 0 ? Status() : LastErrno();
         }
         if (::fchmod(Fd(handle), old.st_mode & 07777) != 0)
@@ -241,29 +467,52 @@ public:
         return {};
     }
 
+    // The names themselves are renamed, linked and removed, never what a
+    // link there points to; as root the directories on the way are walked
+    // under the rule.
     Status Rename(const std::string& from, const std::string& to) override {
-        return ::rename(from.c_str(), to.c_str()) == 0 ? Status() : LastErrno();
+        Place a, b;
+        Status status = Locate(from, false, a);
+        if (status.ok())
+            status = Locate(to, false, b);
+        if (!status.ok())
+            return status;
+        return ::renameat(DirOf(a), a.name.c_str(), DirOf(b), b.name.c_str()) == 0 ? Status() : LastErrno();
     }
 
     Status Link(const std::string& from, const std::string& to) override {
-        return ::link(from.c_str(), to.c_str()) == 0 ? Status() : LastErrno();
+        Place a, b;
+        Status status = Locate(from, false, a);
+        if (status.ok())
+            status = Locate(to, false, b);
+        if (!status.ok())
+            return status;
+        return ::linkat(DirOf(a), a.name.c_str(), DirOf(b), b.name.c_str(), 0) == 0 ? Status() : LastErrno();
     }
 
     Status Remove(const std::string& path) override {
-        return ::unlink(path.c_str()) == 0 ? Status() : LastErrno();
+        Place place;
+        Status status = Locate(path, false, place);
+        if (!status.ok())
+            return status;
+        return ::unlinkat(DirOf(place), place.name.c_str(), 0) == 0 ? Status() : LastErrno();
     }
 
     Status SyncDir(const std::string& dir) override {
-        const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0)
-            return LastErrno();
-        Status status = ::fsync(fd) == 0 ? Status() : LastErrno();
+        int fd = -1;
+        Status status = OpenDir(dir, fd);
+        if (!status.ok())
+            return status;
+        status = ::fsync(fd) == 0 ? Status() : LastErrno();
         ::close(fd);
         return status;
     }
 
     Status MakeDir(const std::string& path) override {
-        if (::mkdir(path.c_str(), 0777) == 0)
+        Place place;
+        if (Status status = Locate(path, false, place); !status.ok())
+            return status;
+        if (::mkdirat(DirOf(place), place.name.c_str(), 0777) == 0)
             return {};
         const int error = errno;
         if (error == EEXIST)
@@ -273,9 +522,15 @@ public:
 
     Status ListDir(const std::string& dir, std::vector<std::string>& names) override {
         names.clear();
-        DIR* d = ::opendir(dir.c_str());
-        if (d == nullptr)
-            return LastErrno();
+        int fd = -1;
+        if (Status status = OpenDir(dir, fd); !status.ok())
+            return status;
+        DIR* d = ::fdopendir(fd);
+        if (d == nullptr) {
+            Status status = LastErrno();
+            ::close(fd);
+            return status;
+        }
         for (;;) {
             errno = 0;
             const struct dirent* entry = ::readdir(d);
@@ -305,6 +560,10 @@ public:
 Env& DefaultEnv() {
     static PosixEnv env;
     return env;
+}
+
+Status OutOfMemory() {
+    return Errno(ENOMEM);
 }
 
 std::string JoinPath(std::string_view dir, std::string_view name) {

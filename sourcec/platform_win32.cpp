@@ -11,6 +11,7 @@
 // - The console wants CR LF line ends, as under DOS.
 #include "platform.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +34,9 @@ constexpr DWORD kLockOffsetHigh = 0x40000000;
 // renames; readers hold a database for a moment only, so it is tried again.
 constexpr int kRenameTries = 200;
 constexpr DWORD kRenamePauseMs = 25;
+// TakeLock's answer for a lock that another run held all the time it could
+// wait: no code of the system's.
+constexpr DWORD kBusy = 0xFFFFFFFF;
 // The information class of a rename with flags (Windows 10 1809 on), which
 // the headers declare only for that version.
 const auto kFileRenameInfoEx = static_cast<FILE_INFO_BY_HANDLE_CLASS>(22);
@@ -277,13 +281,24 @@ public:
 
     Status Sync(Handle handle) override { return FlushFileBuffers(Of(handle).h) ? Status() : LastFailure(); }
 
-    Status Lock(Handle handle) override {
-        const DWORD err = TakeLock(Of(handle));
+    Status Lock(Handle handle, LockWait wait = {}) override {
+        const DWORD err = TakeLock(Of(handle), wait);
+        if (err == kBusy)
+            return LockBusy();
         return err == 0 ? Status() : Error(err);
     }
 
-    // Takes the writers' lock of f: 0, or the system's code for why not.
-    DWORD TakeLock(WinFile& f) {
+    // Takes the writers' lock of f, waiting as wait allows: 0, kBusy when
+    // another run held it all that time, or the system's code for why not.
+    DWORD TakeLock(WinFile& f, LockWait wait) {
+        const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(wait.forever() ? 0 : wait.ms);
+        // What is left of the wait, in the system's milliseconds.
+        auto left = [&]() -> DWORD {
+            if (wait.forever())
+                return INFINITE;
+            const ULONGLONG now = GetTickCount64();
+            return now >= end ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(end - now, INFINITE - 1));
+        };
         for (;;) {
             FileInfo locked;
             if (f.h == INVALID_HANDLE_VALUE)
@@ -293,21 +308,26 @@ public:
             HANDLE mutex = LockMutex(locked.id);
             if (mutex == nullptr)
                 return SystemError();
-            DWORD wait = WaitForSingleObject(mutex, 0);
-            if (wait == WAIT_TIMEOUT) {
+            DWORD got = WaitForSingleObject(mutex, 0);
+            if (got == WAIT_TIMEOUT && left() > 0) {
                 // The holder may be about to rename its new file over this
                 // one, which a handle open here would make fail: wait
                 // without one, then open the path again.
                 CloseHandle(f.h);
                 f.h = INVALID_HANDLE_VALUE;
-                wait = WaitForSingleObject(mutex, INFINITE);
-                if (Owned(wait))
+                got = WaitForSingleObject(mutex, left());
+                if (Owned(got))
                     f.h = CreateFileA(f.path.c_str(), f.access, kShareAll, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
             }
-            if (!Owned(wait)) {
-                const DWORD err = SystemError();
+            if (!Owned(got)) {
+                const DWORD err = got == WAIT_TIMEOUT ? kBusy : SystemError();
                 CloseHandle(mutex);
+                if (err == kBusy && f.h == INVALID_HANDLE_VALUE) {
+                    // The file is open again for the caller, unlocked.
+                    f.h = CreateFileA(f.path.c_str(), f.access, kShareAll, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+                }
                 return err;
             }
             FileInfo now;
@@ -325,8 +345,15 @@ public:
             // share the directory, where the mutex cannot reach.
             OVERLAPPED at = {};
             at.OffsetHigh = kLockOffsetHigh;
-            if (!LockFileEx(f.h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) {
-                const DWORD err = SystemError();
+            DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait.forever() ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+            while (!LockFileEx(f.h, flags, 0, 1, 0, &at)) {
+                DWORD err = SystemError();
+                if (err == ERROR_LOCK_VIOLATION && left() > 0) {
+                    Sleep(std::min<DWORD>(left(), 20));
+                    continue;
+                }
+                if (err == ERROR_LOCK_VIOLATION)
+                    err = kBusy;
                 Release(mutex);
                 return err;
             }
@@ -435,6 +462,14 @@ public:
     }
 
     Status Link(const std::string& from, const std::string& to) override {
+        // A second name of a file that another process holds without
+        // sharing its deletion could not be removed again while it holds
+        // it: such a file gets none.
+        HANDLE h = CreateFileA(from.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            return LastFailure();
+        CloseHandle(h);
         return CreateHardLinkA(to.c_str(), from.c_str(), nullptr) ? Status() : LastFailure();
     }
 
@@ -579,6 +614,10 @@ std::size_t NameStart(const std::string& path, std::size_t prefix) {
 Env& DefaultEnv() {
     static Win32Env env;
     return env;
+}
+
+Status OutOfMemory() {
+    return Error(ERROR_NOT_ENOUGH_MEMORY);
 }
 
 std::string JoinPath(std::string_view dir, std::string_view name) {

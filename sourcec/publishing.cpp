@@ -1,6 +1,7 @@
 #include "publishing.h"
 
 #include "bulletin.h"
+#include "pageguard.h"
 #include "replacement.h"
 
 namespace qx {
@@ -30,15 +31,18 @@ Status MarkPublished(File& db, FILCTR_HED header) {
 }  // namespace
 
 PublishOutcome Publish(Env& env, const std::string& gtdldb, const std::string& gtdlmt,
-                       const PageMaker& make) {
-    return PublishMade(env, gtdldb, gtdlmt, [&](DbReader& reader, const FILCTR_HED& header, std::string& page) {
-        page = make(reader, header);
-        return true;
-    });
+                       const PageMaker& make, const char* gtpath) {
+    return PublishMade(
+        env, gtdldb, gtdlmt,
+        [&](DbReader& reader, const FILCTR_HED& header, std::string& page) {
+            page = make(reader, header);
+            return true;
+        },
+        gtpath);
 }
 
 PublishOutcome PublishMade(Env& env, const std::string& gtdldb, const std::string& gtdlmt,
-                           const FalliblePageMaker& make) {
+                           const FalliblePageMaker& make, const char* gtpath) {
     Replacement db(env);
     Status status = db.Hold(gtdldb, false);
     if (status.Is(Status::Code::NotRegular))
@@ -49,7 +53,6 @@ PublishOutcome PublishMade(Env& env, const std::string& gtdldb, const std::strin
     status = db.file().Identify(dbinfo);
     if (!status.ok())
         return {PublishStatus::ReadFailed, std::move(status)};
-    RemoveBullLeftovers(env, gtdlmt);
     DbReader reader(db.file());
     FILCTR_HED header;
     if (!reader.ReadHeader(header)) {
@@ -57,9 +60,22 @@ PublishOutcome PublishMade(Env& env, const std::string& gtdldb, const std::strin
             return {PublishStatus::ReadFailed, reader.status(), dbinfo.size};
         return {PublishStatus::ShortHeader, {}, dbinfo.size};
     }
+
+    // A page path that names the database itself, or another file of the
+    // kit, is refused before anything is written. The page is held from
+    // here, so that the leftovers of its killed writers go, on every run.
+    PageGuard guard = GuardPage(env, gtdlmt, db.target(), dbinfo.id, gtpath);
+    if (guard.verdict == PageGuard::Verdict::Failed)
+        return {PublishStatus::PageFailed, std::move(guard.why), dbinfo.size};
+    if (guard.verdict != PageGuard::Verdict::Free)
+        return {PublishStatus::PageIsDatabase, {}, dbinfo.size, std::move(guard)};
+    BullFile bull(env);
+    status = bull.Hold(gtdlmt);
+    if (!status.ok())
+        return {PublishStatus::PageFailed, std::move(status), dbinfo.size};
+
     if (header.update == 'n')
         return {PublishStatus::NothingNew, {}, dbinfo.size};
-
     std::string page;
     const bool made = make(reader, header, page);
     if (reader.failed())
@@ -68,12 +84,8 @@ PublishOutcome PublishMade(Env& env, const std::string& gtdldb, const std::strin
         return {PublishStatus::NotMade, {}, dbinfo.size};
 
     // Publish first, then mark: a page that cannot be written leaves the
-    // flag as it was, so the next run still publishes. A page path that
-    // names the database itself is refused before anything is written.
-    FileInfo bullinfo;
-    if (env.Stat(gtdlmt, bullinfo).ok() && bullinfo.id == dbinfo.id)
-        return {PublishStatus::PageIsDatabase, {}, dbinfo.size};
-    status = WriteBull(env, gtdlmt, page);
+    // flag as it was, so the next run still publishes.
+    status = bull.Write(page);
     if (!status.ok())
         return {PublishStatus::PageFailed, std::move(status), dbinfo.size};
     status = MarkPublished(db.file(), header);

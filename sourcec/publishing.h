@@ -9,6 +9,7 @@
 
 #include "dbformat.h"
 #include "dbreader.h"
+#include "pageguard.h"
 #include "platform.h"
 
 namespace qx {
@@ -20,7 +21,8 @@ enum class PublishStatus {
     ShortHeader,     // the database is shorter than its 29-byte header
     ReadFailed,      // a read of the database failed
     NothingNew,      // the flag is 'n'; nothing was written
-    PageIsDatabase,  // the page's path names the database itself; nothing was written
+    PageIsDatabase,  // the page's path names the database itself or another of the kit's
+                     // files (see PageGuard); nothing was written
     PageFailed,      // the page could not be written; the database is unchanged
     MarkFailed,      // the page was written, the flag could not be set
     NotMade,         // the page maker failed; nothing was written
@@ -31,6 +33,7 @@ struct PublishOutcome {
     PublishStatus status;
     Status why;                  // the failed call's, where one failed
     std::uint64_t db_size = 0;  // the database's size, once it is open
+    PageGuard guard{};          // PageIsDatabase: which file the page's path names
 };
 
 // Makes the page from the header and the records that follow it in reader.
@@ -38,16 +41,18 @@ using PageMaker = std::function<std::string(DbReader& reader, const FILCTR_HED& 
 
 // Publishes the database gtdldb as the page at gtdlmt (see WriteBull).
 // Until the flag is set the database's lock is held, so that a counting run
-// cannot raise the flag between our reading it and our lowering it. What an
+// cannot raise the flag between our reading it and our lowering it. A page
+// path that names one of the kit's files (see GuardPage, with the host's
+// directory gtpath) is refused before anything is written. What an
 // unsuccessful status leaves is said beside it.
 PublishOutcome Publish(Env& env, const std::string& gtdldb, const std::string& gtdlmt,
-                       const PageMaker& make);
+                       const PageMaker& make, const char* gtpath = nullptr);
 
 // Makes the page as PageMaker does, or fails (false), for a page made from
 // more than the database alone.
 using FalliblePageMaker = std::function<bool(DbReader& reader, const FILCTR_HED& header, std::string& page)>;
 // Publish with such a maker: when it fails, NotMade, and nothing is written.
 PublishOutcome PublishMade(Env& env, const std::string& gtdldb, const std::string& gtdlmt,
-                           const FalliblePageMaker& make);
+                           const FalliblePageMaker& make, const char* gtpath = nullptr);
 
 }  // namespace qx

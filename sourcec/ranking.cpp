@@ -127,7 +127,7 @@ int RunRanks(const RunEnv& env, const std::vector<std::string>& argv) {
             TopTen top;
             ScanTopTen(reader, top);  // a failed read is the caller's to see
             return CreateBull(BuildPage(top, header, args.bbsname));
-        });
+        }, env.gtpath);
     switch (published.status) {
     case PublishStatus::Published:
         return 0;

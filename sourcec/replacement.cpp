@@ -47,10 +47,10 @@ Replacement::~Replacement() {
         (void)env_.SyncDir(DirName(target_));
 }
 
-Status Replacement::Hold(const std::string& path, bool create) {
+Status Replacement::Hold(const std::string& path, bool create, LockWait wait) {
     Status status = env_.ResolveLinks(path, target_);
     if (status.ok())
-        status = LockTarget(create);
+        status = LockTarget(create, wait);
     if (status.ok())
         cleanup_ = RemoveLeftovers();
     return status;
@@ -60,7 +60,9 @@ Status Replacement::Target(const std::string& path) {
     return env_.ResolveLinks(path, target_);
 }
 
-Status Replacement::LockTarget(bool create) {
+Status Replacement::LockTarget(bool create, LockWait wait) {
+    // One wait for the whole hold, however often the file is locked anew.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait.forever() ? 0 : wait.ms);
     for (;;) {
         File file;
         bool made = false;
@@ -74,7 +76,12 @@ Status Replacement::LockTarget(bool create) {
         if (!status.ok())
             return status;
         FileInfo mine, named;
-        status = file.Lock();
+        LockWait left = wait;
+        if (!wait.forever()) {
+            const auto now = std::chrono::steady_clock::now();
+            left.ms = now >= end ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
+        }
+        status = file.Lock(left);
         if (status.ok())
             status = file.Identify(mine);
         // A run that held the lock before us may have renamed a new file

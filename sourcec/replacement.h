@@ -36,7 +36,9 @@ public:
     // other failure: the file or its directory refused the open, the
     // creation or the lock, and nothing is left of what was made (unless
     // removing it failed too).
-    Status Hold(const std::string& path, bool create);
+    // The wait for the lock is as wait says (for ever by default): Busy when
+    // another run held it all that time, and nothing made is left.
+    Status Hold(const std::string& path, bool create, LockWait wait = {});
 
     // For a target that is not locked (a bulletin): the file path names,
     // symlinks followed, is what Commit replaces.
@@ -82,7 +84,7 @@ public:
     Status KeepCopy(const std::string& path);
 
 private:
-    Status LockTarget(bool create);
+    Status LockTarget(bool create, LockWait wait);
     Status MakeTemp(File& file, std::string& path);
 
     Env& env_;

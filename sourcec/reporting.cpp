@@ -6,6 +6,7 @@
 #include "dates.h"
 #include "dbcheck.h"
 #include "dbsource.h"
+#include "pageguard.h"
 #include "publishing.h"
 #include "ranking.h"
 #include "toptable.h"
@@ -194,12 +195,29 @@ TopOutcome Top(const RunEnv& env, const TopRequest& request, const std::string& 
     return outcome;
 }
 
-std::optional<Failure> WritePage(Env& sys, const std::string& output, const FileId& db, std::string_view page) {
-    FileInfo info;
-    if (sys.Stat(output, info).ok() && info.id == db)
+namespace {
+
+// The failure of a page path that the guard refused.
+Failure PageRefused(const std::string& output, PageGuard guard) {
+    switch (guard.verdict) {
+    case PageGuard::Verdict::Database:
         return Failure{.what = Failure::What::PageIsDatabase, .path = output};
-    if (std::optional<Failure> failure = CheckPagePath(sys, output))
-        return failure;
+    case PageGuard::Verdict::KitFile:
+        return Failure{.what = Failure::What::PageIsKitFile, .path = output, .other = std::move(guard.file)};
+    case PageGuard::Verdict::Shaped:
+        return Failure{.what = Failure::What::PageIsKitFile, .path = output};
+    default:
+        return FileFailure(output, std::move(guard.why));
+    }
+}
+
+}  // namespace
+
+std::optional<Failure> WritePage(Env& sys, const std::string& output, const FileId& db, std::string_view page,
+                                 const char* gtpath, const std::string& dbpath) {
+    PageGuard guard = GuardPage(sys, output, dbpath, db, gtpath);
+    if (guard.verdict != PageGuard::Verdict::Free)
+        return PageRefused(output, std::move(guard));
     if (Status status = WriteBull(sys, output, page); !status.ok())
         return FileFailure(output, std::move(status));
     return std::nullopt;
@@ -218,25 +236,23 @@ std::optional<Failure> PublishTop(const RunEnv& env, const TopRequest& request, 
 
 std::optional<Failure> PublishPage(const RunEnv& env, const std::string& path, const std::string& output,
                                    const TopPageMaker& make) {
-    // Neither a file that is no database is published, nor a page written
-    // over another database.
+    // A file that is no database is never published; which pages may not be
+    // written the gate's guard decides (see GuardPage).
     {
         Scan db;
         if (std::optional<Failure> failure = OpenScan(env.sys, path, db);
             failure && failure->what == Failure::What::NotDownloadDatabase)
             return failure;
     }
-    FileInfo page, db;
-    if (env.sys.Stat(output, page).ok() && env.sys.Stat(path, db).ok() && page.id == db.id)
-        return Failure{.what = Failure::What::PageIsDatabase, .path = output};
-    if (std::optional<Failure> failure = CheckPagePath(env.sys, output))
-        return failure;
     std::optional<Failure> unmade;
     PublishOutcome published =
-        PublishMade(env.sys, path, output, [&](DbReader& reader, const FILCTR_HED& hed, std::string& page) {
-            unmade = make(reader, hed, page);
-            return !unmade;
-        });
+        PublishMade(
+            env.sys, path, output,
+            [&](DbReader& reader, const FILCTR_HED& hed, std::string& page) {
+                unmade = make(reader, hed, page);
+                return !unmade;
+            },
+            env.gtpath);
     switch (published.status) {
     case PublishStatus::Published:
         return std::nullopt;
@@ -249,7 +265,7 @@ std::optional<Failure> PublishPage(const RunEnv& env, const std::string& path, c
     case PublishStatus::NothingNew:
         return Failure{.what = Failure::What::NothingNew, .path = path};
     case PublishStatus::PageIsDatabase:
-        return Failure{.what = Failure::What::PageIsDatabase, .path = output};
+        return PageRefused(output, std::move(published.guard));
     case PublishStatus::PageFailed:
         return FileFailure(output, std::move(published.why));
     case PublishStatus::MarkFailed:

@@ -78,8 +78,10 @@ struct TopOutcome {
 // back in memory that holds the page's entries alone.
 TopOutcome Top(const RunEnv& env, const TopRequest& request, const std::string& path);
 // Replaces output with the page (see WriteBull), unless output names the
-// database db itself or any other download database (see CheckPagePath).
-std::optional<Failure> WritePage(Env& sys, const std::string& output, const FileId& db, std::string_view page);
+// database db itself or another of the kit's files (see GuardPage: those of
+// GTPATH, when given, and of the database's directory, dbpath's).
+std::optional<Failure> WritePage(Env& sys, const std::string& output, const FileId& db, std::string_view page,
+                                 const char* gtpath = nullptr, const std::string& dbpath = {});
 // top --publish: through the bulletin maker's gate, the page of the
 // database made by render under its lock (see Publish).
 std::optional<Failure> PublishTop(const RunEnv& env, const TopRequest& request, const std::string& path,

@@ -10,7 +10,7 @@ namespace qx {
 
 std::string ShownName(const FileName& name) {
     std::size_t len = name.size();
-    while (len > 0 && name[len - 1] == ' ')
+    while (len > 0 && (name[len - 1] == ' ' || name[len - 1] == '\0'))
         len--;
     return std::string(name.data(), len);
 }

@@ -14,7 +14,8 @@
 
 namespace qx {
 
-// A stored name as shown: its bytes without the trailing spaces.
+// A stored name as shown: its bytes without the trailing padding, spaces
+// and zero bytes.
 std::string ShownName(const FileName& name);
 // A name typed on the command line (UTF-8) as the counter would store it:
 // in code page 437, cut or padded to 12 bytes.

@@ -18,6 +18,7 @@ public:
         Exists,      // creating a new file: the name is taken
         NotRegular,  // not a regular file: a device, FIFO, socket or directory
         Gone,        // writing to the console: its reader has gone (a closed pipe)
+        Busy,        // another run held the lock for longer than the call could wait
         Failed,      // any other refusal of the system
     };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace qx {
 
@@ -53,7 +54,7 @@ std::string_view LineReader::Finish(char* begin, char* end, bool carried) {
     return carry_;
 }
 
-bool LineReader::Next(std::string_view& line) {
+bool LineReader::Next(std::string_view& line) try {
     bool carried = false;
     carry_.clear();
     while (!ended_) {
@@ -81,6 +82,13 @@ bool LineReader::Next(std::string_view& line) {
         return false;
     line = Finish(nullptr, nullptr, true);
     return !line.empty();
+} catch (const std::bad_alloc&) {
+    // A line longer than memory holds: a read that failed.
+    carry_.clear();
+    carry_.shrink_to_fit();
+    status_ = OutOfMemory();
+    ended_ = true;
+    return false;
 }
 
 }  // namespace qx

@@ -19,7 +19,8 @@ public:
     explicit LineReader(File& file);
 
     // The next line, without its line end. False at the end of the text or on
-    // a read error; status() tells which. The view lasts until the next call.
+    // a read error (a line longer than memory holds too); status() tells
+    // which. The view lasts until the next call.
     // A line that lies within one buffer is a view into it; only one that
     // runs past the buffer's end is copied.
     bool Next(std::string_view& line);

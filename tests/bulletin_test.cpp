@@ -87,15 +87,44 @@ TEST(Bulletin, ListingStopsAtTheFirstUnfilledEntry) {
     EXPECT_EQ(lines[7], Work("├───────────────┴───────┴────────────────────────────────┤"));
 }
 
+TEST(Bulletin, ControlBytesShowAsQuestionMarksAndPaddingIsDropped) {
+    // Each name shown without its padding of spaces and zero bytes, every
+    // control byte of what is left, the board's name's too, as '?': no line
+    // of the page is wider or narrower than its frame.
+    const struct {
+        std::string name;
+        const char* shown;
+    } cases[] = {
+        {"\x1b[2J.ZIP", "?[2J.ZIP    "},
+        {"BEL\a.ZIP", "BEL?.ZIP    "},
+        {"TAB\tX.ZIP", "TAB?X.ZIP   "},
+        {"CR\rX.ZIP", "CR?X.ZIP    "},
+        {"EOF\x1a.ZIP", "EOF?.ZIP    "},
+        {"DEL\x7f.ZIP", "DEL?.ZIP    "},
+        {"PAD.ZIP\0\0\0\0\0"s, "PAD.ZIP     "},
+        {"A\0B\0 \0"s, "A?B         "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        FILCTR_REC rec = Record("", 7, "05/01/1993");
+        rec.fil_name = MakeFileName(c.name);
+        const std::vector<std::string> lines = WorkLines(Bull({rec}, kHeader, "BOARD\x1b[5m"));
+        ASSERT_EQ(lines.size(), 11u);
+        EXPECT_EQ(lines[2], Work("│ From BOARD?[5m                                         │"));
+        EXPECT_EQ(lines[6], Work("│ "s + c.shown + "  │     7 │                    05/01/1993  │"));
+    }
+}
+
 TEST(Bulletin, ANameThatBeginsWithAZeroByteIsListed) {
-    // Its bytes stand on the page as stored, and the files after it follow.
+    // It stands on the page with its zero byte as '?', and the files after
+    // it follow.
     FILCTR_REC zero = Record("", 50, "05/03/1993");
     zero.fil_name = MakeFileName(std::string("\0ZERO.ZIP", 9));
     const std::string page = Bull({Record("EDITOR.ZIP", 42, "05/05/1993"), zero,
                                    Record("CHESS.ZIP", 117, "05/04/1993")},
                                   kHeader, "THE BOARD");
     std::string expected = qxtest::Cp437(qxtest::kExamplePage);
-    expected.insert(7 * 65, qxtest::Cp437("     │ \0ZERO.ZIP     │    50 │                    05/03/1993  │\n"s));
+    expected.insert(7 * 65, qxtest::Cp437("     │ ?ZERO.ZIP     │    50 │                    05/03/1993  │\n"s));
     EXPECT_EQ(page, expected);
 }
 

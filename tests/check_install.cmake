@@ -43,7 +43,7 @@ endfunction()
 set(expected
   "${DOCDIR}/README.md" "${DOCDIR}/copyright" "${DOCDIR}/changelog.gz" "${DOCDIR}/examples/qxkit.conf"
   "${SBINDIR}/qxkit-nightly" "${MANDIR}/man8/qxkit-nightly.8.gz"
-  "${UNITDIR}/qxkit-nightly.service" "${UNITDIR}/qxkit-nightly.timer" "${LOGROTATEDIR}/qxkit")
+  "${UNITDIR}/qxkit-nightly@.service" "${UNITDIR}/qxkit-nightly@.timer" "${LOGROTATEDIR}/qxkit")
 check_page("${SOURCE_DIR}/man/qxkit-nightly.8" "${MANDIR}/man8/qxkit-nightly.8.gz")
 check_page("${SOURCE_DIR}/packaging/changelog" "${DOCDIR}/changelog.gz")
 foreach(prog ${programs})
@@ -66,17 +66,17 @@ execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files
 file(READ "${SOURCE_DIR}/nightly/qxkit-nightly.in" script)
 file(STRINGS "${root}/${LOGROTATEDIR}/qxkit" rotated LIMIT_COUNT 1)
 string(REGEX REPLACE " *{$" "" rotated "${rotated}")
-if(NOT differs EQUAL 0 OR NOT script MATCHES " LOG=${rotated} ")
+if(NOT differs EQUAL 0 OR NOT script MATCHES " LOG=\\\${QXKIT_NIGHTLY_LOG:-${rotated}}")
   message(FATAL_ERROR "${LOGROTATEDIR}/qxkit does not rotate the default log of qxkit-nightly")
 endif()
 
 # The service starts the script of this prefix, which finds this prefix's
 # programs; the timer makes up for a run missed while the machine was off.
-file(READ "${root}/${UNITDIR}/qxkit-nightly.service" service)
+file(READ "${root}/${UNITDIR}/qxkit-nightly@.service" service)
 if(NOT service MATCHES "\nExecStart=/${SBINDIR}/qxkit-nightly\n")
   message(FATAL_ERROR "the service does not start /${SBINDIR}/qxkit-nightly:\n${service}")
 endif()
-file(READ "${root}/${UNITDIR}/qxkit-nightly.timer" timer)
+file(READ "${root}/${UNITDIR}/qxkit-nightly@.timer" timer)
 if(NOT timer MATCHES "\nPersistent=true\n")
   message(FATAL_ERROR "the timer does not make up for missed runs:\n${timer}")
 endif()
@@ -84,6 +84,36 @@ execute_process(COMMAND "${root}/${SBINDIR}/qxkit-nightly" -c /nonexistent.conf
   RESULT_VARIABLE status ERROR_VARIABLE err)
 if(NOT status EQUAL 1 OR NOT err STREQUAL "qxkit-nightly: cannot read the configuration /nonexistent.conf\n")
   message(FATAL_ERROR "installed qxkit-nightly answered status ${status} with:\n${err}")
+endif()
+
+# The units as systemd reads them, for one board's user: they verify, and
+# the service's exposure to what it could harm is 2.5 or lower.
+find_program(SYSTEMD_ANALYZE systemd-analyze)
+if(SYSTEMD_ANALYZE)
+  # The staged units name the script where it will be installed; systemd
+  # checks that it is there, so they are verified as copies that name the
+  # staged script.
+  set(units "${DESTDIR}-units")
+  file(REMOVE_RECURSE "${units}")
+  file(MAKE_DIRECTORY "${units}")
+  string(REPLACE "\nExecStart=/${SBINDIR}/" "\nExecStart=${root}/${SBINDIR}/" staged_service "${service}")
+  file(WRITE "${units}/qxkit-nightly@.service" "${staged_service}")
+  file(COPY "${root}/${UNITDIR}/qxkit-nightly@.timer" DESTINATION "${units}")
+  set(service "${units}/qxkit-nightly@bbs.service")
+  execute_process(COMMAND "${SYSTEMD_ANALYZE}" verify --man=no "${service}" "${units}/qxkit-nightly@bbs.timer"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "systemd-analyze verify (status ${rc}):\n${out}")
+  endif()
+  execute_process(COMMAND "${SYSTEMD_ANALYZE}" security --offline=true --no-pager "${service}"
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  string(REGEX MATCH "Overall exposure level for qxkit-nightly@bbs.service: ([0-9]+\\.[0-9]+)" found "${out}")
+  if(NOT found OR CMAKE_MATCH_1 GREATER 2.5)
+    message(FATAL_ERROR "systemd-analyze security rates the service above 2.5:\n${out}")
+  endif()
+  message(STATUS "systemd-analyze: the units verify; the service's exposure is ${CMAKE_MATCH_1}")
+else()
+  message(STATUS "systemd-analyze is not installed: the units are not checked")
 endif()
 
 file(GLOB_RECURSE found RELATIVE "${root}" "${root}/*")

@@ -25,7 +25,7 @@ endif()
 execute_process(COMMAND "${DPKG_DEB}" --contents "${debs}" OUTPUT_VARIABLE contents RESULT_VARIABLE rc)
 set(wanted
   ./usr/sbin/qxkit-nightly ./usr/share/man/man8/qxkit-nightly.8.gz
-  ./usr/lib/systemd/system/qxkit-nightly.service ./usr/lib/systemd/system/qxkit-nightly.timer
+  ./usr/lib/systemd/system/qxkit-nightly@.service ./usr/lib/systemd/system/qxkit-nightly@.timer
   ./etc/qxkit.conf ./etc/logrotate.d/qxkit
   ./usr/share/doc/qxkit/copyright ./usr/share/doc/qxkit/changelog.gz)
 foreach(prog ${programs})
@@ -47,7 +47,7 @@ foreach(prog ${programs} qxkit-nightly)
 endforeach()
 
 # The service starts the script where the package puts it.
-execute_process(COMMAND "${DPKG_DEB}" --fsys-tarfile "${debs}" COMMAND tar -xOf - ./usr/lib/systemd/system/qxkit-nightly.service
+execute_process(COMMAND "${DPKG_DEB}" --fsys-tarfile "${debs}" COMMAND tar -xOf - ./usr/lib/systemd/system/qxkit-nightly@.service
   OUTPUT_VARIABLE service)
 if(NOT service MATCHES "\nExecStart=/usr/sbin/qxkit-nightly\n")
   message(FATAL_ERROR "the service does not start /usr/sbin/qxkit-nightly:\n${service}")

@@ -289,3 +289,24 @@ TEST(DbArgs, UsageErrors) {
     EXPECT_EQ(Parse({"top", "--name", std::string(23, 'N') + "éééééééééééééééééééééééé"}).status,
               ArgsStatus::Run);
 }
+
+TEST(DbArgs, WaitIsSecondsForEveryCommand) {
+    EXPECT_EQ(Parse({"list"}).command.wait_seconds, 60);
+    for (const char* command : {"list", "set", "top", "import"}) {
+        std::vector<std::string> argv{command, "--wait", "0"};
+        if (std::string(command) == "set")
+            argv.insert(argv.end(), {"A.ZIP", "1"});
+        if (std::string(command) == "import")
+            argv.push_back("x.csv");
+        const Parsed p = Parse(argv);
+        ASSERT_EQ(p.status, ArgsStatus::Run) << p.err;
+        EXPECT_EQ(p.command.wait_seconds, 0) << command;
+    }
+    EXPECT_EQ(Parse({"--wait=31536000", "remove", "A.ZIP"}).command.wait_seconds, 31536000);
+    for (const char* bad : {"-1", "31536001", "1.5", "x", ""}) {
+        const Parsed p = Parse({"info", "--wait", bad});
+        EXPECT_EQ(p.status, ArgsStatus::Bad) << bad;
+        EXPECT_EQ(p.err, "qxdb: invalid value '" + std::string(bad) +
+                             "' for --wait: expected a whole number from 0 to 31536000\n" + kTry);
+    }
+}

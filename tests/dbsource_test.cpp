@@ -111,7 +111,9 @@ TEST(QxdbSource, APageIsNeverWrittenOverADatabase) {
         Result run = host.Run(args);
         EXPECT_EQ(run.status, 2) << extra.size();
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "qxdb: " + host.dir.File("GT_DWNLD.TOT") + ": is a download database\n");
+        // The totals beside the database are one of the kit's own files.
+        EXPECT_EQ(run.err, "qxdb: " + host.dir.File("GT_DWNLD.TOT") + ": is the kit's file " +
+                               host.dir.File("GT_DWNLD.TOT") + "\n");
         EXPECT_EQ(qxtest::ReadFile(host.dir.File("GT_DWNLD.TOT")), tot);
         EXPECT_EQ(qxtest::ReadFile(host.db()), db);
 

@@ -144,7 +144,8 @@ TEST(QxdbRename, Refusals) {
         {{"rename", "CHESS.ZIP", "CHESS.ZIP  "}, 2, "'CHESS.ZIP' and 'CHESS.ZIP  ' are the same name"},
         {{"rename", "CHESS.ZIP", "ABCDEFGHI.ZIP"}, 2, "name 'ABCDEFGHI.ZIP' is longer than 12 characters"},
         {{"rename", "CHESS.ZIP", "€.ZIP"}, 2, "name '€.ZIP' has a character that code page 437 lacks"},
-        {{"rename", "CHESS.ZIP", "A\tB"}, 2, "name 'A\tB' has a control character"},
+        // A control byte of the argument is escaped in the message.
+        {{"rename", "CHESS.ZIP", "A\tB"}, 2, "name 'A\\x09B' has a control character"},
         {{"rename", "CHESS.ZIP", "   "}, 2, "name is empty"},
         {{"rename", "CHESS.ZIP", "\xE9.ZIP"}, 2, "name is not valid UTF-8"},
     };
@@ -428,7 +429,7 @@ TEST(QxdbImport, TheFirstBadRowIsToldWithItsLine) {
         {"csv", head + "1,€.ZIP,1,1993-05-01\n", "2: name '€.ZIP' has a character that code page 437 lacks"},
         {"csv", head + "1,,1,1993-05-01\n", "2: name is empty"},
         {"csv", head + "1,ABCDEFGHI.ZIP,1,1993-05-01\n", "2: name 'ABCDEFGHI.ZIP' is longer than 12 characters"},
-        {"csv", head + "1,\"A\x01\",1,1993-05-01\n", "2: name 'A\x01' has a control character"},
+        {"csv", head + "1,\"A\x01\",1,1993-05-01\n", "2: name 'A\\x01' has a control character"},
         {"csv", head + "1,A.ZIP,32768,1993-05-01\n", "2: count '32768' is not a whole number from 0 to 32767"},
         {"csv", head + "1,A.ZIP,-1,1993-05-01\n", "2: count '-1' is not a whole number from 0 to 32767"},
         {"csv", head + "1,A.ZIP,1.5,1993-05-01\n", "2: count '1.5' is not a whole number from 0 to 32767"},

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "counting.h"
+#include "dbrun.h"
 #include "faultenv.h"
 #include "merging.h"
 #include "ranking.h"
@@ -290,6 +291,28 @@ Subject Publisher() {
     return s;
 }
 
+// qxdb's page of top written over an old page under the page's own lock:
+// every message names the database or the page.
+Subject PageWriter() {
+    Subject s;
+    s.setup = [](const std::string& dir) {
+        qxtest::WriteFile(Db(dir), SmallDatabase('y'));
+        qxtest::WriteFile(qx::JoinPath(dir, "BULL.TXT"), "the old page\r\n");
+    };
+    s.run = [](qx::Env& sys, const std::string& dir, std::ostream& out) {
+        std::ostringstream none;
+        const int status = qx::RunDb({{sys, dir.c_str(), kToday, none}, out},
+                                     {"top", "--format", "cp437", "--output", qx::JoinPath(dir, "BULL.TXT")});
+        out << none.str();
+        return status;
+    };
+    s.message = [](const Fault& fault, const std::string& dir) {
+        const std::string file = fault.path == Db(dir) ? Db(dir) : qx::JoinPath(dir, "BULL.TXT");
+        return "qxdb: " + file + ": " + qxtest::FaultEnv::kInjected + "\n";
+    };
+    return s;
+}
+
 }  // namespace
 
 TEST(EnvFaults, CounterIntoAnExistingDatabase) {
@@ -310,4 +333,8 @@ TEST(EnvFaults, MergerCreatingTheTotals) {
 
 TEST(EnvFaults, BulletinMaker) {
     CheckEveryFault(Publisher());
+}
+
+TEST(EnvFaults, PageOfTop) {
+    CheckEveryFault(PageWriter());
 }

@@ -148,10 +148,10 @@ qx::Status FaultEnv::Sync(qx::Handle handle) {
     return status;
 }
 
-qx::Status FaultEnv::Lock(qx::Handle handle) {
+qx::Status FaultEnv::Lock(qx::Handle handle, qx::LockWait wait) {
     if (!Pass(Call::Lock, open_[handle].path))
         return Injected();
-    return base_.Lock(handle);
+    return base_.Lock(handle, wait);
 }
 
 qx::Status FaultEnv::Close(qx::Handle handle) {

@@ -65,7 +65,7 @@ public:
     qx::Status Write(qx::Handle handle, std::string_view data) override;
     qx::Status Seek(qx::Handle handle, std::uint64_t offset) override;
     qx::Status Sync(qx::Handle handle) override;
-    qx::Status Lock(qx::Handle handle) override;
+    qx::Status Lock(qx::Handle handle, qx::LockWait wait = {}) override;
     qx::Status Close(qx::Handle handle) override;
     qx::Status Identify(qx::Handle handle, qx::FileInfo& info) override;
     qx::Status Stat(const std::string& path, qx::FileInfo& info) override;

@@ -4,6 +4,7 @@
 // written, leftovers of killed runs, names with zero bytes, a lock that
 // cannot be taken.
 #include <filesystem>
+#include <regex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -194,6 +195,150 @@ TEST(HostileFault, BulletinPathNamingTheDatabaseIsRefused) {
     }
 }
 
+// A bulletin or page path that names another of the kit's files, by its
+// path, a symbolic link or a second name, is refused by every publisher:
+// nothing is written, the file and the database stay byte for byte.
+TEST(HostileFault, PagePathsNamingTheKitsFilesAreRefused) {
+    qxtest::TempDir dir;
+    const std::string node = dir.File("n1");
+    ASSERT_TRUE(qxtest::MakeDir(node) && qxtest::MakeDir(dir.File("other")));
+    const std::string db = dir.File("GT_DWNLD.DBS");
+    const struct {
+        const char* what;
+        std::string path;
+        std::string bytes;
+        const char* qxdb_says;  // after "qxdb: PAGE: "
+    } files[] = {
+        {"transfer list", dir.File("GT_XMIT.LST"), XmitText('0', '0', "C:\\A.ZIP") + "\r\n", "is the kit's file "},
+        {"node list", dir.File("GT_DWNLD.LST"), node + "\n", "is the kit's file "},
+        {"totals", dir.File("GT_DWNLD.TOT"), SomeDatabase('y'), "is the kit's file "},
+        {"a node's database", qx::JoinPath(node, "GT_DWNLD.DBS"), SomeDatabase('n'), "is the kit's file "},
+        {"a database elsewhere", qx::JoinPath(dir.File("other"), "OLD.DBS"), SomeDatabase('n'), "is a download database"},
+    };
+    for (const auto& f : files)
+        qxtest::WriteFile(f.path, f.bytes);
+    for (const auto& f : files) {
+        for (const std::string how : {"path", "symlink", "hard link"}) {
+            SCOPED_TRACE(std::string(f.what) + " by " + how);
+            std::string page = f.path;
+            std::error_code ec;
+            if (how != "path") {
+                page = dir.File("BULL.TXT");
+                qxtest::RemoveFile(page);
+                if (how == "symlink")
+                    fs::create_symlink(f.path, page, ec);
+                else
+                    fs::create_hard_link(f.path, page, ec);
+                if (ec) {
+                    std::printf("no %s on this system: %s\n", how.c_str(), ec.message().c_str());
+                    continue;
+                }
+            }
+            const std::string file = f.qxdb_says == std::string("is a download database") ? "" : f.path;
+            qxtest::WriteFile(db, SomeDatabase('y'));
+            qxtest::Outcome run = qxtest::Run(QXRANKS_BIN, {page}, dir.path().c_str());
+            EXPECT_EQ(run.out, kRanksBanner + "Cannot create bulletin file.\n\n");
+            EXPECT_EQ(run.status, 2);
+            qxfault::SpawnOptions opts;
+            opts.catch_err = true;
+            for (const bool publish : {false, true}) {
+                std::vector<std::string> args{"top", "--format", "cp437", "--output", page};
+                if (publish)
+                    args.push_back("--publish");
+                run = qxtest::Run(QXDB_BIN, args, dir.path().c_str(), opts);
+                EXPECT_EQ(run.err, "qxdb: " + page + ": " + f.qxdb_says + file + "\n");
+                EXPECT_EQ(run.status, 2);
+            }
+            EXPECT_EQ(qxtest::ReadFile(f.path), f.bytes);
+            EXPECT_EQ(qxtest::ReadFile(db), SomeDatabase('y'));
+        }
+    }
+}
+
+// A lock that another run holds is waited for as --wait says, then qxdb
+// says the file is busy and changes nothing; with --wait 0 at once (the
+// runs are given less time than the default wait). A page has a lock of its
+// own: while another writer holds it its temporary files stay, and the next
+// writer of the page removes those of killed writers.
+TEST(HostileFault, LocksAreWaitedForAsLongAsWaitSays) {
+    qxtest::TempDir dir;
+    const std::string db = dir.File("GT_DWNLD.DBS");
+    qxtest::WriteFile(db, SomeDatabase('y'));
+    qxfault::SpawnOptions opts;
+    opts.catch_err = true;
+    qx::File held;
+    ASSERT_TRUE(qx::OpenFile(qx::DefaultEnv(), db, qx::OpenMode::Update, held).ok());
+    ASSERT_TRUE(held.Lock().ok());
+    for (const char* wait : {"0", "1"}) {
+        SCOPED_TRACE(wait);
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {"set", "CHESS.ZIP", "5"}, {"top", "--publish", "--output", dir.File("BULL.TXT")}}) {
+            std::vector<std::string> argv = args;
+            argv.insert(argv.end(), {"--wait", wait});
+            const qxtest::Outcome run = qxtest::Run(QXDB_BIN, argv, dir.path().c_str(), opts, 20);
+            EXPECT_EQ(run.err, "qxdb: " + db + ": busy: another run holds its lock\n");
+            EXPECT_EQ(run.status, 2);
+        }
+    }
+    EXPECT_EQ(qxtest::ReadFile(db), SomeDatabase('y'));
+    EXPECT_FALSE(qxtest::FileExists(dir.File("BULL.TXT")));
+    ASSERT_TRUE(held.Close().ok());
+
+    // A killed writer's leftovers beside the page, and a file that only
+    // looks like one; the page's lock held by another writer.
+    const std::string bull = dir.File("BULL.TXT");
+    qxtest::WriteFile(bull, "the old page\r\n");
+    qxtest::WriteFile(bull + ".qx-Ab3dE9", "a killed writer's page");
+    qxtest::WriteFile(bull + ".qx-notours", "someone else's");
+    ASSERT_TRUE(qx::OpenFile(qx::DefaultEnv(), bull, qx::OpenMode::Update, held).ok());
+    ASSERT_TRUE(held.Lock().ok());
+    qxtest::Outcome run = qxtest::Run(QXDB_BIN, {"top", "--output", bull, "--wait", "0"}, dir.path().c_str(), opts, 20);
+    EXPECT_EQ(run.err, "qxdb: " + bull + ": busy: another run holds its lock\n");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(qxtest::FileExists(bull + ".qx-Ab3dE9")) << "removed under another writer's lock";
+    ASSERT_TRUE(held.Close().ok());
+    for (const bool ranks : {false, true}) {
+        SCOPED_TRACE(ranks ? "qxranks" : "qxdb top --output");
+        qxtest::WriteFile(bull + ".qx-Ab3dE9", "a killed writer's page");
+        run = ranks ? qxtest::Run(QXRANKS_BIN, {bull}, dir.path().c_str(), opts, 20)
+                    : qxtest::Run(QXDB_BIN, {"top", "--output", bull, "--wait", "0"}, dir.path().c_str(), opts, 20);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(qxfault::ListDir(dir.path()),
+                  (std::vector<std::string>{"BULL.TXT", "BULL.TXT.qx-notours", "GT_DWNLD.DBS"}));
+    }
+    // Nothing new to publish: the page is still held, and cleaned.
+    qxtest::WriteFile(bull + ".qx-Ab3dE9", "a killed writer's page");
+    run = qxtest::Run(QXRANKS_BIN, {bull}, dir.path().c_str(), opts, 20);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_FALSE(qxtest::FileExists(bull + ".qx-Ab3dE9"));
+}
+
+// On Windows a reader that holds the database without sharing its deletion
+// keeps the new file from being renamed over it: the count fails, and
+// leaves neither a temporary file nor a second name of the old file.
+TEST(HostileFault, AReaderThatSharesNoDeletionLeavesNoFileBehind) {
+    qxtest::TempDir dir;
+    const std::string db = dir.File("GT_DWNLD.DBS");
+    qxtest::WriteFile(db, SomeDatabase('n'));
+    qxtest::WriteFile(dir.File("GT_XMIT.LST"), XmitText('0', '0', "C:\\A.ZIP") + "\r\n");
+    const std::vector<std::string> names = qxfault::ListDir(dir.path());
+    const std::intptr_t reader = qxtest::HoldAsStrictReader(db);
+    if (reader == qxtest::kNoReader)
+        GTEST_SKIP() << "skipped: only Windows has readers that keep a file from being renamed over";
+    const qxtest::Outcome run = qxtest::Run(QXCOUNT_BIN, {}, dir.path().c_str(), {}, 60);
+    qxtest::ReleaseReader(reader);
+    if (run.status == 0) {
+        // The system renamed over the held file all the same (POSIX rename
+        // semantics): nothing was left either way.
+        EXPECT_NE(qxtest::ReadFile(db), SomeDatabase('n'));
+    } else {
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(run.out.ends_with("Cannot write " + db + ".\n")) << run.out;
+        EXPECT_EQ(qxtest::ReadFile(db), SomeDatabase('n'));
+    }
+    EXPECT_EQ(qxfault::ListDir(dir.path()), names);
+}
+
 // A console that cannot be written (a closed pipe, a full device) changes
 // neither the outcome of a run nor its files.
 TEST(HostileFault, AConsoleThatCannotBeWrittenChangesNothing) {
@@ -236,6 +381,66 @@ TEST(HostileFault, ZeroBytesNeverStartAStoredName) {
     const std::string page = qxtest::ReadFile(dir.File("BULL.TXT"));
     EXPECT_NE(page.find(" 56 0 0 ODD."), std::string::npos);
     EXPECT_NE(page.find("LOW.ZIP"), std::string::npos);
+}
+
+// Names holding ESC, BEL, TAB, CR and 0x1A, counted from a transfer list or
+// stored by another writer, never reach a terminal as controls: the code
+// page 437 page and its ansi form show each as '?' with every border in its
+// column, the UTF-8 forms show their glyphs, and qxdb's messages escape them.
+TEST(HostileFault, ControlBytesOfNamesNeverReachATerminal) {
+    qxtest::TempDir dir;
+    qxtest::WriteFile(dir.File("GT_XMIT.LST"), XmitText('0', '0', "C:\\UP\\\x1b[2J.ZIP") + "\r\n" +
+                                                   XmitText('0', '0', "C:\\UP\\BEL\a\t.ZIP") + "\r\n");
+    ASSERT_EQ(qxtest::RunProgram(QXCOUNT_BIN, {}, dir.path().c_str()).status, 0);
+    // Two more, as some other writer might store them: a carriage return,
+    // and an end-of-text byte followed by zero bytes.
+    std::string db = qxtest::ReadFile(dir.File("GT_DWNLD.DBS"));
+    db += qxtest::DatabaseBytes({}, {Record("CR\rX.ZIP", 2, "05/01/1993")}).substr(29);
+    qx::FILCTR_REC eot = Record("", 3, "05/01/1993");
+    eot.fil_name = qx::MakeFileName(std::string("EOT\x1a\0\0\0", 7));
+    db += qxtest::DatabaseBytes({}, {eot}).substr(29);
+    qxtest::WriteFile(dir.File("GT_DWNLD.DBS"), db);
+
+    // Every line of a cp437 page: five spaces, the frame at both ends, 58
+    // columns in between, CR LF; no other control byte anywhere.
+    auto check_page = [](const std::string& page, std::size_t lines) {
+        std::size_t at = 0, count = 0;
+        while (at < page.size()) {
+            const std::size_t end = page.find("\r\n", at);
+            ASSERT_NE(end, std::string::npos);
+            const std::string line = page.substr(at, end - at);
+            EXPECT_EQ(line.size(), 63u) << line;
+            EXPECT_TRUE(line[5] == '\xB3' || line[5] == '\xDA' || line[5] == '\xC3' || line[5] == '\xC0') << line;
+            for (char c : line)
+                EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == '\x7f') << line;
+            at = end + 2;
+            count++;
+        }
+        EXPECT_EQ(count, lines);
+    };
+    const std::string bull = dir.File("BULL.TXT");
+    ASSERT_EQ(qxtest::RunProgram(QXRANKS_BIN, {bull}, dir.path().c_str()).status, 0);
+    const std::string page = qxtest::ReadFile(bull);
+    check_page(page, 13);
+    for (const char* shown : {"?[2J.ZIP    ", "BEL??.ZIP   ", "CR?X.ZIP    ", "EOT?        "})
+        EXPECT_NE(page.find(std::string("\xB3 ") + shown + "  \xB3"), std::string::npos) << shown;
+
+    // The console's CR LF comes back as LF on Windows.
+    const std::string lf = std::regex_replace(page, std::regex("\r\n"), "\n");
+    qxfault::SpawnOptions opts;
+    opts.catch_err = true;
+    qxtest::Outcome run = qxtest::Run(QXDB_BIN, {"top", "--format", "cp437"}, dir.path().c_str(), opts);
+    EXPECT_EQ(std::regex_replace(run.out, std::regex("\r\n"), "\n"), lf);
+    run = qxtest::Run(QXDB_BIN, {"top", "--format", "ansi"}, dir.path().c_str(), opts);
+    const std::string plain = std::regex_replace(run.out, std::regex("\x1b\\[[0-9;]*m"), "");
+    EXPECT_EQ(std::regex_replace(plain, std::regex("\r\n"), "\n"), lf);
+    run = qxtest::Run(QXDB_BIN, {"top", "--format", "utf8"}, dir.path().c_str(), opts);
+    for (const char* shown : {"←[2J.ZIP      │", "BEL•○.ZIP     │", "CR♪X.ZIP      │", "EOT→          │"})
+        EXPECT_NE(run.out.find(std::string("│ ") + shown), std::string::npos) << shown << "\n" << run.out;
+
+    run = qxtest::Run(QXDB_BIN, {"show", "\x1b[2J\a"}, dir.path().c_str(), opts);
+    EXPECT_EQ(run.err, "qxdb: \\x1b[2J\\x07: not in " + dir.File("GT_DWNLD.DBS") + "\n");
+    EXPECT_EQ(run.status, 1);
 }
 
 // The bulletin replaces a regular file as one step, keeping its permission

@@ -131,9 +131,14 @@ const Message kMessages[] = {
     {"qxdb", "%s: %s\n", {"path", "reason"}},
     {"qxdb", "the system gave no reason", {}},
     {"qxdb", "not a regular file", {}},  // a reason, as in "PATH: not a regular file"
+    // the kit's own reasons for refusing a file
+    {"qxdb", "symbolic link not owned by root or by the owner of its target", {}},
+    {"qxdb", "busy: another run holds its lock", {}},
     {"qxdb", "%s: not a database (%s)\n", {"path", "n bytes"}},
     {"qxdb", "%s bytes", {"n"}},  // or "1 byte"
     {"qxdb", "%s: is the database itself\n", {"output"}},
+    {"qxdb", "%s: is the kit's file %s\n", {"output", "file"}},
+    {"qxdb", "%s: is a download database\n", {"output"}},
     {"qxdb", "no new downloads, bulletin does not need updating\n", {}},
     {"qxdb", "%s: cannot mark as published (the page is written): %s\n", {"path", "reason"}},
     {"qxdb", "write error: %s\n", {"reason"}},
@@ -275,6 +280,8 @@ const std::set<std::string> kNotMessages = {
     // qxdb: a byte in hexadecimal, an ISO date to fill in, the characters
     // that make a pattern and the blanks cut from one
     "0x%02X", "0000-00-00", "*?", " \t",
+    // qxdb: a control byte of a message, escaped
+    "\\x%02x",
 };
 
 std::vector<std::string> Split(const std::string& text, const std::string& sep) {

@@ -3,7 +3,10 @@
 # programs built beside it, and checks what it leaves: the databases, the
 # moved and the kept transfer lists, the bulletin, the log, its output and
 # its status.
-#   nightly_test.sh SCRIPT CASE
+#   nightly_test.sh SCRIPT CASE [SCRATCH]
+# Run as root, the scratch hosts lie in SCRATCH (a directory that only root
+# can write, all the way up), since the script refuses to work as root over
+# a directory that another user can write, such as one in /tmp.
 set -u
 LC_ALL=C
 export LC_ALL
@@ -19,7 +22,12 @@ expect() {  # expect WHAT GOT WANT
     [ "$2" = "$3" ] || fail "$1: got '$2', want '$3'"
 }
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/qxnightly.XXXXXX")
+base=${TMPDIR:-/tmp}
+if [ "$(id -u)" = 0 ] && [ -n "${3:-}" ]; then
+    mkdir -p "$3" && chmod 755 "$3" && base=$3
+fi
+work=$(mktemp -d "$base/qxnightly.XXXXXX")
+chmod 755 "$work"  # for the runs as another user
 trap 'rm -rf "$work"' EXIT
 h=$work/bbs
 mkdir "$h"
@@ -314,6 +322,112 @@ history_configuration)
     real=$(dirname "$script")/../bin
     ln -s "$real/qxcount" "$real/qxmerge" "$real/qxranks" "$work/bin/"
     check "$work/bin/qxdb is not an executable program" "BINDIR=$work/bin"
+    ;;
+
+node_list_mismatch)
+    # The NODE lines and the node list must name the same nodes, or nothing
+    # is counted.
+    mkdir "$h/node2" "$h/node3"
+    for node in "$h" "$h/node2"; do
+        xmit 0 0 'C:\CHESS.ZIP' >"$node/GT_XMIT.LST"
+    done
+    printf '%s\r\n' "$h" node2/ >"$h/GT_DWNLD.LST"
+    config "GTPATH=$h" "NODE=$h" "NODE=$h/node2" "NODE=$h/node3" "BULLETIN=$h/BULL.TXT"
+    nightly
+    expect "status when a NODE is not listed" "$status" 1
+    expect "standard error when a NODE is not listed" "$err" \
+        "qxkit-nightly: the node list $h/GT_DWNLD.LST lacks the NODE $h/node3; nothing was counted"
+    printf '%s\n' "$h" "$h/node2" "$h/node3" "$h/old" >"$h/GT_DWNLD.LST"
+    config "GTPATH=$h" "NODE=$h" "NODE=$h/node2" "NODE=$h/node3" "BULLETIN=$h/BULL.TXT"
+    nightly
+    expect "status when the list names more" "$status" 1
+    expect "standard error when the list names more" "$err" \
+        "qxkit-nightly: the node list $h/GT_DWNLD.LST names $h/old, which no NODE line of $work/qxkit.conf names; nothing was counted"
+    for node in "$h" "$h/node2"; do
+        [ -e "$node/GT_XMIT.LST" ] || fail "$node's list was moved"
+        [ ! -e "$node/GT_DWNLD.DBS" ] || fail "$node was counted"
+    done
+    ;;
+
+passed_over_node)
+    # A node whose database the merger cannot read fails the night before
+    # anything is published; a node with no database yet does not.
+    mkdir "$h/node2" "$h/node3"
+    printf '%s\n' "$h" "$h/node2" "$h/node3" >"$h/GT_DWNLD.LST"
+    xmit 0 0 'C:\CHESS.ZIP' >"$h/GT_XMIT.LST"
+    printf '%010d' 0 >"$h/node2/GT_DWNLD.DBS"  # shorter than a header
+    config "GTPATH=$h" "NODE=$h" "NODE=$h/node2" "NODE=$h/node3" "BULLETIN=$h/BULL.TXT"
+    nightly
+    expect "status" "$status" 1
+    expect "standard error" "$err" "qxkit-nightly: merging into $h/GT_DWNLD.TOT passed over $h/node2/GT_DWNLD.DBS, which it could not read; the totals are short and nothing was published"
+    [ ! -e "$h/BULL.TXT" ] || fail "a bulletin was published"
+    expect "first node downloads" "$(downloads "$h/GT_DWNLD.DBS")" 1
+    expect_logged "$h/node3/GT_DWNLD.DBS: no database yet, nothing to merge"
+    ;;
+
+step_limits)
+    # A step that runs over STEP_TIMEOUT is stopped and named; a failed step
+    # is told with its last line that is not empty.
+    mkdir "$work/bin"
+    printf '#!/bin/sh\nsleep 30\n' >"$work/bin/qxcount"
+    printf '#!/bin/sh\necho first\necho the reason\necho\necho "   "\nexit 3\n' >"$work/bin/qxranks"
+    real=$(cd "$(dirname "$script")/../bin" && pwd)
+    ln -s "$real/qxmerge" "$real/qxdb" "$work/bin/"
+    chmod +x "$work/bin/qxcount" "$work/bin/qxranks"
+    xmit 0 0 'C:\CHESS.ZIP' >"$h/GT_XMIT.LST"
+    config "GTPATH=$h" "BULLETIN=$h/BULL.TXT" "BINDIR=$work/bin" "STEP_TIMEOUT=1"
+    nightly
+    expect "status" "$status" 1
+    expect "standard error" "$err" "qxkit-nightly: counting $h/GT_XMIT.LST failed (ran over its time limit of 1); it stays in place and was not counted"
+    [ -e "$h/GT_XMIT.LST" ] || fail "the list was moved"
+    rm "$h/GT_XMIT.LST"
+    nightly
+    expect "status of the failed publishing" "$status" 1
+    expect "standard error of the failed publishing" "$err" "qxkit-nightly: publishing $h/BULL.TXT failed (status 3: the reason)"
+    for bad in 0x m 1.5 10mm; do
+        config "GTPATH=$h" "BULLETIN=$h/BULL.TXT" "STEP_TIMEOUT=$bad"
+        nightly
+        expect "status with STEP_TIMEOUT=$bad" "$status" 1
+        expect "standard error with STEP_TIMEOUT=$bad" "$err" "qxkit-nightly: $work/qxkit.conf: STEP_TIMEOUT must be a number of seconds, or of minutes, hours or days with m, h or d after it, not '$bad'"
+    done
+    ;;
+
+as_root)
+    # Started as root over a board directory that its user owns: without
+    # USER= it refuses; with it, it works as that user, whose rights the
+    # planted link of that user cannot pass.
+    if [ "$(id -u)" != 0 ] || ! id -u nobody >/dev/null 2>&1; then
+        echo "skipped: the runs as root need root and the user nobody"
+        exit 0
+    fi
+    xmit 0 0 'C:\CHESS.ZIP' >"$h/GT_XMIT.LST"
+    chown -R nobody "$h"
+    config "GTPATH=$h" "BULLETIN=$h/BULL.TXT"
+    nightly
+    expect "status without USER" "$status" 1
+    expect "standard error without USER" "$err" "qxkit-nightly: refusing to run as root over $h: $h can be written by another user than root (set USER= to the board's user in $work/qxkit.conf)"
+    [ ! -e "$h/GT_DWNLD.DBS" ] || fail "counted as root without USER"
+
+    mkdir "$work/secret"
+    chmod 700 "$work/secret"
+    echo "root's file" >"$work/secret/victim"
+    ln -s "$work/secret/victim" "$h/BULL.TXT"
+    chown -h nobody "$h/BULL.TXT"
+    config "GTPATH=$h" "BULLETIN=$h/BULL.TXT" "USER=nobody"
+    nightly
+    expect "status with USER" "$status" 1
+    expect "standard error with USER" "$err" "qxkit-nightly: publishing $h/BULL.TXT failed (status 2: Cannot create bulletin file.)"
+    expect "the victim" "$(cat "$work/secret/victim")" "root's file"
+    expect "owner of the database" "$(stat -c %U "$h/GT_DWNLD.DBS")" nobody
+    expect "owner of the archive" "$(stat -c %U "$h/old")" nobody
+    expect_logged "counted, moved to $h/old/"
+    expect "owner of the log" "$(stat -c %U "$work/nightly.log")" root
+    rm "$h/BULL.TXT"
+    xmit 0 0 'C:\CHESS.ZIP' >"$h/GT_XMIT.LST"
+    chown nobody "$h/GT_XMIT.LST"
+    nightly
+    expect_success
+    expect "owner of the bulletin" "$(stat -c %U "$h/BULL.TXT")" nobody
     ;;
 
 *)

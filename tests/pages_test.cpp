@@ -155,7 +155,9 @@ qxtest::DbResult RunTop(const qxtest::DbHost& host, const std::string& format, c
 TEST(TopForms, ANameThatBeginsWithAZeroByteIsListedInEveryForm) {
     qxtest::DbHost host;
     qxtest::WriteFile(host.db(), ZeroNameDatabase());
-    const std::string cp437 = qxtest::Cp437(ZeroNamePage(std::string(1, '\0')));
+    // The code page 437 forms write the zero byte as '?', as every control
+    // byte.
+    const std::string cp437 = qxtest::Cp437(ZeroNamePage("?"));
     struct Case {
         const char* format;
         std::string page;  // the whole page, or a piece of it
@@ -205,7 +207,7 @@ TEST(TopForms, ANameThatBeginsWithAZeroByteIsListedInEveryForm) {
     const qxtest::DbResult run = RunTop(host, "ansi", "THE BOARD");
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(std::regex_replace(run.out, std::regex("\x1b\\[[0-9;]*m"), ""), cp437);
-    EXPECT_NE(run.out.find("     \x1b[0;36m\xB3\x1b[1;32m \0ZERO.ZIP     \x1b[0;36m\xB3"
+    EXPECT_NE(run.out.find("     \x1b[0;36m\xB3\x1b[1;32m ?ZERO.ZIP     \x1b[0;36m\xB3"
                            "\x1b[1;32m    50 \x1b[0;36m\xB3\x1b[1;32m                    "
                            "05/03/1993  \x1b[0;36m\xB3\x1b[0m\r\n"s),
               std::string::npos);

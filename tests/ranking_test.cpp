@@ -330,8 +330,8 @@ TEST(RanksRun, PublishesThenMarks) {
 
 TEST(RanksRun, ListsANameThatBeginsWithAZeroByte) {
     // A name that some other writer stored with a zero byte first is a
-    // record like any other: listed in its place, its bytes as they stand,
-    // and the files below it follow.
+    // record like any other: listed in its place, the zero byte as '?', and
+    // the files below it follow.
     Host host;
     FILCTR_REC zero = Record("", 50, "05/03/1993");
     zero.fil_name = MakeFileName(std::string("\0ZERO.ZIP", 9));
@@ -344,7 +344,7 @@ TEST(RanksRun, ListsANameThatBeginsWithAZeroByte) {
     std::string expected = qxtest::Cp437(qxtest::kExamplePage);
     const std::size_t editor = expected.find("     \xB3 EDITOR.ZIP");
     ASSERT_NE(editor, std::string::npos);
-    expected.insert(editor, std::string("     \xB3 \0ZERO.ZIP     \xB3    50 \xB3                    05/03/1993  \xB3\r\n", 65));
+    expected.insert(editor, "     \xB3 ?ZERO.ZIP     \xB3    50 \xB3                    05/03/1993  \xB3\r\n");
     EXPECT_EQ(qxtest::ReadFile(host.bull()), expected);
 }
 

@@ -46,6 +46,7 @@ command -v make >/dev/null || need+=(make)
 command -v groff >/dev/null || need+=(groff-base)  # the manual-page checks
 command -v mandoc >/dev/null || need+=(mandoc)
 command -v lintian >/dev/null || need+=(lintian)   # the package check
+command -v systemd-analyze >/dev/null || need+=(systemd)  # the nightly units' check
 install_missing "${need[@]}" || exit 1
 
 # The report page in a real browser: Debian's Chromium, tidy, and python3 to

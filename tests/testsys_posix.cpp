@@ -59,6 +59,11 @@ constexpr uid_t kNobody = 65534;
                                static_cast<rlim_t>(opts.fsize_limit)};
         ::setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (opts.address_limit >= 0) {
+        struct rlimit limit = {static_cast<rlim_t>(opts.address_limit),
+                               static_cast<rlim_t>(opts.address_limit)};
+        ::setrlimit(RLIMIT_AS, &limit);
+    }
     if (opts.unprivileged && ::geteuid() == 0) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
             ::_exit(125);
@@ -194,6 +199,25 @@ Outcome Run(const std::string& bin, const std::vector<std::string>& args, const 
     }
     outcome.status = Wait(pid, std::max(0.0, end - Now()));
     return outcome;
+}
+
+std::intptr_t HoldAsStrictReader(const std::string&) {
+    return kNoReader;  // POSIX has no sharing modes: a rename never waits for a reader
+}
+
+void ReleaseReader(std::intptr_t) {}
+
+bool IsRoot() {
+    return ::geteuid() == 0;
+}
+
+bool GiveTo(const std::string& path, unsigned uid) {
+    return ::lchown(path.c_str(), static_cast<uid_t>(uid), static_cast<gid_t>(uid)) == 0;
+}
+
+long OwnerOf(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_uid) : -1;
 }
 
 bool CanRunUnprivileged(std::string& why) {

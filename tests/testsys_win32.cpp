@@ -281,6 +281,29 @@ Outcome Run(const std::string& bin, const std::vector<std::string>& args, const 
     return outcome;
 }
 
+std::intptr_t HoldAsStrictReader(const std::string& path) {
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    return h == INVALID_HANDLE_VALUE ? kNoReader : reinterpret_cast<std::intptr_t>(h);
+}
+
+void ReleaseReader(std::intptr_t reader) {
+    if (reader != kNoReader)
+        CloseHandle(reinterpret_cast<HANDLE>(reader));
+}
+
+bool IsRoot() {
+    return false;  // no user id 0: the root rule is POSIX's
+}
+
+bool GiveTo(const std::string&, unsigned) {
+    return false;
+}
+
+long OwnerOf(const std::string&) {
+    return -1;
+}
+
 bool CanRunUnprivileged(std::string& why) {
     why = "Windows has no user ids to run the programs as";
     return false;

@@ -98,6 +98,7 @@ struct SpawnOptions {
     bool close_stdin = false;  // start with descriptor 0 closed
     bool close_stdout = false; // start with descriptor 1 closed
     bool broken_stdout = false; // standard output a pipe whose reader has gone
+    long address_limit = -1;   // RLIMIT_AS in bytes, when >= 0: memory that runs out
 };
 
 // Starts bin with the arguments and GTPATH set to gtpath (unset when null).
@@ -123,6 +124,21 @@ struct Outcome {
 // takes longer than timeout_s is killed (status -1).
 Outcome Run(const std::string& bin, const std::vector<std::string>& args, const char* gtpath,
             SpawnOptions opts = {}, double timeout_s = 120);
+
+// Opens path as a reader that shares its reading and writing but not its
+// deletion or renaming, as some Windows programs open a file, and holds it
+// until ReleaseReader; kNoReader where the system has no such sharing.
+constexpr std::intptr_t kNoReader = -1;
+std::intptr_t HoldAsStrictReader(const std::string& path);
+void ReleaseReader(std::intptr_t reader);
+
+// Whether the tests run with an effective user id of 0, as CI does.
+bool IsRoot();
+// Gives path itself (a symbolic link too, never what it points to) to user
+// and group uid, as root can; false where it cannot be done.
+bool GiveTo(const std::string& path, unsigned uid);
+// The user id of the owner of path itself, or -1.
+long OwnerOf(const std::string& path);
 
 // Whether children can be run as user 65534 when the suite is root (always
 // true on POSIX when it is not root: the children then run as this user).

@@ -1,0 +1,171 @@
+// Runs of the built programs as root over a board directory that another
+// user, 65534 here, owns and has prepared as an attacker would: links
+// planted to root's files, names with control bytes, page paths that name
+// the kit's own files. Each refuses what it must and leaves root's files byte
+// for byte. Skipped, with the reason, where the suite does not run as root.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "faults_util.h"
+#include "platform.h"
+#include "testutil.h"
+
+using qxtest::Record;
+using qxtest::XmitText;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr unsigned kUser = 65534;
+const std::string kCountBanner = "QXCOUNT by Quillandrex\nBeta version 1. Released 5/6/93\n";
+const std::string kRanksBanner = "QXRANKS by Quillandrex\nBeta version 1. Released 5/6/93\n";
+
+std::string SomeDatabase(char update) {
+    return qxtest::DatabaseBytes(qxtest::Header("04/01/1993", "05/01/1993", 40, 2, update),
+                                 {Record("CHESS.ZIP", 30, "05/01/1993"), Record("GO.ZIP", 10, "04/20/1993")});
+}
+
+// What root keeps where the board's user cannot reach it.
+std::string Secret() {
+    return qxtest::DatabaseBytes(qxtest::Header("01/01/1990", "01/02/1990", 9, 0, 'y'),
+                                 {Record("ROOTONLY.KEY", 999, "01/02/1990")});
+}
+
+// A scratch directory with the board directory of user 65534 in it and a
+// directory of root's, mode 0700, holding root's files.
+class AsRoot : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!qxtest::IsRoot())
+            GTEST_SKIP() << "skipped: these are runs as root, and the suite does not run as root";
+        qxtest::SetMode(dir_.path(), 0755);
+        ASSERT_TRUE(qxtest::MakeDir(board_) && qxtest::GiveTo(board_, kUser));
+        ASSERT_TRUE(qxtest::MakeDir(root_));
+        qxtest::SetMode(root_, 0700);
+    }
+
+    // A file of the board's user in the board directory.
+    std::string UserFile(const std::string& name, const std::string& bytes) {
+        const std::string path = qx::JoinPath(board_, name);
+        qxtest::WriteFile(path, bytes);
+        EXPECT_TRUE(qxtest::GiveTo(path, kUser));
+        return path;
+    }
+    std::string UserDir(const std::string& name) {
+        const std::string path = qx::JoinPath(board_, name);
+        EXPECT_TRUE(qxtest::MakeDir(path) && qxtest::GiveTo(path, kUser));
+        return path;
+    }
+    // A link the board's user plants in the board directory.
+    std::string Plant(const std::string& name, const std::string& target) {
+        const std::string link = qx::JoinPath(board_, name);
+        fs::create_symlink(target, link);
+        EXPECT_TRUE(qxtest::GiveTo(link, kUser));
+        return link;
+    }
+    // A file of root's, mode 0600.
+    std::string RootFile(const std::string& name, const std::string& bytes) {
+        const std::string path = qx::JoinPath(root_, name);
+        qxtest::WriteFile(path, bytes);
+        qxtest::SetMode(path, 0600);
+        return path;
+    }
+
+    qxtest::Outcome Run(const char* bin, const std::vector<std::string>& args) {
+        qxfault::SpawnOptions opts;
+        opts.catch_err = true;
+        return qxtest::Run(bin, args, board_.c_str(), opts, 60);
+    }
+
+    qxtest::TempDir dir_;
+    const std::string board_ = dir_.File("board");
+    const std::string root_ = dir_.File("root");
+};
+
+}  // namespace
+
+// The board's user links the kit's files to root's: every program refuses
+// them with its own message, and root's files stay byte for byte.
+TEST_F(AsRoot, PlantedLinksNeverReachRootsFiles) {
+    const std::string victim_db = RootFile("victim-db", "root's file\n");
+    const std::string victim_page = RootFile("victim-page", "root's other file\n");
+    const std::string victim_tots = RootFile("victim-tots", "root's third file\n");
+    const std::string secret = RootFile("secret.dbs", Secret());
+    UserFile("GT_XMIT.LST", XmitText('0', '0', "C:\\FILES\\CHESS.ZIP") + "\r\n");
+    const std::string db = Plant("GT_DWNLD.DBS", victim_db);
+    const std::string bull = Plant("BULL.TXT", victim_page);
+    const std::string tots = Plant("GT_DWNLD.TOT", victim_tots);
+    const std::string n1 = UserDir("n1");
+    const std::string n2 = UserDir("n2");
+    fs::create_symlink(secret, qx::JoinPath(n1, "GT_DWNLD.DBS"));
+    ASSERT_TRUE(qxtest::GiveTo(qx::JoinPath(n1, "GT_DWNLD.DBS"), kUser));
+    const std::string n2db = qx::JoinPath(n2, "GT_DWNLD.DBS");
+    qxtest::WriteFile(n2db, SomeDatabase('y'));
+    ASSERT_TRUE(qxtest::GiveTo(n2db, kUser));
+    UserFile("GT_DWNLD.LST", n1 + "\n" + n2 + "\n");
+
+    qxtest::Outcome run = Run(QXCOUNT_BIN, {});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.out.ends_with("Cannot create " + db + ".\n")) << run.out;
+
+    run = Run(QXRANKS_BIN, {bull});
+    EXPECT_EQ(run.out, kRanksBanner + "Cannot open " + db + ".\n");
+    EXPECT_EQ(run.status, 2);
+    run = Run(QXRANKS_BIN, {bull, "a:" + n2});
+    EXPECT_EQ(run.out, kRanksBanner + "Cannot create bulletin file.\n\n");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(qxtest::ReadFile(n2db), SomeDatabase('y'));
+
+    run = Run(QXMERGE_BIN, {});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_TRUE(run.out.ends_with("Cannot create " + tots + ".\n")) << run.out;
+    // Without the planted totals the node linked to root's file is passed
+    // over, and its records reach neither the totals nor the page.
+    ASSERT_TRUE(qxtest::RemoveFile(tots));
+    run = Run(QXMERGE_BIN, {});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("Cannot open " + qx::JoinPath(n1, "GT_DWNLD.DBS") + ".\n"), std::string::npos) << run.out;
+    EXPECT_EQ(qxtest::ReadFile(tots), SomeDatabase('y'));
+
+    const std::string untrusted = "symbolic link not owned by root or by the owner of its target\n";
+    run = Run(QXDB_BIN, {"set", "CHESS.ZIP", "5"});
+    EXPECT_EQ(run.err, "qxdb: " + db + ": " + untrusted);
+    EXPECT_EQ(run.status, 2);
+    run = Run(QXDB_BIN, {"--node", n1, "list"});
+    EXPECT_EQ(run.err, "qxdb: " + qx::JoinPath(n1, "GT_DWNLD.DBS") + ": " + untrusted);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.status, 2);
+    run = Run(QXDB_BIN, {"--node", n2, "top", "--output", bull});
+    EXPECT_EQ(run.err, "qxdb: " + bull + ": " + untrusted);
+    EXPECT_EQ(run.status, 2);
+
+    EXPECT_EQ(qxtest::ReadFile(victim_db), "root's file\n");
+    EXPECT_EQ(qxtest::ReadFile(victim_page), "root's other file\n");
+    EXPECT_EQ(qxtest::ReadFile(victim_tots), "root's third file\n");
+    EXPECT_EQ(qxtest::ReadFile(secret), Secret());
+    EXPECT_EQ(qxtest::ListDir(root_), (std::vector<std::string>{"secret.dbs", "victim-db", "victim-page", "victim-tots"}));
+}
+
+// The same links planted by root itself, or pointing at the user's own
+// files, are followed as before.
+TEST_F(AsRoot, LinksOfRootOrOfTheTargetsOwnerAreFollowed) {
+    UserFile("GT_XMIT.LST", XmitText('0', '0', "C:\\FILES\\CHESS.ZIP") + "\r\n");
+    const std::string real = UserFile("REAL.DBS", SomeDatabase('n'));
+    Plant("GT_DWNLD.DBS", real);
+    qxtest::Outcome run = Run(QXCOUNT_BIN, {});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(fs::is_symlink(qx::JoinPath(board_, "GT_DWNLD.DBS")));
+    EXPECT_EQ(qxtest::ReadFile(real).size(), SomeDatabase('n').size());
+    EXPECT_EQ(qxtest::ReadFile(real)[28], 'y');
+
+    const std::string page = RootFile("page", "old page\r\n");
+    fs::create_symlink(page, qx::JoinPath(board_, "BULL.TXT"));  // root's own link
+    run = Run(QXRANKS_BIN, {qx::JoinPath(board_, "BULL.TXT")});
+    EXPECT_EQ(run.out, kRanksBanner);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(qxtest::ReadFile(page).find("CHESS.ZIP"), std::string::npos);
+}
