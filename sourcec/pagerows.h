@@ -20,6 +20,9 @@ struct PageRow {
     FileName name;
     std::int16_t count;
     DateText date;     // of the last download
+    // The row's movement against the period before, as shown (code page
+    // 437); empty when there is none to tell.
+    std::string movement{};
 };
 
 struct Page {
@@ -29,6 +32,9 @@ struct Page {
     std::uint32_t downloads = 0;  // the header's totals
     std::uint32_t cdroms = 0;
     DateText start_date{};
+    // The label of the period the page counts (code page 437); empty for
+    // all time.
+    std::string period{};
 };
 
 // The page of the table top: its entries in SortByCount's order, up to the first
