@@ -166,6 +166,9 @@ bool ParseFormat(const std::string& value, Command command, Options& opts, std::
         {"text", Format::Text},   {"csv", Format::Csv},   {"tsv", Format::Tsv},
         {"json", Format::Json},   {"cp437", Format::Cp437}, {"utf8", Format::Utf8},
         {"ansi", Format::Ansi},   {"html", Format::Html}, {"markdown", Format::Markdown},
+        // top's page in the colour codes of board software
+        {"pipe", Format::Pipe},   {"ctrl-a", Format::CtrlA}, {"pcboard", Format::PcBoard},
+        {"wildcat", Format::Wildcat},
     };
     auto allowed = [&](Format format) {
         switch (command) {
@@ -185,7 +188,8 @@ bool ParseFormat(const std::string& value, Command command, Options& opts, std::
     }
     switch (command) {
     case Command::Top:
-        return Bad(err, value, "format", "cp437, utf8, ansi, html, markdown or json");
+        return Bad(err, value, "format",
+                   "cp437, utf8, ansi, pipe, ctrl-a, pcboard, wildcat, html, markdown or json");
     case Command::Import:
         return Bad(err, value, "format", "csv or json");
     default:

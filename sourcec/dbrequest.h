@@ -22,6 +22,7 @@ enum class Command { Info, List, Show, Check, Top, Remove, Rename, Set, Reset, R
 enum class Format {
     Text, Csv, Tsv, Json,                // every command
     Cp437, Utf8, Ansi, Html, Markdown,   // top's pages
+    Pipe, CtrlA, PcBoard, Wildcat,       // top's page in the colour codes of board software
 };
 
 // Which database: --db FILE, else DIR/GT_DWNLD.DBS for --node DIR or

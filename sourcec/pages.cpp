@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "bulletin.h"
+#include "colours.h"
 #include "dates.h"
 #include "cp437.h"
 #include "selection.h"
@@ -17,50 +18,6 @@ std::string Utf8Page(const Page& page) {
     for (const BullLine& line : DrawBull(page)) {
         out.append(kBullMargin, ' ');
         out += Cp437ToUtf8(std::string_view(line.workstr.data(), kBullWidth), Controls::Glyphs) + "\n";
-    }
-    return out;
-}
-
-// The bulletin in colours: the frame cyan, the title and board bright
-// yellow, the headings bright white, the files bright green, the totals
-// white. Each line says what it is and which of its columns are frame, so
-// no byte of a name or of the board's name can change a colour.
-std::string AnsiPage(const Page& page) {
-    constexpr const char* kFrame = "\x1b[0;36m";
-    constexpr const char* kTitle = "\x1b[1;33m";
-    constexpr const char* kHeads = "\x1b[1;37m";
-    constexpr const char* kFiles = "\x1b[1;32m";
-    constexpr const char* kTotals = "\x1b[0;37m";
-    constexpr const char* kReset = "\x1b[0m";
-    std::string out;
-    for (const BullLine& line : DrawBull(page)) {
-        const char* text = kFrame;
-        switch (line.kind) {
-        case BullLine::Kind::Rule:
-            break;
-        case BullLine::Kind::Title:
-            text = kTitle;
-            break;
-        case BullLine::Kind::Heads:
-            text = kHeads;
-            break;
-        case BullLine::Kind::File:
-            text = kFiles;
-            break;
-        case BullLine::Kind::Totals:
-            text = kTotals;
-            break;
-        }
-        out.append(kBullMargin, ' ');
-        const char* now = nullptr;
-        for (std::size_t col = 0; col < kBullWidth; col++) {
-            const char* want = IsFrame(line.kind, col) ? kFrame : text;
-            if (want != now)
-                out += want;
-            now = want;
-            out += line.workstr[col];
-        }
-        out += std::string(kReset) + "\r\n";
     }
     return out;
 }
@@ -178,7 +135,11 @@ std::string RenderPage(Format format, const Page& page) {
     case Format::Utf8:
         return Utf8Page(page);
     case Format::Ansi:
-        return AnsiPage(page);
+    case Format::Pipe:
+    case Format::CtrlA:
+    case Format::PcBoard:
+    case Format::Wildcat:
+        return ColourPage(format, page);
     case Format::Html:
         return HtmlPage(page);
     case Format::Markdown:

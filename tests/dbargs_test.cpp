@@ -158,7 +158,8 @@ TEST(DbArgs, UsageErrors) {
         {{"list", "--sort", "size"}, "invalid value 'size' for --sort: expected count, name, date or stored"},
         {{"list", "--format", "html"}, "invalid value 'html' for --format: expected text, csv, tsv or json"},
         {{"top", "--format", "csv"},
-         "invalid value 'csv' for --format: expected cp437, utf8, ansi, html, markdown or json"},
+         "invalid value 'csv' for --format: expected cp437, utf8, ansi, pipe, ctrl-a, pcboard, wildcat, html, "
+         "markdown or json"},
         {{"top", "--name", std::string(48, 'N')},
          "board name '" + std::string(48, 'N') + "' is longer than 47 characters"},
         // é is one character of the code page: 46 of them and one more fit.
@@ -190,4 +191,22 @@ TEST(DbArgs, UsageErrors) {
     }
     EXPECT_EQ(Parse({"top", "--name", std::string(23, 'N') + "éééééééééééééééééééééééé"}).status,
               ArgsStatus::Run);
+}
+
+// top's forms in the colour codes of board software.
+TEST(DbArgs, TopsColourForms) {
+    const struct {
+        const char* name;
+        Format format;
+    } cases[] = {
+        {"ansi", Format::Ansi}, {"pipe", Format::Pipe},       {"ctrl-a", Format::CtrlA},
+        {"pcboard", Format::PcBoard}, {"wildcat", Format::Wildcat},
+    };
+    for (const auto& c : cases) {
+        const Parsed p = Parse({"top", "--format", c.name});
+        ASSERT_EQ(p.status, ArgsStatus::Run) << p.err;
+        EXPECT_EQ(Asked<TopRequest>(p).format, c.format) << c.name;
+        // A page form, not one of list's.
+        EXPECT_EQ(Parse({"list", "--format", c.name}).status, ArgsStatus::Bad) << c.name;
+    }
 }

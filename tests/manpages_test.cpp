@@ -121,7 +121,7 @@ const Message kMessages[] = {
     {"qxdb", "a date YYYY-MM-DD", {}},
     {"qxdb", "count, name, date or stored", {}},
     {"qxdb", "text, csv, tsv or json", {}},
-    {"qxdb", "cp437, utf8, ansi, html, markdown or json", {}},
+    {"qxdb", "cp437, utf8, ansi, pipe, ctrl-a, pcboard, wildcat, html, markdown or json", {}},
     {"qxdb", "csv or json", {}},
     {"qxdb", "invalid count '%s': expected %s\n", {"count", "what"}},
     {"qxdb", "board name '%s' is longer than 47 characters\n", {"board"}},
@@ -217,7 +217,11 @@ const std::set<std::string> kQxdbUnits = {
 // pages of top and the help text. Their literals are the forms' markup and
 // words, documented as the forms in qxdb's page; they are held to never
 // naming the message stream, so no message can be written from them.
-const std::set<std::string> kOutputUnits = {"tables.cpp", "pages.cpp", "dbhelp.cpp"};
+const std::set<std::string> kOutputUnits = {
+    "tables.cpp", "pages.cpp", "dbhelp.cpp",
+    // top's colour forms and its templates
+    "colours.cpp",
+};
 
 // The names through which a message is written.
 const std::set<std::string> kMessageStreams = {"err", "cerr", "clog", "stderr", "Complain"};
