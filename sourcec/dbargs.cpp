@@ -59,6 +59,7 @@ const unsigned kFormatted = Bit(Command::Info) | Bit(Command::List) | Bit(Comman
 enum class Opt {
     Db, Node, Totals, Format, Sort, Reverse, Top, MinCount, Since, Days, Exclude, Name, Output,
     Publish, DryRun, Merge, Add, Date, KeepNames, Help, Version,
+    Template, TemplateEncoding, TemplateCodes,
 };
 
 struct OptionRule {
@@ -90,6 +91,10 @@ const OptionRule kOptions[] = {
     {Opt::KeepNames, "keep-names", false, Bit(Command::Reset)},
     {Opt::Help, "help", false, kAll},
     {Opt::Version, "version", false, kAll},
+    // top --template: the page filled into the board's own art
+    {Opt::Template, "template", true, Bit(Command::Top)},
+    {Opt::TemplateEncoding, "template-encoding", true, Bit(Command::Top)},
+    {Opt::TemplateCodes, "template-codes", true, Bit(Command::Top)},
 };
 
 struct Given {
@@ -156,6 +161,8 @@ struct Options {
     bool add = false;
     bool keep_names = false;
     std::optional<CivilDate> date;
+    TemplateSpec page_template;
+    const char* template_option = nullptr;  // --template-encoding or --template-codes, when given
 };
 
 bool ParseFormat(const std::string& value, Command command, Options& opts, std::ostream& err) {
@@ -195,6 +202,35 @@ bool ParseFormat(const std::string& value, Command command, Options& opts, std::
     default:
         return Bad(err, value, "format", "text, csv, tsv or json");
     }
+}
+
+bool ParseTemplateEncoding(const std::string& value, Options& opts, std::ostream& err) {
+    if (value == "utf-8" || value == "utf8")
+        opts.page_template.utf8 = true;
+    else if (value == "cp437")
+        opts.page_template.utf8 = false;
+    else
+        return Bad(err, value, "template-encoding", "cp437 or utf-8");
+    opts.template_option = "template-encoding";
+    return true;
+}
+
+bool ParseTemplateCodes(const std::string& value, Options& opts, std::ostream& err) {
+    static const struct {
+        const char* name;
+        Format codes;
+    } kCodes[] = {
+        {"ansi", Format::Ansi},       {"pipe", Format::Pipe},       {"ctrl-a", Format::CtrlA},
+        {"pcboard", Format::PcBoard}, {"wildcat", Format::Wildcat},
+    };
+    for (const auto& entry : kCodes) {
+        if (value == entry.name) {
+            opts.page_template.codes = entry.codes;
+            opts.template_option = "template-codes";
+            return true;
+        }
+    }
+    return Bad(err, value, "template-codes", "ansi, pipe, ctrl-a, pcboard or wildcat");
 }
 
 bool ParseSort(const std::string& value, Options& opts, std::ostream& err) {
@@ -301,6 +337,13 @@ bool Apply(const Given& given, Command command, Options& opts, std::ostream& err
     case Opt::Help:
     case Opt::Version:
         break;
+    case Opt::Template:
+        opts.page_template.file = value;
+        break;
+    case Opt::TemplateEncoding:
+        return ParseTemplateEncoding(value, opts, err);
+    case Opt::TemplateCodes:
+        return ParseTemplateCodes(value, opts, err);
     }
     return true;
 }
@@ -315,6 +358,14 @@ bool MakeRequest(Command command, const std::vector<std::string>& operands, cons
     }
     if (opts.publish && opts.output.empty()) {
         Complain(err) << "--publish needs --output FILE\n";
+        return false;
+    }
+    if (opts.page_template.file.empty() && opts.template_option) {
+        Complain(err) << Dashed(opts.template_option) << " needs --template FILE\n";
+        return false;
+    }
+    if (!opts.page_template.file.empty() && opts.format) {
+        Complain(err) << "--template cannot be combined with --format\n";
         return false;
     }
     out.command = command;
@@ -335,7 +386,7 @@ bool MakeRequest(Command command, const std::vector<std::string>& operands, cons
         break;
     case Command::Top:
         out.request = TopRequest{opts.format.value_or(Format::Utf8), opts.top.value_or(kTopSize), opts.filter,
-                                 opts.board, opts.output, opts.publish};
+                                 opts.board, opts.output, opts.publish, opts.page_template};
         break;
     case Command::Remove:
         out.request = RemoveRequest{operands, opts.dry_run};

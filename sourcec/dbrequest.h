@@ -61,6 +61,13 @@ struct CheckRequest {
     Format format = Format::Text;
 };
 
+// top --template: the page filled into a template of the board's own art.
+struct TemplateSpec {
+    std::string file;             // none when empty
+    bool utf8 = false;            // --template-encoding utf-8; code page 437 else
+    Format codes = Format::Ansi;  // --template-codes: the colour codes the art holds
+};
+
 struct TopRequest {
     Format format = Format::Utf8;
     std::size_t top = kTopSize;
@@ -68,6 +75,7 @@ struct TopRequest {
     std::string board;   // code page 437
     std::string output;  // the page's file; standard output when empty
     bool publish = false;
+    TemplateSpec page_template{};  // in place of format when its file is given
 };
 
 struct RemoveRequest {

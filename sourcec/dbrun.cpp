@@ -1,5 +1,7 @@
 #include "dbrun.h"
 
+#include <functional>
+#include <optional>
 #include <variant>
 
 #include "complain.h"
@@ -12,6 +14,7 @@
 #include "pages.h"
 #include "reporting.h"
 #include "tables.h"
+#include "template.h"
 
 namespace qx {
 
@@ -77,8 +80,27 @@ int RunCheck(const DbRunEnv& env, const CheckRequest& request, const std::string
     return outcome.problems.empty() ? 0 : 1;
 }
 
+// The template of top --template, read and parsed before the database is
+// opened, so that a template it refuses leaves everything as it was.
+std::optional<Failure> ReadTemplate(Env& sys, const TemplateSpec& spec, Template& art) {
+    std::string bytes;
+    if (std::optional<Failure> failure = ReadWholeFile(sys, spec.file, bytes))
+        return failure;
+    if (std::optional<TemplateError> error = ParseTemplate(bytes, spec.utf8, spec.codes, art))
+        return TemplateFailure(spec.file, *error);
+    return std::nullopt;
+}
+
 int RunTop(const DbRunEnv& env, const TopRequest& request, const std::string& path) {
-    auto render = [&](const Page& page) { return RenderPage(request.format, page); };
+    std::function<std::string(const Page&)> render = [&](const Page& page) {
+        return RenderPage(request.format, page);
+    };
+    Template art;
+    if (!request.page_template.file.empty()) {
+        if (std::optional<Failure> failure = ReadTemplate(env.sys, request.page_template, art))
+            return Failed(env, *failure);
+        render = [&](const Page& page) { return FillTemplate(art, page, env.today); };
+    }
     if (request.publish) {
         const std::optional<Failure> failure = PublishTop(env, request, path, render);
         return failure ? Failed(env, *failure) : 0;

@@ -25,6 +25,7 @@ struct Failure {
         BadName,         // a name to store is refused: detail
         UnknownFormat,   // an import file (path) of no format that its name tells
         BadRow,          // an import file (path), line number: detail
+        BadTemplate,     // a template (path), line number, column: detail
     };
 
     What what = What::File;
@@ -34,6 +35,7 @@ struct Failure {
     std::string name{};
     std::string other{};
     std::string detail{};
+    std::uint64_t column = 0;  // of a line, from 1
 };
 
 inline Failure FileFailure(std::string path, Status why) {

@@ -200,6 +200,23 @@ const Message kMessages[] = {
     {"qxdb", "merged record %s into record %s (%s, %s)\n", {"n", "n", "name", "description"}},
     {"qxdb", "imported %s records from %s (%s before)\n", {"n", "file", "n"}},
     {"qxdb", "dry run: nothing written\n", {}},
+    // top --template: the options, and a template refused with its reason
+    {"qxdb", "cp437 or utf-8", {}},
+    {"qxdb", "ansi, pipe, ctrl-a, pcboard or wildcat", {}},
+    {"qxdb", "%s needs --template FILE\n", {"--template-encoding"}},
+    {"qxdb", "--template cannot be combined with --format\n", {}},
+    {"qxdb", "%s:%s:%s: %s\n", {"file", "line", "column", "reason"}},
+    {"qxdb", "not valid UTF-8", {}},
+    {"qxdb", "'@' without a closing '@' on its line (@@ writes one @)", {}},
+    {"qxdb", "unknown placeholder @%s@", {"text"}},
+    {"qxdb", "@%s@ needs a row number from 01 to 99", {"text"}},
+    {"qxdb", "@%s@ takes no row number", {"text"}},
+    {"qxdb", "@%s@ takes no width", {"text"}},
+    {"qxdb", "the width of @%s@ is not %s", {"text", "a whole number from 1 to 999"}},
+    {"qxdb", "@%s@ stands only between @ROWS@ and @END@", {"text"}},
+    {"qxdb", "@ROWS@ before the @END@ of the one before", {}},
+    {"qxdb", "@END@ without @ROWS@", {}},
+    {"qxdb", "@ROWS@ without @END@", {}},
 };
 
 // The units of qxdb. A literal of theirs that is a single word (a command,
@@ -220,7 +237,7 @@ const std::set<std::string> kQxdbUnits = {
 const std::set<std::string> kOutputUnits = {
     "tables.cpp", "pages.cpp", "dbhelp.cpp",
     // top's colour forms and its templates
-    "colours.cpp",
+    "colours.cpp", "template.cpp",
 };
 
 // The names through which a message is written.
