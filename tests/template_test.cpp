@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "faultenv.h"
 #include "qxdb_util.h"
+#include "replacement.h"
 #include "testutil.h"
 
 using namespace qx;
@@ -341,4 +343,69 @@ TEST(TopTemplate, ARefusedTemplateWritesNothing) {
             EXPECT_EQ(qxtest::ReadFile(host.db()), before) << c.err;
         }
     }
+}
+
+// top --template --publish with every call of every kind made to fail in
+// turn: the run publishes the whole page and marks the database, or says
+// why and leaves the database as it was, the page unwritten unless only the
+// mark failed. A template that cannot be read stops the run before the
+// database is opened.
+TEST(TopTemplate, EveryCallFailingLeavesTheOldStateOrTheNew) {
+    const std::string before = qxtest::DatabaseBytes(kHeader, kExample);
+    std::string marked = before;
+    marked[28] = 'n';
+    struct Host {
+        qxtest::DbHost host;
+        std::string art = host.dir.File("top.tpl"), page = host.dir.File("BULL.TXT");
+    };
+    auto setup = [&](Host& h) {
+        qxtest::WriteFile(h.host.db(), before);
+        qxtest::WriteFile(h.art, kArt);
+    };
+    auto run = [](Host& h, qx::Env& env) {
+        return qxtest::RunDbIn(env, h.host.dir.path().c_str(),
+                               {"top", "--template", h.art, "--name", "THE BOARD", "--publish", "--output", h.page});
+    };
+    Host first;
+    setup(first);
+    qxtest::FaultEnv counting;
+    ASSERT_EQ(run(first, counting).status, 0);
+    ASSERT_EQ(qxtest::ReadFile(first.page), kFilled);
+    bool opened = false;  // the database, as the log names it
+    for (const qxtest::FaultEnv::Made& made : counting.log())
+        opened = opened || made.path == first.host.db();
+    ASSERT_TRUE(opened);
+    int runs = 0;
+    for (int k = 0; k < qxtest::kCallKinds; k++) {
+        const auto kind = static_cast<qxtest::Call>(k);
+        for (int n = 1; n <= counting.calls(kind); n++) {
+            Host h;
+            setup(h);
+            qxtest::FaultEnv env;
+            env.FailAt(kind, n);
+            const qxtest::DbResult result = run(h, env);
+            const std::string label = std::string(qxtest::CallName(kind)) + " " + std::to_string(n);
+            ASSERT_TRUE(env.faulted()) << label;
+            runs++;
+            const bool page = qxtest::FileExists(h.page);
+            if (result.status == 0) {
+                EXPECT_EQ(qxtest::ReadFile(h.host.db()), marked) << label;
+                EXPECT_EQ(qxtest::ReadFile(h.page), kFilled) << label;
+                continue;
+            }
+            EXPECT_EQ(result.status, 2) << label;
+            EXPECT_TRUE(result.err.starts_with("qxdb: ")) << label << ": " << result.err;
+            EXPECT_EQ(qxtest::ReadFile(h.host.db()), before) << label;
+            if (result.err.find("cannot mark as published") != std::string::npos)
+                EXPECT_EQ(qxtest::ReadFile(h.page), kFilled) << label;
+            else
+                EXPECT_FALSE(page) << label << ": " << result.err;
+            if (env.fault_path() == h.art) {
+                EXPECT_TRUE(result.err.starts_with("qxdb: " + h.art + ": ")) << label << ": " << result.err;
+                for (const qxtest::FaultEnv::Made& made : env.log())
+                    EXPECT_NE(made.path, h.host.db()) << label << ": the database was opened";
+            }
+        }
+    }
+    EXPECT_GT(runs, 8);
 }
