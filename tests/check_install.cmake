@@ -26,7 +26,9 @@ endfunction()
 set(expected
   "${DOCDIR}/README.md" "${DOCDIR}/copyright" "${DOCDIR}/changelog.gz" "${DOCDIR}/examples/qxkit.conf"
   "${SBINDIR}/qxkit-nightly" "${MANDIR}/man8/qxkit-nightly.8.gz"
-  "${UNITDIR}/qxkit-nightly.service" "${UNITDIR}/qxkit-nightly.timer")
+  "${UNITDIR}/qxkit-nightly.service" "${UNITDIR}/qxkit-nightly.timer"
+  # the example templates of qxdb top --template
+  "${DOCDIR}/examples/top80.txt" "${DOCDIR}/examples/top10.ans")
 check_page("${SOURCE_DIR}/man/qxkit-nightly.8" "${MANDIR}/man8/qxkit-nightly.8.gz")
 check_page("${SOURCE_DIR}/packaging/changelog" "${DOCDIR}/changelog.gz")
 foreach(prog ${programs})

@@ -1,6 +1,10 @@
 #include "template.h"
 
+#include <regex>
+
 #include <gtest/gtest.h>
+
+#include "cp437.h"
 
 #include "faultenv.h"
 #include "qxdb_util.h"
@@ -240,6 +244,59 @@ TEST(Template, MalformedPlaceholdersAreRefusedWithLineAndColumn) {
         EXPECT_EQ(error->column, c.column) << c.art;
         EXPECT_EQ(error->text, c.text) << c.art;
     }
+}
+
+namespace {
+
+// Text as a README shows it: no carriage returns, no blanks at line ends.
+std::string AsShown(std::string text) {
+    std::erase(text, '\r');
+    return std::regex_replace(text, std::regex(" +\n"), "\n");
+}
+
+// The visible lines of a page: its ANSI codes taken out.
+std::vector<std::string> Lines(const std::string& page) {
+    std::vector<std::string> lines;
+    std::string plain = std::regex_replace(page, std::regex("\x1b\\[[0-9;]*m"), "");
+    std::erase(plain, '\r');
+    for (std::size_t from = 0, end; (end = plain.find('\n', from)) != std::string::npos; from = end + 1)
+        lines.push_back(plain.substr(from, end - from));
+    return lines;
+}
+
+}  // namespace
+
+// The two templates that come with the kit, on the database of the
+// README's examples: they are taken as they are, their pages fit an
+// 80-column screen, and the README shows the plain one and both pages.
+TEST(Template, TheShippedExamplesAreTheOnesTheReadmeShows) {
+    const std::string readme = AsShown(qxtest::ReadFile(std::string(QX_SOURCE_DIR) + "/README.md"));
+    const FILCTR_HED hed = qxtest::Header("04/01/1993", "05/06/1993", 314, 12, 'y');
+    TopTen top(10);
+    for (const FILCTR_REC& rec :
+         {Record("CHESS.ZIP", 117, "05/04/1993"), Record("FILES.BBS", 61, "05/06/1993"),
+          Record("EDITOR.ZIP", 42, "05/05/1993"), Record("DOOM1_2.ZIP", 35, "05/06/1993"),
+          Record("PKZ204G.EXE", 28, "04/30/1993"), Record("TETRIS.ZIP", 19, "05/02/1993"),
+          Record("MAIL.QWK", 12, "05/06/1993")})
+        AddToTable(top, rec);
+    const Page page = BuildPage(top, hed, "THE BOARD");
+
+    for (const char* name : {"top80.txt", "top10.ans"}) {
+        const std::string art = qxtest::ReadFile(std::string(QX_SOURCE_DIR) + "/examples/templates/" + name);
+        ASSERT_FALSE(art.empty()) << name;
+        const std::string filled = Fill(art, page);
+        const std::vector<std::string> lines = Lines(filled);
+        ASSERT_GT(lines.size(), 10u) << name;
+        for (const std::string& line : lines)
+            EXPECT_LE(line.size(), 79u) << name << ": " << line;
+        std::string shown;
+        for (const std::string& line : lines)
+            shown += Cp437ToUtf8(line) + "\n";
+        EXPECT_NE(readme.find(AsShown(shown)), std::string::npos) << name << ":\n" << shown;
+        EXPECT_TRUE(filled.ends_with("\r\n")) << name;
+    }
+    EXPECT_NE(readme.find(AsShown(qxtest::ReadFile(std::string(QX_SOURCE_DIR) + "/examples/templates/top80.txt"))),
+              std::string::npos);
 }
 
 // Through qxdb top, in-process.
