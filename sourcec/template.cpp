@@ -71,7 +71,7 @@ public:
         out_.codes = codes_;
         out_.blocks.emplace_back();
         if (utf8_) {
-            for (; at_ < art_.size();) {
+            while (at_ < art_.size()) {
                 const std::size_t n = Utf8Length(art_.substr(at_));
                 if (n == 0)
                     return Error(TemplateError::What::BadUtf8);
