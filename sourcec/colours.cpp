@@ -155,8 +155,9 @@ char CodeLead(Format codes) {
 }
 
 Colour PartColour(BullLine::Kind kind, bool frame) {
+    constexpr Colour kFrame{Hue::Cyan, Hue::Black, false};
     if (frame)
-        return {Hue::Cyan, Hue::Black, false};
+        return kFrame;
     switch (kind) {
     case BullLine::Kind::Title:
         return {Hue::Brown, Hue::Black, true};
@@ -169,7 +170,7 @@ Colour PartColour(BullLine::Kind kind, bool frame) {
     case BullLine::Kind::Rule:
         break;
     }
-    return {Hue::Cyan, Hue::Black, false};
+    return kFrame;  // a rule is frame from end to end
 }
 
 std::string ColourPage(Format codes, const Page& page) {

@@ -82,12 +82,12 @@ int RunCheck(const DbRunEnv& env, const CheckRequest& request, const std::string
 
 // The template of top --template, read and parsed before the database is
 // opened, so that a template it refuses leaves everything as it was.
-std::optional<Failure> ReadTemplate(Env& sys, const TemplateSpec& spec, Template& art) {
+std::optional<Failure> ReadTemplate(Env& sys, const TemplateSpec& given, Template& art) {
     std::string bytes;
-    if (std::optional<Failure> failure = ReadWholeFile(sys, spec.file, bytes))
+    if (std::optional<Failure> failure = ReadWholeFile(sys, given.file, bytes))
         return failure;
-    if (std::optional<TemplateError> error = ParseTemplate(bytes, spec.utf8, spec.codes, art))
-        return TemplateFailure(spec.file, *error);
+    if (std::optional<TemplateError> error = ParseTemplate(bytes, given.utf8, given.codes, art))
+        return TemplateFailure(given.file, *error);
     return std::nullopt;
 }
 
