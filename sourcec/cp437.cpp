@@ -159,6 +159,11 @@ bool IsValidUtf8(std::string_view text) {
     return true;
 }
 
+std::size_t Utf8Length(std::string_view text) {
+    char32_t c;
+    return text.empty() ? 0 : DecodeUtf8(text, 0, c);
+}
+
 char UpperCp437(char c) {
     if (c >= 'a' && c <= 'z')
         return static_cast<char>(c - 'a' + 'A');

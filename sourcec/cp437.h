@@ -4,6 +4,7 @@
 // the line-drawing characters.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -30,6 +31,9 @@ void AppendUtf8(std::string& out, char32_t c);
 
 // Whether text is valid UTF-8 throughout.
 bool IsValidUtf8(std::string_view text);
+// The bytes of the valid UTF-8 character that text begins with; 0 when it
+// begins with none.
+std::size_t Utf8Length(std::string_view text);
 
 // The code page 437 letter in upper case, where the code page has one.
 char UpperCp437(char c);

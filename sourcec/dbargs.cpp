@@ -79,6 +79,7 @@ enum class Opt {
     Create, Backup, NoBackup, StartDate, LastDate, Downloads, Cdrom, Flag,
     Dir, KeepDaily, KeepWeekly, KeepMonthly, Period, Movement,  // the history of a database
     Wait,
+    Template, TemplateEncoding, TemplateCodes,
 };
 
 struct OptionRule {
@@ -127,6 +128,10 @@ const OptionRule kOptions[] = {
     {Opt::Movement, "movement", false, Bit(Command::Top)},
     // how long to wait for a lock: every command may take one
     {Opt::Wait, "wait", true, kAll},
+    // top --template: the page filled into the board's own art
+    {Opt::Template, "template", true, Bit(Command::Top)},
+    {Opt::TemplateEncoding, "template-encoding", true, Bit(Command::Top)},
+    {Opt::TemplateCodes, "template-codes", true, Bit(Command::Top)},
 };
 
 struct Given {
@@ -201,6 +206,8 @@ struct Options {
     std::optional<PeriodSpec> period;
     bool movement = false;
     std::optional<std::int64_t> wait;
+    TemplateSpec page_template;
+    const char* template_option = nullptr;  // --template-encoding or --template-codes, when given
 };
 
 bool ParseFormat(const std::string& value, Command command, Options& opts, std::ostream& err) {
@@ -211,6 +218,9 @@ bool ParseFormat(const std::string& value, Command command, Options& opts, std::
         {"text", Format::Text},   {"csv", Format::Csv},   {"tsv", Format::Tsv},
         {"json", Format::Json},   {"cp437", Format::Cp437}, {"utf8", Format::Utf8},
         {"ansi", Format::Ansi},   {"html", Format::Html}, {"markdown", Format::Markdown},
+        // top's page in the colour codes of board software
+        {"pipe", Format::Pipe},   {"ctrl-a", Format::CtrlA}, {"pcboard", Format::PcBoard},
+        {"wildcat", Format::Wildcat},
     };
     auto allowed = [&](Format format) {
         switch (command) {
@@ -230,12 +240,42 @@ bool ParseFormat(const std::string& value, Command command, Options& opts, std::
     }
     switch (command) {
     case Command::Top:
-        return Bad(err, value, "format", "cp437, utf8, ansi, html, markdown or json");
+        return Bad(err, value, "format",
+                   "cp437, utf8, ansi, pipe, ctrl-a, pcboard, wildcat, html, markdown or json");
     case Command::Import:
         return Bad(err, value, "format", "csv or json");
     default:
         return Bad(err, value, "format", "text, csv, tsv or json");
     }
+}
+
+bool ParseTemplateEncoding(const std::string& value, Options& opts, std::ostream& err) {
+    if (value == "utf-8" || value == "utf8")
+        opts.page_template.utf8 = true;
+    else if (value == "cp437")
+        opts.page_template.utf8 = false;
+    else
+        return Bad(err, value, "template-encoding", "cp437 or utf-8");
+    opts.template_option = "template-encoding";
+    return true;
+}
+
+bool ParseTemplateCodes(const std::string& value, Options& opts, std::ostream& err) {
+    static const struct {
+        const char* name;
+        Format codes;
+    } kCodes[] = {
+        {"ansi", Format::Ansi},       {"pipe", Format::Pipe},       {"ctrl-a", Format::CtrlA},
+        {"pcboard", Format::PcBoard}, {"wildcat", Format::Wildcat},
+    };
+    for (const auto& entry : kCodes) {
+        if (value == entry.name) {
+            opts.page_template.codes = entry.codes;
+            opts.template_option = "template-codes";
+            return true;
+        }
+    }
+    return Bad(err, value, "template-codes", "ansi, pipe, ctrl-a, pcboard or wildcat");
 }
 
 bool ParseSort(const std::string& value, Options& opts, std::ostream& err) {
@@ -420,6 +460,13 @@ bool Apply(const Given& given, Command command, Options& opts, std::ostream& err
             return false;
         opts.wait = n;
         break;
+    case Opt::Template:
+        opts.page_template.file = value;
+        break;
+    case Opt::TemplateEncoding:
+        return ParseTemplateEncoding(value, opts, err);
+    case Opt::TemplateCodes:
+        return ParseTemplateCodes(value, opts, err);
     }
     return true;
 }
@@ -434,6 +481,14 @@ bool MakeRequest(Command command, const std::vector<std::string>& operands, cons
     }
     if (opts.publish && opts.output.empty()) {
         Complain(err) << "--publish needs --output FILE\n";
+        return false;
+    }
+    if (opts.page_template.file.empty() && opts.template_option) {
+        Complain(err) << Dashed(opts.template_option) << " needs --template FILE\n";
+        return false;
+    }
+    if (!opts.page_template.file.empty() && opts.format) {
+        Complain(err) << "--template cannot be combined with --format\n";
         return false;
     }
     out.command = command;
@@ -456,7 +511,8 @@ bool MakeRequest(Command command, const std::vector<std::string>& operands, cons
         break;
     case Command::Top:
         out.request = TopRequest{opts.format.value_or(Format::Utf8), opts.top.value_or(kTopSize), opts.filter,
-                                 opts.board, opts.output, opts.publish, opts.period, opts.movement, opts.dir};
+                                 opts.board, opts.output, opts.publish, opts.period, opts.movement, opts.dir,
+                                 opts.page_template};
         break;
     case Command::Remove:
         out.request = RemoveRequest{operands, opts.dry_run, opts.backup.value_or(false)};

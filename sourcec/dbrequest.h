@@ -25,6 +25,7 @@ enum class Command {
 enum class Format {
     Text, Csv, Tsv, Json,                // every command
     Cp437, Utf8, Ansi, Html, Markdown,   // top's pages
+    Pipe, CtrlA, PcBoard, Wildcat,       // top's page in the colour codes of board software
 };
 
 // Which database: --db FILE, else DIR/GT_DWNLD.DBS for --node DIR or
@@ -76,6 +77,13 @@ struct PeriodSpec {
     CivilDate since{};
 };
 
+// top --template: the page filled into a template of the board's own art.
+struct TemplateSpec {
+    std::string file;             // none when empty
+    bool utf8 = false;            // --template-encoding utf-8; code page 437 else
+    Format codes = Format::Ansi;  // --template-codes: the colour codes the art holds
+};
+
 struct TopRequest {
     Format format = Format::Utf8;
     std::size_t top = kTopSize;
@@ -87,6 +95,7 @@ struct TopRequest {
     std::optional<PeriodSpec> period;  // rank by the downloads within it
     bool movement = false;             // each row's change of rank since the newest snapshot before today
     std::string dir;                   // the snapshots' folder; history/ beside the database when empty
+    TemplateSpec page_template{};  // in place of format when its file is given
 };
 
 // Every edit but import takes backup: keep the file it replaces as

@@ -1,6 +1,8 @@
 #include "dbrun.h"
 
 #include <new>
+#include <functional>
+#include <optional>
 #include <variant>
 
 #include "complain.h"
@@ -19,6 +21,7 @@
 #include "reportpage.h"
 #include "reporting.h"
 #include "tables.h"
+#include "template.h"
 
 namespace qx {
 
@@ -102,8 +105,27 @@ int RunCheck(const DbRunEnv& env, const CheckRequest& request, const std::string
     return outcome.problems.empty() ? 0 : 1;
 }
 
+// The template of top --template, read and parsed before the database is
+// opened, so that a template it refuses leaves everything as it was.
+std::optional<Failure> ReadTemplate(Env& sys, const TemplateSpec& given, Template& art) {
+    std::string bytes;
+    if (std::optional<Failure> failure = ReadWholeFile(sys, given.file, bytes))
+        return failure;
+    if (std::optional<TemplateError> error = ParseTemplate(bytes, given.utf8, given.codes, art))
+        return TemplateFailure(given.file, *error);
+    return std::nullopt;
+}
+
 int RunTop(const DbRunEnv& env, const TopRequest& request, const std::string& path) {
-    auto render = [&](const Page& page) { return RenderPage(request.format, page); };
+    std::function<std::string(const Page&)> render = [&](const Page& page) {
+        return RenderPage(request.format, page);
+    };
+    Template art;
+    if (!request.page_template.file.empty()) {
+        if (std::optional<Failure> failure = ReadTemplate(env.sys, request.page_template, art))
+            return Failed(env, *failure);
+        render = [&](const Page& page) { return FillTemplate(art, page, env.today); };
+    }
     const bool over_time = request.period || request.movement;
     if (request.publish) {
         const std::optional<Failure> failure =

@@ -3,6 +3,7 @@
 #include "complain.h"
 #include "dates.h"
 #include "dbrules.h"
+#include "numbers.h"
 #include "selection.h"
 #include "tables.h"
 
@@ -92,6 +93,9 @@ void SayFailure(std::ostream& err, const Failure& f) {
         else
             say << f.path << ": is the kit's file " << f.other << "\n";
         return;
+    case Failure::What::BadTemplate:
+        say << f.path << ":" << f.number << ":" << f.column << ": " << f.detail << "\n";
+        return;
     }
 }
 
@@ -106,6 +110,48 @@ void SayWriteError(std::ostream& err, const Status& why) {
 
 int FailureStatus(const Failure& failure) {
     return failure.what == Failure::What::NotIn || failure.what == Failure::What::NotInAdd ? 1 : 2;
+}
+
+Failure TemplateFailure(const std::string& path, const TemplateError& error) {
+    const std::string at = "@" + error.text;  // the placeholder, less its closing '@'
+    std::string detail;
+    switch (error.what) {
+    case TemplateError::What::BadUtf8:
+        detail = "not valid UTF-8";
+        break;
+    case TemplateError::What::Unclosed:
+        detail = "'@' without a closing '@' on its line (@@ writes one @)";
+        break;
+    case TemplateError::What::Unknown:
+        detail = "unknown placeholder @" + error.text + "@";
+        break;
+    case TemplateError::What::NeedsRow:
+        detail = at + "@ needs a row number from 01 to 99";
+        break;
+    case TemplateError::What::TakesNoRow:
+        detail = at + "@ takes no row number";
+        break;
+    case TemplateError::What::TakesNoWidth:
+        detail = at + "@ takes no width";
+        break;
+    case TemplateError::What::BadWidth:
+        detail = "the width of @" + error.text + "@ is not " + WholeRange(1, kMaxFieldWidth);
+        break;
+    case TemplateError::What::OutsideRows:
+        detail = at + "@ stands only between @ROWS@ and @END@";
+        break;
+    case TemplateError::What::RowsInRows:
+        detail = "@ROWS@ before the @END@ of the one before";
+        break;
+    case TemplateError::What::EndWithoutRows:
+        detail = "@END@ without @ROWS@";
+        break;
+    case TemplateError::What::RowsWithoutEnd:
+        detail = "@ROWS@ without @END@";
+        break;
+    }
+    return {.what = Failure::What::BadTemplate, .path = path, .number = error.line, .detail = detail,
+            .column = error.column};
 }
 
 std::string ChangeLine(const Change& c) {

@@ -9,6 +9,7 @@
 
 #include "editing.h"
 #include "failure.h"
+#include "template.h"
 
 namespace qx {
 
@@ -22,6 +23,8 @@ void SayWriteError(std::ostream& err, const Status& why);
 // The exit status of a run that ended with failure: 1 when the answer is no
 // (a name is not in the file), else 2.
 int FailureStatus(const Failure& failure);
+// The failure of a template that is refused, error in words.
+Failure TemplateFailure(const std::string& path, const TemplateError& error);
 // The line that tells change, with its line end.
 std::string ChangeLine(const Change& change);
 

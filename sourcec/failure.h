@@ -34,6 +34,7 @@ struct Failure {
         // A page's path (path) that names another of the kit's files: other,
         // or a download database when other is empty.
         PageIsKitFile,
+        BadTemplate,     // a template (path), line number, column: detail
     };
 
     What what = What::File;
@@ -43,6 +44,7 @@ struct Failure {
     std::string name{};
     std::string other{};
     std::string detail{};
+    std::uint64_t column = 0;  // of a line, from 1
 };
 
 inline Failure FileFailure(std::string path, Status why) {

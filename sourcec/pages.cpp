@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "bulletin.h"
+#include "colours.h"
 #include "dates.h"
 #include "cp437.h"
 #include "selection.h"
@@ -17,71 +18,6 @@ std::string Utf8Page(const Page& page) {
     for (const BullLine& line : DrawBull(page, MoveMarks::Arrows)) {
         out.append(kBullMargin, ' ');
         out += Cp437ToUtf8(std::string_view(line.workstr.data(), kBullWidth), Controls::Glyphs) + "\n";
-    }
-    return out;
-}
-
-// The colour of a file's move: up green, down red, new magenta, the same
-// white.
-const char* MoveColour(const Move& move) {
-    switch (move.kind) {
-    case Move::Kind::Up:
-        return "\x1b[0;32m";
-    case Move::Kind::Down:
-        return "\x1b[1;31m";
-    case Move::Kind::New:
-        return "\x1b[1;35m";
-    case Move::Kind::Same:
-        break;
-    }
-    return "\x1b[0;37m";
-}
-
-// The bulletin in colours: the frame cyan, the title and board bright
-// yellow, the headings bright white, the files bright green, the totals
-// white, and the moves in their own colours. Each line says what it is and
-// which of its columns are frame, so no byte of a name or of the board's
-// name can change a colour. It is the code page 437 page, for the callers'
-// ANSI terminals: its bytes are the bulletin's, a control byte written as
-// '?' as there.
-std::string AnsiPage(const Page& page) {
-    constexpr const char* kFrame = "\x1b[0;36m";
-    constexpr const char* kTitle = "\x1b[1;33m";
-    constexpr const char* kHeads = "\x1b[1;37m";
-    constexpr const char* kFiles = "\x1b[1;32m";
-    constexpr const char* kTotals = "\x1b[0;37m";
-    constexpr const char* kReset = "\x1b[0m";
-    std::string out;
-    for (const BullLine& line : DrawBull(page)) {
-        const char* text = kFrame;
-        switch (line.kind) {
-        case BullLine::Kind::Rule:
-            break;
-        case BullLine::Kind::Title:
-            text = kTitle;
-            break;
-        case BullLine::Kind::Heads:
-            text = kHeads;
-            break;
-        case BullLine::Kind::File:
-            text = kFiles;
-            break;
-        case BullLine::Kind::Totals:
-            text = kTotals;
-            break;
-        }
-        out.append(kBullMargin, ' ');
-        const char* now = nullptr;
-        for (std::size_t col = 0; col < kBullWidth; col++) {
-            const char* want = IsFrame(line.kind, col) ? kFrame : text;
-            if (line.row >= 0 && page.movement && col >= kMoveColumn && col < kMoveColumn + kMoveWidth)
-                want = MoveColour(*page.rows[static_cast<std::size_t>(line.row)].move);
-            if (want != now)
-                out += want;
-            now = want;
-            out += Cp437Column(line, col);
-        }
-        out += std::string(kReset) + "\r\n";
     }
     return out;
 }
@@ -323,7 +259,11 @@ std::string RenderPage(Format format, const Page& page) {
     case Format::Utf8:
         return Utf8Page(page);
     case Format::Ansi:
-        return AnsiPage(page);
+    case Format::Pipe:
+    case Format::CtrlA:
+    case Format::PcBoard:
+    case Format::Wildcat:
+        return ColourPage(format, page);
     case Format::Html:
         return HtmlPage(page);
     case Format::Markdown:

@@ -1,8 +1,10 @@
 // The page of qxdb's top in each of its forms. cp437 is the bulletin the
 // bulletin maker writes, byte for byte; utf8 is the same page for today's
 // terminals, with line feeds; ansi is the cp437 page coloured for callers'
-// ANSI terminals; html is a complete page for the web (no script, nothing
-// fetched from elsewhere); markdown is a table; json is list's document.
+// ANSI terminals, and pipe, ctrl-a, pcboard and wildcat are the same page in
+// the colour codes of board software (colours.h); html is a complete page
+// for the web (no script, nothing fetched from elsewhere); markdown is a
+// table; json is list's document.
 #pragma once
 
 #include <string>

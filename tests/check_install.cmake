@@ -43,7 +43,9 @@ endfunction()
 set(expected
   "${DOCDIR}/README.md" "${DOCDIR}/copyright" "${DOCDIR}/changelog.gz" "${DOCDIR}/examples/qxkit.conf"
   "${SBINDIR}/qxkit-nightly" "${MANDIR}/man8/qxkit-nightly.8.gz"
-  "${UNITDIR}/qxkit-nightly@.service" "${UNITDIR}/qxkit-nightly@.timer" "${LOGROTATEDIR}/qxkit")
+  "${UNITDIR}/qxkit-nightly@.service" "${UNITDIR}/qxkit-nightly@.timer" "${LOGROTATEDIR}/qxkit"
+  # the example templates of qxdb top --template
+  "${DOCDIR}/examples/top80.txt" "${DOCDIR}/examples/top10.ans")
 check_page("${SOURCE_DIR}/man/qxkit-nightly.8" "${MANDIR}/man8/qxkit-nightly.8.gz")
 check_page("${SOURCE_DIR}/packaging/changelog" "${DOCDIR}/changelog.gz")
 foreach(prog ${programs})

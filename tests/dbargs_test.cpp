@@ -233,7 +233,8 @@ TEST(DbArgs, UsageErrors) {
         {{"list", "--sort", "size"}, "invalid value 'size' for --sort: expected count, name, date or stored"},
         {{"list", "--format", "html"}, "invalid value 'html' for --format: expected text, csv, tsv or json"},
         {{"top", "--format", "csv"},
-         "invalid value 'csv' for --format: expected cp437, utf8, ansi, html, markdown or json"},
+         "invalid value 'csv' for --format: expected cp437, utf8, ansi, pipe, ctrl-a, pcboard, wildcat, html, "
+         "markdown or json"},
         {{"top", "--name", std::string(48, 'N')},
          "board name '" + std::string(48, 'N') + "' is longer than 47 characters"},
         // é is one character of the code page: 46 of them and one more fit.
@@ -308,5 +309,66 @@ TEST(DbArgs, WaitIsSecondsForEveryCommand) {
         EXPECT_EQ(p.status, ArgsStatus::Bad) << bad;
         EXPECT_EQ(p.err, "qxdb: invalid value '" + std::string(bad) +
                              "' for --wait: expected a whole number from 0 to 31536000\n" + kTry);
+    }
+}
+
+// top's forms in the colour codes of board software.
+TEST(DbArgs, TopsColourForms) {
+    const struct {
+        const char* name;
+        Format format;
+    } cases[] = {
+        {"ansi", Format::Ansi}, {"pipe", Format::Pipe},       {"ctrl-a", Format::CtrlA},
+        {"pcboard", Format::PcBoard}, {"wildcat", Format::Wildcat},
+    };
+    for (const auto& c : cases) {
+        const Parsed p = Parse({"top", "--format", c.name});
+        ASSERT_EQ(p.status, ArgsStatus::Run) << p.err;
+        EXPECT_EQ(Asked<TopRequest>(p).format, c.format) << c.name;
+        // A page form, not one of list's.
+        EXPECT_EQ(Parse({"list", "--format", c.name}).status, ArgsStatus::Bad) << c.name;
+    }
+}
+
+// top --template and what the template is read as.
+TEST(DbArgs, TopsTemplate) {
+    Parsed p = Parse({"top", "--template", "t.tpl", "--name", "B"});
+    ASSERT_EQ(p.status, ArgsStatus::Run) << p.err;
+    const TemplateSpec& plain = Asked<TopRequest>(p).page_template;
+    EXPECT_EQ(plain.file, "t.tpl");
+    EXPECT_FALSE(plain.utf8);
+    EXPECT_EQ(plain.codes, Format::Ansi);
+    EXPECT_TRUE(Asked<TopRequest>(Parse({"top"})).page_template.file.empty());
+
+    p = Parse({"top", "--template-codes=pcboard", "--template-enc", "utf-8", "--template", "t.tpl"});
+    ASSERT_EQ(p.status, ArgsStatus::Run) << p.err;
+    EXPECT_TRUE(Asked<TopRequest>(p).page_template.utf8);
+    EXPECT_EQ(Asked<TopRequest>(p).page_template.codes, Format::PcBoard);
+    p = Parse({"top", "--template", "t", "--template-encoding", "utf8", "--template-encoding", "cp437"});
+    ASSERT_EQ(p.status, ArgsStatus::Run) << p.err;
+    EXPECT_FALSE(Asked<TopRequest>(p).page_template.utf8);
+    for (const char* codes : {"ansi", "pipe", "ctrl-a", "pcboard", "wildcat"})
+        EXPECT_EQ(Parse({"top", "--template", "t", "--template-codes", codes}).status, ArgsStatus::Run) << codes;
+
+    const struct {
+        std::vector<std::string> argv;
+        std::string message;
+    } cases[] = {
+        {{"top", "--template", "t", "--template-encoding", "latin1"},
+         "invalid value 'latin1' for --template-encoding: expected cp437 or utf-8"},
+        {{"top", "--template", "t", "--template-codes", "avatar"},
+         "invalid value 'avatar' for --template-codes: expected ansi, pipe, ctrl-a, pcboard or wildcat"},
+        {{"top", "--template-codes", "pipe"}, "--template-codes needs --template FILE"},
+        {{"top", "--template-encoding", "utf-8"}, "--template-encoding needs --template FILE"},
+        {{"top", "--template", "t", "--format", "ansi"}, "--template cannot be combined with --format"},
+        {{"list", "--template", "t"}, "option '--template' does not apply to list"},
+        {{"top", "--templ", "t"},
+         "option '--templ' is ambiguous; possibilities: '--template' '--template-encoding' '--template-codes'"},
+    };
+    for (const auto& c : cases) {
+        const Parsed bad = Parse(c.argv);
+        const std::string label = ::testing::PrintToString(c.argv);
+        EXPECT_EQ(bad.status, ArgsStatus::Bad) << label;
+        EXPECT_EQ(bad.err, "qxdb: " + c.message + "\n" + kTry) << label;
     }
 }

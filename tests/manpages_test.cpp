@@ -121,7 +121,7 @@ const Message kMessages[] = {
     {"qxdb", "a date YYYY-MM-DD", {}},
     {"qxdb", "count, name, date or stored", {}},
     {"qxdb", "text, csv, tsv or json", {}},
-    {"qxdb", "cp437, utf8, ansi, html, markdown or json", {}},
+    {"qxdb", "cp437, utf8, ansi, pipe, ctrl-a, pcboard, wildcat, html, markdown or json", {}},
     {"qxdb", "csv or json", {}},
     {"qxdb", "invalid count '%s': expected %s\n", {"count", "what"}},
     {"qxdb", "board name '%s' is longer than 47 characters\n", {"board"}},
@@ -231,6 +231,23 @@ const Message kMessages[] = {
     {"qxdb", "%s: no snapshot of %s on or before %s\n", {"dir", "database", "date"}},
     {"qxdb", "snapshot %s: %s records, %s downloads\n", {"path", "n", "n"}},
     {"qxdb", "removed snapshot %s\n", {"path"}},
+    // top --template: the options, and a template refused with its reason
+    {"qxdb", "cp437 or utf-8", {}},
+    {"qxdb", "ansi, pipe, ctrl-a, pcboard or wildcat", {}},
+    {"qxdb", "%s needs --template FILE\n", {"--template-encoding"}},
+    {"qxdb", "--template cannot be combined with --format\n", {}},
+    {"qxdb", "%s:%s:%s: %s\n", {"file", "line", "column", "reason"}},
+    {"qxdb", "not valid UTF-8", {}},
+    {"qxdb", "'@' without a closing '@' on its line (@@ writes one @)", {}},
+    {"qxdb", "unknown placeholder @%s@", {"text"}},
+    {"qxdb", "@%s@ needs a row number from 01 to 99", {"text"}},
+    {"qxdb", "@%s@ takes no row number", {"text"}},
+    {"qxdb", "@%s@ takes no width", {"text"}},
+    {"qxdb", "the width of @%s@ is not %s", {"text", "a whole number from 1 to 999"}},
+    {"qxdb", "@%s@ stands only between @ROWS@ and @END@", {"text"}},
+    {"qxdb", "@ROWS@ before the @END@ of the one before", {}},
+    {"qxdb", "@END@ without @ROWS@", {}},
+    {"qxdb", "@ROWS@ without @END@", {}},
 };
 
 // The units of qxdb. A literal of theirs that is a single word (a command,
@@ -249,8 +266,11 @@ const std::set<std::string> kQxdbUnits = {
 // pages of top and the help text. Their literals are the forms' markup and
 // words, documented as the forms in qxdb's page; they are held to never
 // naming the message stream, so no message can be written from them.
-const std::set<std::string> kOutputUnits = {"tables.cpp", "pages.cpp", "dbhelp.cpp", "pagerows.cpp",
-                                            "historyforms.cpp", "reportpage.cpp"};
+const std::set<std::string> kOutputUnits = {
+    "tables.cpp", "pages.cpp", "dbhelp.cpp", "pagerows.cpp", "historyforms.cpp", "reportpage.cpp",
+    // top's colour forms and its templates
+    "colours.cpp", "template.cpp",
+};
 
 // The names through which a message is written.
 const std::set<std::string> kMessageStreams = {"err", "cerr", "clog", "stderr", "Complain"};

@@ -430,6 +430,82 @@ as_root)
     expect "owner of the bulletin" "$(stat -c %U "$h/BULL.TXT")" nobody
     ;;
 
+template)
+    # TEMPLATE: qxdb fills the board's art and publishes it through the gate.
+    { xmit 0 0 'C:\FILES\CHESS.ZIP'; xmit 0 0 'C:\FILES\CHESS.ZIP'; xmit 0 0 'C:\FILES\EDITOR.ZIP'; } >"$h/GT_XMIT.LST"
+    printf '@TITLE:24@\r\n@ROWS@\r\n@RANK>2@ @NAME:12@@COUNT>4@\r\n@END@\r\nFrom @BOARD:9@\r\n' >"$work/top.tpl"
+    config "GTPATH=$h" "BULLETIN=$h/BULL.TXT" "BOARD=THE BOARD" "TEMPLATE=$work/top.tpl"
+    nightly
+    expect_success
+    expect "bulletin" "$(od -An -c "$h/BULL.TXT" | tr -s ' ')" \
+        "$(printf '10 Most Wanted Downloads\r\n 1 CHESS.ZIP      2\r\n 2 EDITOR.ZIP     1\r\nFrom THE BOARD\r\n' | od -An -c | tr -s ' ')"
+    expect "flag after publishing" "$(flag "$h/GT_DWNLD.DBS")" n
+    expect_logged "publishing the node bulletin $h/BULL.TXT from the template $work/top.tpl"
+    expect_logged "published $h/BULL.TXT"
+
+    # Nothing new the next night: the bulletin is current.
+    cp "$h/BULL.TXT" "$work/bulletin"
+    nightly
+    expect_success
+    expect_logged "nothing new to publish: $h/BULL.TXT is current"
+    cmp -s "$work/bulletin" "$h/BULL.TXT" || fail "the current bulletin was rewritten"
+
+    # The encoding and the codes go to qxdb: PCBoard's @X codes are art, the
+    # board's name is UTF-8.
+    xmit 0 0 'C:\FILES\CHESS.ZIP' >"$h/GT_XMIT.LST"
+    printf '@X0E@NAME01:9@@X07 \342\224\202 @BOARD:4@\n' >"$work/top.tpl"
+    config "GTPATH=$h" "BULLETIN=$h/BULL.TXT" "BOARD=Caf$(printf '\303\251')" "TEMPLATE=$work/top.tpl" \
+        "TEMPLATE_ENCODING=utf-8" "TEMPLATE_CODES=pcboard"
+    nightly
+    expect_success
+    expect "bulletin in UTF-8" "$(cat "$h/BULL.TXT")" "$(printf '@X0ECHESS.ZIP@X07 \342\224\202 Caf\303\251')"
+
+    # A template qxdb refuses fails the night after the count; the flag
+    # stays, so the next run publishes.
+    xmit 0 0 'C:\FILES\CHESS.ZIP' >"$h/GT_XMIT.LST"
+    printf 'ok\n  @FOO@\n' >"$work/bad.tpl"
+    config "GTPATH=$h" "BULLETIN=$h/BULL.TXT" "TEMPLATE=$work/bad.tpl"
+    nightly
+    expect "status" "$status" 1
+    expect "standard error" "$err" \
+        "qxkit-nightly: publishing $h/BULL.TXT failed (status 2: $work/bad.tpl:2:3: unknown placeholder @FOO@)"
+    [ ! -e "$h/GT_XMIT.LST" ] || fail "the counted list is still in place"
+    expect "downloads" "$(downloads "$h/GT_DWNLD.DBS")" 5
+    expect "flag after a refused template" "$(flag "$h/GT_DWNLD.DBS")" y
+    ;;
+
+template_configuration)
+    # Each mistake in the template's settings stops the run before anything is counted.
+    xmit 0 0 'C:\CHESS.ZIP' >"$h/GT_XMIT.LST"
+    : >"$work/top.tpl"
+    check() {  # check MESSAGE CONFIG-LINE...
+        want=$1
+        shift
+        config "GTPATH=$h" "BULLETIN=$h/B" "$@"
+        nightly
+        expect "status for '$*'" "$status" 1
+        expect "standard error for '$*'" "$err" "qxkit-nightly: $want"
+        [ ! -e "$h/GT_DWNLD.DBS" ] || fail "counted with '$*'"
+    }
+    check "$work/qxkit.conf: TEMPLATE must be an absolute path, not top.tpl" "TEMPLATE=top.tpl"
+    check "cannot read the template $work/none.tpl" "TEMPLATE=$work/none.tpl"
+    check "cannot read the template $work" "TEMPLATE=$work"
+    check "$work/qxkit.conf: TEMPLATE_ENCODING needs TEMPLATE" "TEMPLATE_ENCODING=utf-8"
+    check "$work/qxkit.conf: TEMPLATE_CODES needs TEMPLATE" "TEMPLATE_CODES=pipe"
+    check "$work/qxkit.conf: TEMPLATE_ENCODING must be cp437 or utf-8, not latin1" \
+        "TEMPLATE=$work/top.tpl" "TEMPLATE_ENCODING=latin1"
+    check "$work/qxkit.conf: TEMPLATE_CODES must be ansi, pipe, ctrl-a, pcboard or wildcat, not avatar" \
+        "TEMPLATE=$work/top.tpl" "TEMPLATE_CODES=avatar"
+    mkdir "$work/bin"
+    real=$(dirname "$script")/../bin
+    ln -s "$real/qxcount" "$real/qxmerge" "$real/qxranks" "$work/bin/"
+    check "$work/bin/qxdb is not an executable program" "TEMPLATE=$work/top.tpl" "BINDIR=$work/bin"
+    # Without TEMPLATE (and without snapshots) qxdb is not needed.
+    config "GTPATH=$h" "BULLETIN=$h/B" "BINDIR=$work/bin" SNAPSHOT=no
+    nightly
+    expect_success
+    ;;
+
 *)
     fail "no case $case_name"
     ;;

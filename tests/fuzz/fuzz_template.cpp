@@ -1,0 +1,80 @@
+// Templates of arbitrary bytes, read in each encoding among each kind of
+// colour codes: one that is refused is told with a place inside it; one
+// that is taken fills from any page, and no value of the page adds a
+// control byte or a byte that begins a code to what the art holds.
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "colours.h"
+#include "dbrules.h"
+#include "fuzz_check.h"
+#include "pagerows.h"
+#include "template.h"
+
+namespace {
+
+qx::FILCTR_REC Rec(std::string_view name, std::int16_t count, std::string_view date) {
+    qx::FILCTR_REC rec{};
+    rec.fil_name.fill(' ');
+    std::copy(name.begin(), name.begin() + std::min(name.size(), rec.fil_name.size()), rec.fil_name.begin());
+    std::copy(date.begin(), date.begin() + std::min(date.size(), rec.fil_lastdate.size()), rec.fil_lastdate.begin());
+    rec.fil_cnt = count;
+    return rec;
+}
+
+// A page of two rows whose texts are all `text` (12 bytes), and a period
+// and movements of it too.
+qx::Page PageOf(std::string_view text) {
+    qx::TopTen top(2);
+    qx::AddToTable(top, Rec(text, 7, text.substr(0, 10)));
+    qx::AddToTable(top, Rec(text, 5, text.substr(0, 10)));
+    qx::FILCTR_HED hed{};
+    std::copy(text.begin(), text.begin() + 10, hed.start_date.begin());
+    qx::Page page = qx::BuildPage(top, hed, text);
+    page.period = std::string(text);
+    for (qx::PageRow& row : page.rows)
+        row.movement = std::string(text);
+    return page;
+}
+
+// Texts of 12 bytes that would act on a screen if written as they stand.
+const char kHostile[][13] = {
+    "|@\x1b\x01\r\n|00@X1",
+    "@0F@\x7f\x00|15\x01N\x1b",
+    "\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01\x01",
+};
+
+// The bytes of out that a value could use to act on a screen.
+std::size_t Acting(std::string_view out, char lead) {
+    return static_cast<std::size_t>(
+        std::count_if(out.begin(), out.end(), [&](char c) { return c == lead || qx::IsControlByte(c); }));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view art(reinterpret_cast<const char*>(data), size);
+    const std::size_t lines = static_cast<std::size_t>(std::count(art.begin(), art.end(), '\n')) + 1;
+    const qx::Page plain = PageOf("AAAAAAAAAAAA");
+    const qx::CivilDate today{1993, 5, 6};
+    for (bool utf8 : {false, true}) {
+        for (qx::Format codes :
+             {qx::Format::Ansi, qx::Format::Pipe, qx::Format::CtrlA, qx::Format::PcBoard, qx::Format::Wildcat}) {
+            qx::Template parsed;
+            if (const std::optional<qx::TemplateError> error = qx::ParseTemplate(art, utf8, codes, parsed)) {
+                FUZZ_CHECK(error->line >= 1 && error->line <= lines);
+                FUZZ_CHECK(error->column >= 1 && error->column <= size + 1);
+                continue;
+            }
+            const std::string calm = qx::FillTemplate(parsed, plain, today);
+            const char lead = qx::CodeLead(codes);
+            for (const char* hostile : kHostile) {
+                const std::string filled = qx::FillTemplate(parsed, PageOf(std::string_view(hostile, 12)), today);
+                FUZZ_CHECK(Acting(filled, lead) == Acting(calm, lead));
+            }
+        }
+    }
+    return 0;
+}
