@@ -100,8 +100,7 @@ int RunTop(const DbRunEnv& env, const TopRequest& request, const std::string& pa
 int Report(const DbRunEnv& env, const EditOutcome& outcome, const std::string& path) {
     if (outcome.failure)
         return Failed(env, *outcome.failure);
-    for (const Change& change : outcome.changes)
-        env.out << ChangeLine(change);
+    ForEachChange(outcome, [&](const Change& change) { env.out << ChangeLine(change); });
     for (const std::string& arg : outcome.unmatched)
         Complain(env.err) << arg << ": matches nothing in " << path << "\n";
     for (const Problem& problem : outcome.left)

@@ -282,65 +282,106 @@ EditOutcome Repair(Env& sys, const RepairRequest& request, const std::string& pa
     return outcome;
 }
 
+namespace {
+
+// The format an import file is in: the one asked for, else the one its name
+// ends in.
+std::optional<Format> ImportFormat(const ImportRequest& request) {
+    if (request.format)
+        return request.format;
+    std::string lower = request.file;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.ends_with(".csv"))
+        return Format::Csv;
+    if (lower.ends_with(".json"))
+        return Format::Json;
+    return std::nullopt;
+}
+
+Failure ImportFailure(const std::string& file, ImportError error) {
+    if (error.what == ImportError::What::Read)
+        return FileFailure(file, std::move(error.why));
+    return Failure{.what = Failure::What::BadRow, .path = file, .number = error.line, .detail = std::move(error.reason)};
+}
+
+}  // namespace
+
+struct ImportDiff {
+    DbTable before;  // the database as it was
+    DbTable after;   // its new records, in the file's order
+    std::string file;
+
+    // What changes, name by name: the first record of a name in the old file
+    // against its row; a later record of the name, or a name with no row,
+    // goes.
+    void Tell(const std::function<void(const Change&)>& tell) const {
+        for (std::size_t at = 0; at < before.size(); at++) {
+            const FILCTR_REC rec = before.Record(at);
+            if (before.First(at) != at || after.Find(rec.fil_name) == DbTable::kNone)
+                tell({.what = Change::What::RemovedRecord, .before = rec});
+        }
+        for (std::size_t at = 0; at < after.size(); at++) {
+            const FILCTR_REC rec = after.Record(at);
+            const std::size_t was = before.Find(rec.fil_name);
+            if (was == DbTable::kNone) {
+                tell({.what = Change::What::Added, .after = rec});
+                continue;
+            }
+            const FILCTR_REC old = before.Record(was);
+            if (old.fil_cnt != rec.fil_cnt || old.fil_lastdate != rec.fil_lastdate)
+                tell({.what = Change::What::Set, .before = old, .after = rec});
+        }
+        tell({.what = Change::What::Imported, .number = after.size(), .into = before.size(), .text = file});
+    }
+};
+
+void ForEachChange(const EditOutcome& outcome, const std::function<void(const Change&)>& tell) {
+    for (const Change& change : outcome.changes)
+        tell(change);
+    if (outcome.imported)
+        outcome.imported->Tell(tell);
+}
+
 EditOutcome Import(Env& sys, const ImportRequest& request, const std::string& path) {
     EditOutcome outcome;
     const std::string& file = request.file;
-    std::optional<Format> format = request.format;
+    const std::optional<Format> format = ImportFormat(request);
     if (!format) {
-        std::string lower = file;
-        for (char& c : lower)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (lower.ends_with(".csv"))
-            format = Format::Csv;
-        else if (lower.ends_with(".json"))
-            format = Format::Json;
-        else {
-            outcome.failure = Failure{.what = Failure::What::UnknownFormat, .path = file};
-            return outcome;
-        }
-    }
-    std::string text;
-    if ((outcome.failure = ReadWholeFile(sys, file, text)))
+        outcome.failure = Failure{.what = Failure::What::UnknownFormat, .path = file};
         return outcome;
-    DbTable rows;
+    }
+    File in;
+    if (Status status = OpenFile(sys, file, OpenMode::Read, in); !status.ok()) {
+        outcome.failure = FileFailure(file, std::move(status));
+        return outcome;
+    }
+    // The file is read before the database is held, so that the lock is
+    // held only for the change itself.
+    auto diff = std::make_shared<ImportDiff>();
+    diff->file = file;
+    DbTable& rows = diff->after;
     rows.Create(FILCTR_HED{});
+    FileInput input(in);
+    ImportTarget target(rows);
     ImportError error;
-    if (!(*format == Format::Csv ? ImportCsv(text, rows, error) : ImportJson(text, rows, error))) {
-        outcome.failure = Failure{.what = Failure::What::BadRow, .path = file, .number = error.line, .detail = error.reason};
+    if (!ImportRows(input, ImportForm{.format = *format}, target, error)) {
+        outcome.failure = ImportFailure(file, std::move(error));
         return outcome;
     }
-    text.clear();
-    text.shrink_to_fit();
+    in = File();
 
     Held held(sys);
     if ((outcome.failure = Take(path, false, held)))
         return outcome;
-    // What changes, name by name: the first record of a name in the old file
-    // against its row; a later record of the name, or a name with no row,
-    // goes.
     const DbTable& old = held.table;
-    for (std::size_t at = 0; at < old.size(); at++) {
-        const FILCTR_REC rec = old.Record(at);
-        if (old.First(at) != at || rows.Find(rec.fil_name) == DbTable::kNone)
-            outcome.changes.push_back({.what = Change::What::RemovedRecord, .before = rec});
-    }
-    for (std::size_t at = 0; at < rows.size(); at++) {
-        const FILCTR_REC rec = rows.Record(at);
-        const std::size_t was = old.Find(rec.fil_name);
-        if (was == DbTable::kNone) {
-            outcome.changes.push_back({.what = Change::What::Added, .after = rec});
-            continue;
-        }
-        const FILCTR_REC before = old.Record(was);
-        if (before.fil_cnt != rec.fil_cnt || before.fil_lastdate != rec.fil_lastdate)
-            outcome.changes.push_back({.what = Change::What::Set, .before = before, .after = rec});
-    }
-    outcome.changes.push_back(
-        {.what = Change::What::Imported, .number = rows.size(), .into = old.size(), .text = file});
-
     rows.SetHeader(old.header());
     RaiseFlag(rows);
     Finish(held, rows.bytes(), path, rows.bytes() != old.bytes(), request.dry_run, outcome);
+    if (outcome.failure)
+        return outcome;
+    diff->before = std::move(held.table);
+    outcome.imported = std::move(diff);
     return outcome;
 }
 

@@ -183,6 +183,8 @@ const Message kMessages[] = {
     {"qxdb", "the file lacks '%s'", {"key"}},
     {"qxdb", "'%s' is not a string", {"key"}},
     {"qxdb", "'count' is not a number", {}},
+    {"qxdb", "'%s' is longer than 4096 bytes", {"column"}},
+    {"qxdb", "the file changed while it was read", {}},
     // ... and a line per change on standard output
     {"qxdb", "count %s, last download %s", {"n", "date"}},
     {"qxdb", "removed %s (count %s)\n", {"name", "n"}},
