@@ -885,10 +885,37 @@ private:
     std::size_t pending_ = 0;
 };
 
+// How many rows the file can hold at most: one for each line end, and one
+// for a last line without one. It is read through once, so that a table can
+// be given room for them all at the start, and then rewound.
+bool CountRows(ImportInput& in, std::size_t& rows, ImportError& error) {
+    std::vector<char> block(kBlock);
+    rows = 1;
+    for (;;) {
+        std::size_t got = 0;
+        Status status = in.Read(block.data(), block.size(), got);
+        if (status.ok() && got == 0)
+            status = in.Rewind();
+        if (!status.ok()) {
+            error = ReadFailure(std::move(status));
+            return false;
+        }
+        if (got == 0)
+            return true;
+        rows += static_cast<std::size_t>(std::count(block.data(), block.data() + got, '\n'));
+    }
+}
+
 }  // namespace
 
 bool ImportRows(ImportInput& in, const ImportForm& form, ImportTarget& target, ImportError& error) {
     assert(!target.table.bytes().empty());
+    if (target.table.size() == 0) {
+        std::size_t rows = 0;
+        if (!CountRows(in, rows, error))
+            return false;
+        target.table.Reserve(std::min(rows, kMaxImportRows));
+    }
     TextStream text(in, form);
     const std::unique_ptr<RowReader> reader = MakeReader(form, text);
     Taker taker(in, form, target);

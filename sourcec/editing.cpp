@@ -1,5 +1,6 @@
 #include "editing.h"
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
@@ -308,31 +309,60 @@ Failure ImportFailure(const std::string& file, ImportError error) {
 }  // namespace
 
 struct ImportDiff {
-    DbTable before;  // the database as it was
-    DbTable after;   // its new records, in the file's order
+    DbTable before;     // the database as it was
+    std::string after;  // the new file: its records in the file's order
     std::string file;
+
+    std::size_t size() const { return (after.size() - kHedSize) / kRecSize; }
+    const char* rec(std::size_t at) const { return after.data() + kHedSize + at * kRecSize; }
+
+    // The first old record of each new record's name, or kNone, for the n
+    // records from `from`. A file that names the records in their old order
+    // needs no lookup: the same name in the same place is its first record
+    // when the old file holds no name twice.
+    void Was(std::size_t from, std::size_t n, std::size_t* was) const {
+        bool same = before.names() == before.size() && from + n <= before.size();
+        for (std::size_t i = 0; same && i < n; i++) {
+            same = RecNameBytes(before.rec(from + i)) == RecNameBytes(rec(from + i));
+            was[i] = from + i;
+        }
+        if (!same)
+            before.Find(rec(from), n, was);
+    }
 
     // What changes, name by name: the first record of a name in the old file
     // against its row; a later record of the name, or a name with no row,
     // goes.
     void Tell(const std::function<void(const Change&)>& tell) const {
-        for (std::size_t at = 0; at < before.size(); at++) {
-            const FILCTR_REC rec = before.Record(at);
-            if (before.First(at) != at || after.Find(rec.fil_name) == DbTable::kNone)
-                tell({.what = Change::What::RemovedRecord, .before = rec});
-        }
-        for (std::size_t at = 0; at < after.size(); at++) {
-            const FILCTR_REC rec = after.Record(at);
-            const std::size_t was = before.Find(rec.fil_name);
-            if (was == DbTable::kNone) {
-                tell({.what = Change::What::Added, .after = rec});
-                continue;
+        std::size_t was[DbTable::kBatch];
+        std::vector<bool> kept(before.size(), false);
+        for (std::size_t from = 0; from < size(); from += DbTable::kBatch) {
+            const std::size_t n = std::min(DbTable::kBatch, size() - from);
+            Was(from, n, was);
+            for (std::size_t i = 0; i < n; i++) {
+                if (was[i] != DbTable::kNone)
+                    kept[was[i]] = true;
             }
-            const FILCTR_REC old = before.Record(was);
-            if (old.fil_cnt != rec.fil_cnt || old.fil_lastdate != rec.fil_lastdate)
-                tell({.what = Change::What::Set, .before = old, .after = rec});
         }
-        tell({.what = Change::What::Imported, .number = after.size(), .into = before.size(), .text = file});
+        for (std::size_t at = 0; at < before.size(); at++) {
+            if (!kept[at])
+                tell({.what = Change::What::RemovedRecord, .before = before.Record(at)});
+        }
+        for (std::size_t from = 0; from < size(); from += DbTable::kBatch) {
+            const std::size_t n = std::min(DbTable::kBatch, size() - from);
+            Was(from, n, was);
+            for (std::size_t i = 0; i < n; i++) {
+                const FILCTR_REC rec = DecodeRec(this->rec(from + i));
+                if (was[i] == DbTable::kNone) {
+                    tell({.what = Change::What::Added, .after = rec});
+                    continue;
+                }
+                const FILCTR_REC old = before.Record(was[i]);
+                if (old.fil_cnt != rec.fil_cnt || old.fil_lastdate != rec.fil_lastdate)
+                    tell({.what = Change::What::Set, .before = old, .after = rec});
+            }
+        }
+        tell({.what = Change::What::Imported, .number = size(), .into = before.size(), .text = file});
     }
 };
 
@@ -357,27 +387,33 @@ EditOutcome Import(Env& sys, const ImportRequest& request, const std::string& pa
         return outcome;
     }
     // The file is read before the database is held, so that the lock is
-    // held only for the change itself.
+    // held only for the change itself. Its records leave their table and
+    // its index once they are all in: the old file's index is what finds
+    // the changes.
     auto diff = std::make_shared<ImportDiff>();
     diff->file = file;
-    DbTable& rows = diff->after;
-    rows.Create(FILCTR_HED{});
-    FileInput input(in);
-    ImportTarget target(rows);
-    ImportError error;
-    if (!ImportRows(input, ImportForm{.format = *format}, target, error)) {
-        outcome.failure = ImportFailure(file, std::move(error));
-        return outcome;
+    {
+        DbTable rows;
+        rows.Create(FILCTR_HED{});
+        FileInput input(in);
+        ImportTarget target(rows);
+        ImportError error;
+        if (!ImportRows(input, ImportForm{.format = *format}, target, error)) {
+            outcome.failure = ImportFailure(file, std::move(error));
+            return outcome;
+        }
+        diff->after = rows.Release();
     }
     in = File();
 
     Held held(sys);
     if ((outcome.failure = Take(path, false, held)))
         return outcome;
-    const DbTable& old = held.table;
-    rows.SetHeader(old.header());
-    RaiseFlag(rows);
-    Finish(held, rows.bytes(), path, rows.bytes() != old.bytes(), request.dry_run, outcome);
+    // The header is kept; the flag becomes 'y'.
+    FILCTR_HED hed = held.table.header();
+    hed.update = 'y';
+    EncodeHed(hed, diff->after.data());
+    Finish(held, diff->after, path, diff->after != held.table.bytes(), request.dry_run, outcome);
     if (outcome.failure)
         return outcome;
     diff->before = std::move(held.table);

@@ -17,12 +17,15 @@ using namespace qx;
 namespace {
 
 // An import file that comes n bytes at a time at most; reads past fail_at
-// fail; after a rewind it holds `then`, when that is given.
+// fail; from the rewind numbered then_at on it holds `then`, when that is
+// given. (Import reads a file once to count its lines, rewinds to take its
+// rows, and rewinds again to find where a name given twice was first.)
 class Pieces final : public ImportInput {
 public:
     Pieces(std::string text, std::size_t n) : text_(std::move(text)), n_(n) {}
     std::size_t fail_at = std::string::npos;
     std::string then;
+    int then_at = 2;
 
     Status Read(char* buf, std::size_t n, std::size_t& got) override {
         got = 0;
@@ -35,7 +38,7 @@ public:
     }
     Status Rewind() override {
         at_ = 0;
-        if (!then.empty())
+        if (++rewinds_ >= then_at && !then.empty())
             text_ = then;
         return Status();
     }
@@ -44,6 +47,7 @@ private:
     std::string text_;
     std::size_t n_;
     std::size_t at_ = 0;
+    int rewinds_ = 0;
 };
 
 // What an import of in took, as text: the records one a line, or the error.
