@@ -59,6 +59,7 @@ const unsigned kFormatted = Bit(Command::Info) | Bit(Command::List) | Bit(Comman
 enum class Opt {
     Db, Node, Totals, Format, Sort, Reverse, Top, MinCount, Since, Days, Exclude, Name, Output,
     Publish, DryRun, Merge, Add, Date, KeepNames, Help, Version,
+    Encoding, Delimiter, Update,
 };
 
 struct OptionRule {
@@ -88,6 +89,9 @@ const OptionRule kOptions[] = {
     {Opt::Add, "add", false, Bit(Command::Set)},
     {Opt::Date, "date", true, Bit(Command::Set)},
     {Opt::KeepNames, "keep-names", false, Bit(Command::Reset)},
+    {Opt::Encoding, "encoding", true, Bit(Command::Import)},
+    {Opt::Delimiter, "delimiter", true, Bit(Command::Import)},
+    {Opt::Update, "update", false, Bit(Command::Import)},
     {Opt::Help, "help", false, kAll},
     {Opt::Version, "version", false, kAll},
 };
@@ -156,6 +160,9 @@ struct Options {
     bool add = false;
     bool keep_names = false;
     std::optional<CivilDate> date;
+    std::optional<Encoding> encoding;
+    char delimiter = 0;
+    bool update = false;
 };
 
 bool ParseFormat(const std::string& value, Command command, Options& opts, std::ostream& err) {
@@ -207,6 +214,30 @@ bool ParseSort(const std::string& value, Options& opts, std::ostream& err) {
         }
     }
     return Bad(err, value, "sort", "count, name, date or stored");
+}
+
+bool ParseEncoding(const std::string& value, Options& opts, std::ostream& err) {
+    static const struct {
+        const char* name;
+        Encoding encoding;
+    } kEncodings[] = {{"utf-8", Encoding::Utf8}, {"utf-16", Encoding::Utf16}, {"cp1252", Encoding::Cp1252}};
+    for (const auto& entry : kEncodings) {
+        if (value == entry.name) {
+            opts.encoding = entry.encoding;
+            return true;
+        }
+    }
+    return Bad(err, value, "encoding", "utf-8, utf-16 or cp1252");
+}
+
+bool ParseDelimiter(const std::string& value, Options& opts, std::ostream& err) {
+    if (value == "," || value == ";" || (value.size() == 1 && value[0] == '\t'))
+        opts.delimiter = value[0];
+    else if (value == "tab")
+        opts.delimiter = '\t';
+    else
+        return Bad(err, value, "delimiter", "',', ';' or tab");
+    return true;
 }
 
 // A number option's value in [lo, hi]; false after the message naming the
@@ -297,6 +328,13 @@ bool Apply(const Given& given, Command command, Options& opts, std::ostream& err
     case Opt::Help:
     case Opt::Version:
         break;
+    case Opt::Encoding:
+        return ParseEncoding(value, opts, err);
+    case Opt::Delimiter:
+        return ParseDelimiter(value, opts, err);
+    case Opt::Update:
+        opts.update = true;
+        break;
     }
     return true;
 }
@@ -356,7 +394,8 @@ bool MakeRequest(Command command, const std::vector<std::string>& operands, cons
         out.request = RepairRequest{opts.dry_run};
         break;
     case Command::Import:
-        out.request = ImportRequest{operands[0], opts.format, opts.dry_run};
+        out.request =
+            ImportRequest{operands[0], opts.format, opts.dry_run, opts.encoding, opts.delimiter, opts.update};
         break;
     }
     return true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -57,53 +58,201 @@ std::string_view Trimmed(std::string_view text) {
     return text;
 }
 
-// The text of an import file, a piece at a time: each piece lasts until the
-// next is asked for.
+// The characters of Windows-1252 at 0x80 to 0x9F, as the WHATWG encoding
+// standard maps them (the five it leaves unused stand for themselves); the
+// bytes from 0xA0 are Latin-1.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+// The bytes of a UTF-8 sequence its first byte announces; 0 for a byte that
+// starts none. Whether the sequence is valid UTF-8 is IsValidUtf8's to say.
+std::size_t SequenceLength(unsigned char lead) {
+    if ((lead & 0xE0) == 0xC0)
+        return 2;
+    if ((lead & 0xF0) == 0xE0)
+        return 3;
+    if ((lead & 0xF8) == 0xF0)
+        return 4;
+    return 0;
+}
+
+// The text of an import file as UTF-8, a piece at a time: each piece lasts
+// until the next is asked for. A UTF-8 file's pieces are its own blocks,
+// checked; other encodings are decoded into a buffer of their own. A
+// character cut in two by the end of a block is kept for the next one.
 class TextStream {
 public:
-    TextStream(ImportInput& in, const ImportForm& form) : in_(in), mark_(form.format == Format::Csv), block_(kBlock) {}
+    enum class Fault { None, Read, NotUtf8, NotUtf16 };
+
+    TextStream(ImportInput& in, std::optional<Encoding> encoding)
+        : in_(in), asked_(encoding), block_(std::make_unique_for_overwrite<char[]>(kBlock + 4)) {}
 
     // The next piece; empty at the end of the file or when it could not be
-    // read (failed()).
+    // read or decoded (fault()).
     std::string_view Next() {
-        while (!done_) {
-            // The first piece is long enough to hold a byte order mark.
-            const std::size_t want = first_ ? 3 : 1;
-            std::size_t have = 0;
-            while (have < want && !done_) {
+        while (fault_ == Fault::None && !bad_) {
+            if (ended_) {
+                if (carry_ > 0)
+                    bad_ = true;  // a character cut off by the end of the file
+                break;
+            }
+            std::memmove(block_.get(), block_.get() + carry_at_, carry_);
+            std::size_t have = carry_;
+            carry_ = 0;
+            // The first read is long enough to hold a byte order mark.
+            const std::size_t want = started_ ? have + 1 : 3;
+            while (have < want && !ended_) {
                 std::size_t got = 0;
-                Status status = in_.Read(block_.data() + have, block_.size() - have, got);
+                Status status = in_.Read(block_.get() + have, kBlock, got);
                 if (!status.ok()) {
                     status_ = std::move(status);
-                    done_ = true;
+                    fault_ = Fault::Read;
                     return {};
                 }
-                done_ = got == 0;
+                ended_ = got == 0;
                 have += got;
             }
-            std::string_view piece(block_.data(), have);
-            if (first_) {
-                // The byte order mark some spreadsheets write first.
-                static constexpr char kMark[] = {'\xEF', '\xBB', '\xBF'};
-                if (mark_ && piece.starts_with(std::string_view(kMark, sizeof kMark)))
-                    piece.remove_prefix(sizeof kMark);
-                first_ = false;
+            std::size_t from = 0;
+            if (!started_) {
+                started_ = true;
+                from = TakeMark(have);
             }
+            const std::string_view piece = Decode(from, have);
             if (!piece.empty())
                 return piece;
         }
+        if (bad_ && fault_ == Fault::None)
+            fault_ = encoding_ == Encoding::Utf16 ? Fault::NotUtf16 : Fault::NotUtf8;
         return {};
     }
 
-    bool failed() const { return !status_.ok(); }
+    bool failed() const { return fault_ != Fault::None; }
+    Fault fault() const { return fault_; }
     const Status& status() const { return status_; }
 
 private:
+    // The encoding, from a byte order mark unless it was asked for; the
+    // mark's length.
+    std::size_t TakeMark(std::size_t have) {
+        static constexpr char kUtf8[] = {'\xEF', '\xBB', '\xBF'}, kLe[] = {'\xFF', '\xFE'}, kBe[] = {'\xFE', '\xFF'};
+        const std::string_view head(block_.get(), have);
+        const bool utf8 = head.starts_with(std::string_view(kUtf8, sizeof kUtf8));
+        const bool le = head.starts_with(std::string_view(kLe, sizeof kLe));
+        const bool be = head.starts_with(std::string_view(kBe, sizeof kBe));
+        encoding_ = asked_.value_or(utf8 ? Encoding::Utf8 : le || be ? Encoding::Utf16 : Encoding::Utf8);
+        if (encoding_ == Encoding::Utf8)
+            return utf8 ? 3 : 0;
+        if (encoding_ == Encoding::Utf16) {
+            little_ = !be;
+            return le || be ? 2 : 0;
+        }
+        return 0;
+    }
+
+    // Keeps block_[at, have) for the next block: the start of a character.
+    void Carry(std::size_t at, std::size_t have) {
+        carry_at_ = at;
+        carry_ = have - at;
+    }
+
+    std::string_view Decode(std::size_t from, std::size_t have) {
+        switch (encoding_) {
+        case Encoding::Utf8:
+            return CheckUtf8(from, have);
+        case Encoding::Utf16:
+            return DecodeUtf16(from, have);
+        case Encoding::Cp1252:
+            break;
+        }
+        text_.clear();
+        for (std::size_t at = from; at < have; at++) {
+            const auto b = static_cast<unsigned char>(block_[at]);
+            if (b < 0x80)
+                text_ += static_cast<char>(b);
+            else
+                AppendUtf8(text_, b < 0xA0 ? kCp1252High[b - 0x80] : b);
+        }
+        return text_;
+    }
+
+    // The block up to its first byte that is not UTF-8, which is told when
+    // the next piece is asked for.
+    std::string_view CheckUtf8(std::size_t from, std::size_t have) {
+        const char* p = block_.get();
+        std::size_t at = from;
+        while (at < have) {
+            std::uint64_t eight;
+            if (have - at >= 8 && (std::memcpy(&eight, p + at, 8), (eight & 0x8080808080808080ULL) == 0)) {
+                at += 8;
+                continue;
+            }
+            const auto lead = static_cast<unsigned char>(p[at]);
+            if (lead < 0x80) {
+                at++;
+                continue;
+            }
+            const std::size_t n = SequenceLength(lead);
+            if (n > 0 && have - at < n && !ended_) {
+                Carry(at, have);
+                break;
+            }
+            if (n == 0 || have - at < n || !IsValidUtf8(std::string_view(p + at, n))) {
+                bad_ = true;
+                break;
+            }
+            at += n;
+        }
+        return {p + from, at - from};
+    }
+
+    std::string_view DecodeUtf16(std::size_t from, std::size_t have) {
+        const auto* p = reinterpret_cast<const unsigned char*>(block_.get());
+        auto unit = [&](std::size_t at) -> char32_t {
+            return little_ ? p[at] | p[at + 1] << 8 : p[at] << 8 | p[at + 1];
+        };
+        text_.clear();
+        std::size_t at = from;
+        for (; have - at >= 2; at += 2) {
+            char32_t c = unit(at);
+            if (c >= 0xDC00 && c <= 0xDFFF) {
+                bad_ = true;
+                return text_;
+            }
+            if (c >= 0xD800 && c <= 0xDBFF) {
+                if (have - at < 4)
+                    break;
+                const char32_t low = unit(at + 2);
+                if (low < 0xDC00 || low > 0xDFFF) {
+                    bad_ = true;
+                    return text_;
+                }
+                c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                at += 2;
+            }
+            if (c < 0x80)
+                text_ += static_cast<char>(c);
+            else
+                AppendUtf8(text_, c);
+        }
+        if (at < have)
+            Carry(at, have);
+        return text_;
+    }
+
     ImportInput& in_;
-    bool mark_;
-    std::vector<char> block_;
-    bool first_ = true;
-    bool done_ = false;
+    std::optional<Encoding> asked_;
+    Encoding encoding_ = Encoding::Utf8;
+    bool little_ = true;           // UTF-16's byte order
+    std::unique_ptr<char[]> block_;  // kBlock read at a time, after what was carried
+    std::size_t carry_at_ = 0, carry_ = 0;
+    std::string text_;             // a decoded piece
+    bool started_ = false;
+    bool ended_ = false;
+    bool bad_ = false;             // a byte that is not of the encoding ends the text
+    Fault fault_ = Fault::None;
     Status status_;
 };
 
@@ -174,14 +323,35 @@ public:
     virtual Got Next(RowText& row, ImportError& error) = 0;
 };
 
+// What stopped a stream before its end, at line.
+ImportError StreamError(const TextStream& text, std::size_t line) {
+    switch (text.fault()) {
+    case TextStream::Fault::NotUtf8: {
+        ImportError error = RowError(line, "");
+        error.what = ImportError::What::NotUtf8;
+        return error;
+    }
+    case TextStream::Fault::NotUtf16:
+        return RowError(line, "not valid UTF-16");
+    default:
+        return ReadFailure(text.status());
+    }
+}
+
 const char* const kColumns[] = {"name", "count", "last_download"};
 
+bool SameWord(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
 // CSV after RFC 4180, read as spreadsheets write it: records end in CR LF
-// or LF, a field in double quotes may hold commas, quotes (doubled) and
+// or LF, a field in double quotes may hold delimiters, quotes (doubled) and
 // line ends.
 class CsvRows final : public RowReader {
 public:
-    explicit CsvRows(TextStream& text) : text_(text) {}
+    CsvRows(TextStream& text, char delimiter) : text_(text) { SetDelimiter(delimiter); }
 
     Got Next(RowText& row, ImportError& error) override {
         if (!header_) {
@@ -192,7 +362,7 @@ public:
         row_ = &row;
         for (;;) {
             if (!Ready())
-                return Ended(error);
+                return ReadOk(error) ? Got::End : Got::Error;
             row.line = line_;
             row.name.Clear();
             row.count.Clear();
@@ -200,8 +370,8 @@ public:
             std::size_t fields = 0, bytes = 0;
             if (!Record(false, fields, bytes, error))
                 return Got::Error;
-            if (fields == 1 && bytes == 0)
-                continue;  // a blank line
+            if (bytes == 0)
+                continue;  // a blank line, or one of empty fields
             if (fields != columns_) {
                 error = RowError(row.line,
                                  std::to_string(fields) + " fields where the header has " + std::to_string(columns_));
@@ -212,10 +382,20 @@ public:
     }
 
 private:
+    // The delimiter, once it is known; until then each of the three stops a
+    // field, and the first one found is it.
+    void SetDelimiter(char delimiter) {
+        delimiter_ = delimiter;
+        std::fill(std::begin(stop_), std::end(stop_), false);
+        stop_[static_cast<unsigned char>('\n')] = stop_[static_cast<unsigned char>('\r')] = true;
+        for (char c : {',', ';', '\t'})
+            stop_[static_cast<unsigned char>(c)] = delimiter == 0 || delimiter == c;
+    }
+    bool Stops(char c) const { return stop_[static_cast<unsigned char>(c)]; }
+
     // The header line: where the wanted columns are.
     bool Header(ImportError& error) {
         std::size_t fields = 0, bytes = 0;
-        std::fill(std::begin(at_), std::end(at_), kNone);
         if (!Record(true, fields, bytes, error))
             return false;
         columns_ = fields;
@@ -228,11 +408,12 @@ private:
         return true;
     }
 
-    // After the header, a column's name; false when a wanted one comes twice.
+    // After the header's field of a column, its name; false when a wanted
+    // one comes twice.
     bool TakeHeading(std::size_t column, ImportError& error) {
         const std::string_view name = Trimmed(heading_.text());
         for (int w = 0; w < 3; w++) {
-            if (heading_.too_long() || name != kColumns[w])
+            if (heading_.too_long() || !SameWord(name, kColumns[w]))
                 continue;
             if (at_[w] != kNone) {
                 error = RowError(1, std::string("the header has the column '") + kColumns[w] + "' twice");
@@ -254,13 +435,11 @@ private:
         return nullptr;
     }
 
-    // The end of the text, or why it could not be read.
-    Got Ended(ImportError& error) { return ReadOk(error) ? Got::End : Got::Error; }
     // False, with the error, when the text could not be read to its end.
     bool ReadOk(ImportError& error) {
         if (!text_.failed())
             return true;
-        error = ReadFailure(text_.status());
+        error = StreamError(text_, line_);
         return false;
     }
 
@@ -303,11 +482,13 @@ private:
                 line_++;
                 return true;
             }
-            p_++;  // the comma
+            if (delimiter_ == 0)
+                SetDelimiter(*p_);
+            p_++;
         }
     }
 
-    // One field, up to the comma or line end after it (a CR LF's CR is
+    // One field, up to the delimiter or line end after it (a CR LF's CR is
     // taken) or the end of the text.
     bool Field(FieldText* slot, std::size_t start, std::size_t& size, ImportError& error) {
         auto add = [&](const char* from, std::size_t n) {
@@ -321,7 +502,7 @@ private:
             return QuotedField(add, start, error);
         for (;;) {
             const char* p = p_;
-            while (p < end_ && *p != ',' && *p != '\n' && *p != '\r')
+            while (p < end_ && !Stops(*p))
                 p++;
             add(p_, static_cast<std::size_t>(p - p_));
             p_ = p;
@@ -366,14 +547,15 @@ private:
             add(p_, 1);  // a doubled quote stands for one
             p_++;
         }
-        if (*p_ == ',' || *p_ == '\n')
-            return true;
+        // Only a delimiter or a line end may follow the closing quote.
         if (*p_ == '\r') {
             p_++;
             if (!Ready())
                 return ReadOk(error);
             if (*p_ == '\n')
                 return true;
+        } else if (Stops(*p_)) {
+            return true;
         }
         error = RowError(line_, "text after a closing quote");
         return false;
@@ -385,6 +567,8 @@ private:
     const char* p_ = nullptr;
     const char* end_ = nullptr;
     std::size_t line_ = 1;
+    char delimiter_ = 0;
+    bool stop_[256];  // the bytes that end an unquoted field
     bool header_ = false;
     std::size_t columns_ = 0;
     std::size_t at_[3] = {kNone, kNone, kNone};  // the columns of name, count, last_download
@@ -563,7 +747,7 @@ private:
     // The error at the reader's line: the reason given, or what stopped it.
     Got Fail(ImportError& error, std::string reason = "") {
         if (text_.failed()) {
-            error = ReadFailure(text_.status());
+            error = StreamError(text_, line_);
             return Got::Error;
         }
         if (reason.empty())
@@ -770,7 +954,7 @@ private:
 std::unique_ptr<RowReader> MakeReader(const ImportForm& form, TextStream& text) {
     if (form.format == Format::Json)
         return std::make_unique<JsonRows>(text);
-    return std::make_unique<CsvRows>(text);
+    return std::make_unique<CsvRows>(text, form.delimiter);
 }
 
 // Why a wanted field is refused before its text is looked at: it is longer
@@ -780,11 +964,67 @@ std::string TooLong(const char* column) {
     return std::string("'") + column + "' is longer than 4096 bytes";
 }
 
+// A row's name as import takes it: a CSV field without the one ' that list's
+// CSV writes before a name a spreadsheet would take for a formula (or for a
+// name of its own that starts with ').
+std::string_view NameText(const RowText& row, const ImportForm& form) {
+    std::string_view name = row.name.text();
+    if (form.format == Format::Csv && name.starts_with('\''))
+        name.remove_prefix(1);
+    return name;
+}
+
 // The stored name a row's name field gives, or why it gives none.
-std::string RowName(const RowText& row, FileName& name) {
+std::string RowName(const RowText& row, const ImportForm& form, FileName& name) {
     if (row.name.too_long())
         return TooLong("name");
-    return CheckName(row.name.text(), name);
+    return CheckName(NameText(row, form), name);
+}
+
+// A count as spreadsheets write it: a whole number, also with a zero
+// fraction of one or two places (12.0, 12,00: never three, which would be
+// a thousands separator).
+std::optional<std::int64_t> CountOf(std::string_view text) {
+    text = Trimmed(text);
+    const std::size_t point = text.find_last_of(".,");
+    if (point != std::string_view::npos && point > 0 && text.size() - point >= 2 && text.size() - point <= 3 &&
+        text.find_first_not_of('0', point + 1) == std::string_view::npos)
+        text = text.substr(0, point);
+    return ParseWhole(text, kMinCount, kMaxCount);
+}
+
+// A date as spreadsheets write it: YYYY-MM-DD, or the database's own
+// MM/DD/YYYY (month and day also in one digit, as a spreadsheet of the
+// United States writes them), either also with the time 00:00:00.
+std::optional<DateText> DateOf(std::string_view text) {
+    text = Trimmed(text);
+    if (text.ends_with(" 00:00:00"))
+        text.remove_suffix(std::string_view(" 00:00:00").size());
+    if (const std::optional<CivilDate> date = ParseIsoDate(text))
+        return MakeDateText(*date);
+    const std::size_t first = text.find('/');
+    const std::size_t second = first == std::string_view::npos ? first : text.find('/', first + 1);
+    if (second == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view month = text.substr(0, first), day = text.substr(first + 1, second - first - 1),
+                           year = text.substr(second + 1);
+    if (month.empty() || month.size() > 2 || day.empty() || day.size() > 2 || year.size() != 4)
+        return std::nullopt;
+    // Padded to the ten characters of a date text, which then says whether
+    // they name a day.
+    auto two = [](std::string_view digits, char* to) {
+        to[0] = digits.size() == 2 ? digits[0] : '0';
+        to[1] = digits.back();
+    };
+    DateText date;
+    two(month, &date[0]);
+    date[2] = '/';
+    two(day, &date[3]);
+    date[5] = '/';
+    std::copy(year.begin(), year.end(), &date[6]);
+    if (!ParseDateText(date))
+        return std::nullopt;
+    return date;
 }
 
 // The line of the first row named like the row on line `line`, and that
@@ -795,7 +1035,7 @@ bool FirstLineOf(ImportInput& in, const ImportForm& form, const FileName& name, 
         error = ReadFailure(std::move(status));
         return false;
     }
-    TextStream stream(in, form);
+    TextStream stream(in, form.encoding);
     const std::unique_ptr<RowReader> reader = MakeReader(form, stream);
     RowText row;
     first = 0;
@@ -806,10 +1046,10 @@ bool FirstLineOf(ImportInput& in, const ImportForm& form, const FileName& name, 
         if (got == Got::End || row.line > line)
             break;
         FileName stored;
-        if (!RowName(row, stored).empty() || stored != name)
+        if (!RowName(row, form, stored).empty() || stored != name)
             continue;
         if (row.line == line) {
-            text = std::string(row.name.text());
+            text = std::string(NameText(row, form));
             return first != 0;
         }
         if (first == 0)
@@ -823,7 +1063,8 @@ bool FirstLineOf(ImportInput& in, const ImportForm& form, const FileName& name, 
 // lookups of a batch overlap (see DbTable::FindOrAdd).
 class Taker {
 public:
-    Taker(ImportInput& in, const ImportForm& form, ImportTarget& target) : in_(in), form_(form), target_(target) {}
+    Taker(ImportInput& in, const ImportForm& form, ImportTarget& target)
+        : in_(in), form_(form), target_(target), taken_(target.update ? target.before : 0, false) {}
 
     bool Take(const RowText& row, ImportError& error) {
         if (target_.rows == kMaxImportRows) {
@@ -831,55 +1072,74 @@ public:
             return false;
         }
         FILCTR_REC rec;
-        std::string why = RowName(row, rec.fil_name);
-        const std::optional<std::int64_t> count =
-            row.count.too_long() ? std::nullopt : ParseWhole(Trimmed(row.count.text()), kMinCount, kMaxCount);
+        std::string why = RowName(row, form_, rec.fil_name);
+        const std::optional<std::int64_t> count = row.count.too_long() ? std::nullopt : CountOf(row.count.text());
         if (why.empty() && row.count.too_long())
             why = TooLong("count");
         else if (why.empty() && !count)
             why = "count " + Quoted(row.count.text()) + " is not " + WholeRange(kMinCount, kMaxCount);
-        const std::optional<CivilDate> date =
-            row.date.too_long() ? std::nullopt : ParseIsoDate(Trimmed(row.date.text()));
+        const std::optional<DateText> date = row.date.too_long() ? std::nullopt : DateOf(row.date.text());
         if (why.empty() && row.date.too_long())
             why = TooLong("last_download");
         else if (why.empty() && !date)
-            why = "date " + Quoted(row.date.text()) + " is not a date YYYY-MM-DD";
+            why = "date " + Quoted(row.date.text()) + " is not a date YYYY-MM-DD or MM/DD/YYYY";
         if (!why.empty()) {
             error = RowError(row.line, std::move(why));
             return false;
         }
         rec.fil_cnt = static_cast<std::int16_t>(*count);
-        rec.fil_lastdate = MakeDateText(*date);
+        rec.fil_lastdate = *date;
         EncodeRec(rec, batch_ + pending_ * kRecSize);
         lines_[pending_++] = row.line;
         target_.rows++;
         return pending_ < DbTable::kBatch || Flush(error);
     }
 
-    // Takes the rows not yet taken: false when one names a record taken
-    // before.
+    // Takes the rows not yet taken: false when one names a record that an
+    // earlier row named.
     bool Flush(ImportError& error) {
         DbTable::Hit hits[DbTable::kBatch];
         const std::size_t n = pending_;
         pending_ = 0;
-        target_.table.FindOrAdd(batch_, n, hits);
+        DbTable& table = target_.table;
+        table.FindOrAdd(batch_, n, hits);
         for (std::size_t i = 0; i < n; i++) {
-            if (!hits[i].found)
+            const DbTable::Hit hit = hits[i];
+            const char* rec = batch_ + i * kRecSize;
+            if (!hit.found) {
+                if (target_.update)
+                    target_.updated.push_back({static_cast<std::uint32_t>(hit.rec), 0, {}});
                 continue;
-            const FILCTR_REC rec = DecodeRec(batch_ + i * kRecSize);
-            std::size_t first = 0;
-            std::string text;
-            if (FirstLineOf(in_, form_, rec.fil_name, lines_[i], first, text, error))
-                error = RowError(lines_[i], "name " + Quoted(text) + " is already on line " + std::to_string(first));
-            return false;
+            }
+            if (!target_.update || hit.rec >= target_.before || taken_[hit.rec])
+                return Twice(DecodeRec(rec).fil_name, lines_[i], error);
+            // An update: the record takes the row's count and date.
+            taken_[hit.rec] = true;
+            const std::int16_t cnt = DecodeRecCount(table.rec(hit.rec)), new_cnt = DecodeRecCount(rec);
+            const DateText date = DecodeRecDate(table.rec(hit.rec)), new_date = DecodeRecDate(rec);
+            if (cnt == new_cnt && date == new_date)
+                continue;
+            target_.updated.push_back({static_cast<std::uint32_t>(hit.rec), cnt, date});
+            table.SetCount(hit.rec, new_cnt);
+            table.SetDate(hit.rec, new_date);
         }
         return true;
     }
 
 private:
+    // The error of the row on line, whose name an earlier row gave.
+    bool Twice(const FileName& name, std::size_t line, ImportError& error) {
+        std::size_t first = 0;
+        std::string text;
+        if (FirstLineOf(in_, form_, name, line, first, text, error))
+            error = RowError(line, "name " + Quoted(text) + " is already on line " + std::to_string(first));
+        return false;
+    }
+
     ImportInput& in_;
     const ImportForm& form_;
     ImportTarget& target_;
+    std::vector<bool> taken_;  // update: the records a row named
     char batch_[DbTable::kBatch * kRecSize];
     std::size_t lines_[DbTable::kBatch];
     std::size_t pending_ = 0;
@@ -889,11 +1149,11 @@ private:
 // for a last line without one. It is read through once, so that a table can
 // be given room for them all at the start, and then rewound.
 bool CountRows(ImportInput& in, std::size_t& rows, ImportError& error) {
-    std::vector<char> block(kBlock);
+    const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kBlock);
     rows = 1;
     for (;;) {
         std::size_t got = 0;
-        Status status = in.Read(block.data(), block.size(), got);
+        Status status = in.Read(block.get(), kBlock, got);
         if (status.ok() && got == 0)
             status = in.Rewind();
         if (!status.ok()) {
@@ -902,7 +1162,7 @@ bool CountRows(ImportInput& in, std::size_t& rows, ImportError& error) {
         }
         if (got == 0)
             return true;
-        rows += static_cast<std::size_t>(std::count(block.data(), block.data() + got, '\n'));
+        rows += static_cast<std::size_t>(std::count(block.get(), block.get() + got, '\n'));
     }
 }
 
@@ -916,7 +1176,7 @@ bool ImportRows(ImportInput& in, const ImportForm& form, ImportTarget& target, I
             return false;
         target.table.Reserve(std::min(rows, kMaxImportRows));
     }
-    TextStream text(in, form);
+    TextStream text(in, form.encoding);
     const std::unique_ptr<RowReader> reader = MakeReader(form, text);
     Taker taker(in, form, target);
     RowText row;

@@ -97,10 +97,16 @@ struct RepairRequest {
     bool dry_run = false;
 };
 
+// The text encodings of an import file.
+enum class Encoding { Utf8, Utf16, Cp1252 };
+
 struct ImportRequest {
     std::string file;
     std::optional<Format> format;  // csv or json; from the file's name unless given
     bool dry_run = false;
+    std::optional<Encoding> encoding;  // unless given: a byte order mark's, else UTF-8
+    char delimiter = 0;                // csv: ',', ';' or a tab; unless given, the header line's first
+    bool update = false;               // change and add only the records the file names
 };
 
 using Request = std::variant<InfoRequest, ListRequest, ShowRequest, CheckRequest, TopRequest, RemoveRequest,

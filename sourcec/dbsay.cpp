@@ -66,6 +66,9 @@ void SayFailure(std::ostream& err, const Failure& f) {
     case Failure::What::BadRow:
         say << f.path << ":" << f.number << ": " << f.detail << "\n";
         return;
+    case Failure::What::NotUtf8:
+        say << f.path << ":" << f.number << ": not valid UTF-8; give --encoding utf-16 or --encoding cp1252\n";
+        return;
     }
 }
 

@@ -301,14 +301,29 @@ std::optional<Format> ImportFormat(const ImportRequest& request) {
 }
 
 Failure ImportFailure(const std::string& file, ImportError error) {
-    if (error.what == ImportError::What::Read)
+    switch (error.what) {
+    case ImportError::What::Read:
         return FileFailure(file, std::move(error.why));
+    case ImportError::What::NotUtf8:
+        return Failure{.what = Failure::What::NotUtf8, .path = file, .number = error.line};
+    case ImportError::What::Row:
+        break;
+    }
     return Failure{.what = Failure::What::BadRow, .path = file, .number = error.line, .detail = std::move(error.reason)};
 }
 
 }  // namespace
 
+// What an import changed, told from the records before and after it.
 struct ImportDiff {
+    virtual ~ImportDiff() = default;
+    virtual void Tell(const std::function<void(const Change&)>& tell) const = 0;
+};
+
+namespace {
+
+// An import that replaced the records.
+struct ReplaceDiff final : ImportDiff {
     DbTable before;     // the database as it was
     std::string after;  // the new file: its records in the file's order
     std::string file;
@@ -333,7 +348,7 @@ struct ImportDiff {
     // What changes, name by name: the first record of a name in the old file
     // against its row; a later record of the name, or a name with no row,
     // goes.
-    void Tell(const std::function<void(const Change&)>& tell) const {
+    void Tell(const std::function<void(const Change&)>& tell) const override {
         std::size_t was[DbTable::kBatch];
         std::vector<bool> kept(before.size(), false);
         for (std::size_t from = 0; from < size(); from += DbTable::kBatch) {
@@ -366,46 +381,50 @@ struct ImportDiff {
     }
 };
 
-void ForEachChange(const EditOutcome& outcome, const std::function<void(const Change&)>& tell) {
-    for (const Change& change : outcome.changes)
-        tell(change);
-    if (outcome.imported)
-        outcome.imported->Tell(tell);
-}
+// An import that changed and added only the records its file names.
+struct UpdateDiff final : ImportDiff {
+    DbTable table;                 // the database as it is now
+    std::vector<Updated> updated;  // the records changed or added, in the rows' order
+    std::size_t before = 0;        // the records before
+    std::size_t rows = 0;
+    std::string file;
 
-EditOutcome Import(Env& sys, const ImportRequest& request, const std::string& path) {
+    void Tell(const std::function<void(const Change&)>& tell) const override {
+        for (const Updated& u : updated) {
+            const FILCTR_REC now = table.Record(u.at);
+            if (u.at >= before) {
+                tell({.what = Change::What::Added, .after = now});
+                continue;
+            }
+            FILCTR_REC was = now;
+            was.fil_cnt = u.cnt;
+            was.fil_lastdate = u.date;
+            tell({.what = Change::What::Set, .before = was, .after = now});
+        }
+        tell({.what = Change::What::Imported, .number = rows, .into = before, .text = file});
+    }
+};
+
+// Replaces the records with the file's. The file is read before the
+// database is held, so that the lock is held only for the change itself.
+// Its records leave their table and its index once they are all in: the old
+// file's index is what finds the changes.
+EditOutcome Replace(Env& sys, const ImportRequest& request, const ImportForm& form, ImportInput& input,
+                    const std::string& path) {
     EditOutcome outcome;
-    const std::string& file = request.file;
-    const std::optional<Format> format = ImportFormat(request);
-    if (!format) {
-        outcome.failure = Failure{.what = Failure::What::UnknownFormat, .path = file};
-        return outcome;
-    }
-    File in;
-    if (Status status = OpenFile(sys, file, OpenMode::Read, in); !status.ok()) {
-        outcome.failure = FileFailure(file, std::move(status));
-        return outcome;
-    }
-    // The file is read before the database is held, so that the lock is
-    // held only for the change itself. Its records leave their table and
-    // its index once they are all in: the old file's index is what finds
-    // the changes.
-    auto diff = std::make_shared<ImportDiff>();
-    diff->file = file;
+    auto diff = std::make_shared<ReplaceDiff>();
+    diff->file = request.file;
     {
         DbTable rows;
         rows.Create(FILCTR_HED{});
-        FileInput input(in);
         ImportTarget target(rows);
         ImportError error;
-        if (!ImportRows(input, ImportForm{.format = *format}, target, error)) {
-            outcome.failure = ImportFailure(file, std::move(error));
+        if (!ImportRows(input, form, target, error)) {
+            outcome.failure = ImportFailure(request.file, std::move(error));
             return outcome;
         }
         diff->after = rows.Release();
     }
-    in = File();
-
     Held held(sys);
     if ((outcome.failure = Take(path, false, held)))
         return outcome;
@@ -419,6 +438,61 @@ EditOutcome Import(Env& sys, const ImportRequest& request, const std::string& pa
     diff->before = std::move(held.table);
     outcome.imported = std::move(diff);
     return outcome;
+}
+
+// Changes the records the file names and adds the names it does not hold,
+// in the held database itself.
+EditOutcome Update(Env& sys, const ImportRequest& request, const ImportForm& form, ImportInput& input,
+                   const std::string& path) {
+    EditOutcome outcome;
+    Held held(sys);
+    if ((outcome.failure = Take(path, false, held)))
+        return outcome;
+    ImportTarget target(held.table, true);
+    ImportError error;
+    if (!ImportRows(input, form, target, error)) {
+        outcome.failure = ImportFailure(request.file, std::move(error));
+        return outcome;
+    }
+    const bool changed = !target.updated.empty() || held.table.header().update != 'y';
+    RaiseFlag(held.table);
+    Finish(held, held.table.bytes(), path, changed, request.dry_run, outcome);
+    if (outcome.failure)
+        return outcome;
+    auto diff = std::make_shared<UpdateDiff>();
+    diff->updated = std::move(target.updated);
+    diff->before = target.before;
+    diff->rows = target.rows;
+    diff->file = request.file;
+    diff->table = std::move(held.table);
+    outcome.imported = std::move(diff);
+    return outcome;
+}
+
+}  // namespace
+
+void ForEachChange(const EditOutcome& outcome, const std::function<void(const Change&)>& tell) {
+    for (const Change& change : outcome.changes)
+        tell(change);
+    if (outcome.imported)
+        outcome.imported->Tell(tell);
+}
+
+EditOutcome Import(Env& sys, const ImportRequest& request, const std::string& path) {
+    EditOutcome refused;
+    const std::optional<Format> format = ImportFormat(request);
+    if (!format) {
+        refused.failure = Failure{.what = Failure::What::UnknownFormat, .path = request.file};
+        return refused;
+    }
+    File in;
+    if (Status status = OpenFile(sys, request.file, OpenMode::Read, in); !status.ok()) {
+        refused.failure = FileFailure(request.file, std::move(status));
+        return refused;
+    }
+    FileInput input(in);
+    const ImportForm form{.format = *format, .encoding = request.encoding, .delimiter = request.delimiter};
+    return request.update ? Update(sys, request, form, input, path) : Replace(sys, request, form, input, path);
 }
 
 }  // namespace qx

@@ -25,6 +25,7 @@ struct Failure {
         BadName,         // a name to store is refused: detail
         UnknownFormat,   // an import file (path) of no format that its name tells
         BadRow,          // an import file (path), line number: detail
+        NotUtf8,         // an import file (path) read as UTF-8 holds a byte that is not on line number
     };
 
     What what = What::File;

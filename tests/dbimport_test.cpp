@@ -16,22 +16,25 @@ using namespace qx;
 
 namespace {
 
-// An import file that comes n bytes at a time at most; reads past fail_at
-// fail; from the rewind numbered then_at on it holds `then`, when that is
-// given. (Import reads a file once to count its lines, rewinds to take its
-// rows, and rewinds again to find where a name given twice was first.)
+// An import file that comes n bytes at a time at most. From the rewind
+// numbered fail_from on, reads past fail_at fail; from the one numbered
+// then_at on it holds `then`, when that is given. (Import reads a file once
+// to count its lines, rewinds to take its rows, and rewinds again to find
+// where a name given twice was first.)
 class Pieces final : public ImportInput {
 public:
     Pieces(std::string text, std::size_t n) : text_(std::move(text)), n_(n) {}
     std::size_t fail_at = std::string::npos;
+    int fail_from = 0;
     std::string then;
     int then_at = 2;
 
     Status Read(char* buf, std::size_t n, std::size_t& got) override {
         got = 0;
-        if (at_ >= fail_at)
+        const std::size_t end = rewinds_ >= fail_from ? fail_at : std::string::npos;
+        if (at_ >= end)
             return Status::Error(Status::Code::Failed, "Input/output error");
-        got = std::min({n, n_, text_.size() - at_, fail_at - at_});
+        got = std::min({n, n_, text_.size() - at_, end - at_});
         std::memcpy(buf, text_.data() + at_, got);
         at_ += got;
         return Status();
@@ -136,10 +139,14 @@ TEST(ImportStream, AReadThatFailsIsTheFilesFailure) {
     const std::string csv = "name,count,last_download\nA.ZIP,1,1993-05-01\nB.ZIP,2,1993-05-01\n";
     const std::string json = "{\"files\": [{\"name\": \"A\", \"count\": 1, \"last_download\": \"1993-05-01\"}]}";
     for (const auto& [text, format] : {std::pair{csv, Format::Csv}, {json, Format::Json}}) {
-        for (std::size_t at = 0; at < text.size(); at++) {
-            Pieces in(text, 4);
-            in.fail_at = at;
-            EXPECT_EQ(Taken(in, format), "read: Input/output error") << at;
+        // While the lines are counted, and while the rows are taken.
+        for (int from : {0, 1}) {
+            for (std::size_t at = 0; at < text.size(); at++) {
+                Pieces in(text, 4);
+                in.fail_at = at;
+                in.fail_from = from;
+                EXPECT_EQ(Taken(in, format), "read: Input/output error") << at;
+            }
         }
     }
 }
