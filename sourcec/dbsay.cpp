@@ -18,8 +18,29 @@ std::string Shown(const FileName& name) {
     return PadText(ShownName(name), 0, false);
 }
 
+// "count N, last download DATE", added to line: an import tells a million
+// records, each with a line built without a string of its own per piece.
+void AddDescribed(std::string& line, const FILCTR_REC& rec) {
+    line += "count ";
+    line += std::to_string(rec.fil_cnt);
+    line += ", last download ";
+    line += ShownDate(rec.fil_lastdate);
+}
+
 std::string Described(const FILCTR_REC& rec) {
-    return "count " + std::to_string(rec.fil_cnt) + ", last download " + ShownDate(rec.fil_lastdate);
+    std::string text;
+    AddDescribed(text, rec);
+    return text;
+}
+
+// The start of the line of a change to one record: its word and its name,
+// with room for the rest.
+std::string RecordLine(const char* what, const FileName& name) {
+    std::string line;
+    line.reserve(128);
+    line += what;
+    line += Shown(name);
+    return line;
 }
 
 }  // namespace
@@ -80,19 +101,36 @@ std::string ChangeLine(const Change& c) {
     switch (c.what) {
     case Change::What::Removed:
         return "removed " + Shown(c.before.fil_name) + " (count " + std::to_string(c.before.fil_cnt) + ")\n";
-    case Change::What::RemovedRecord:
-        return "removed " + Shown(c.before.fil_name) + " (" + Described(c.before) + ")\n";
+    case Change::What::RemovedRecord: {
+        std::string line = RecordLine("removed ", c.before.fil_name);
+        line += " (";
+        AddDescribed(line, c.before);
+        line += ")\n";
+        return line;
+    }
     case Change::What::Renamed:
         return "renamed " + Shown(c.before.fil_name) + " to " + Shown(c.after.fil_name) + "\n";
     case Change::What::Merged:
         return "merged " + Shown(c.before.fil_name) + " into " + Shown(c.after.fil_name) + " (" +
                Described(c.after) + ")\n";
-    case Change::What::Set:
-        return "set " + Shown(c.after.fil_name) + " (" + Described(c.before) + ") to " + Described(c.after) + "\n";
+    case Change::What::Set: {
+        std::string line = RecordLine("set ", c.after.fil_name);
+        line += " (";
+        AddDescribed(line, c.before);
+        line += ") to ";
+        AddDescribed(line, c.after);
+        line += "\n";
+        return line;
+    }
     case Change::What::Unchanged:
         return "unchanged " + Shown(c.before.fil_name) + " (" + Described(c.before) + ")\n";
-    case Change::What::Added:
-        return "added " + Shown(c.after.fil_name) + " (" + Described(c.after) + ")\n";
+    case Change::What::Added: {
+        std::string line = RecordLine("added ", c.after.fil_name);
+        line += " (";
+        AddDescribed(line, c.after);
+        line += ")\n";
+        return line;
+    }
     case Change::What::Reset:
         return "reset " + c.text + ": started " + IsoText(c.date) + ", " + std::to_string(c.number) +
                " records removed\n";
