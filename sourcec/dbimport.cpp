@@ -88,7 +88,7 @@ public:
     enum class Fault { None, Read, NotUtf8, NotUtf16 };
 
     TextStream(ImportInput& in, std::optional<Encoding> encoding)
-        : in_(in), asked_(encoding), block_(std::make_unique_for_overwrite<char[]>(kBlock + 4)) {}
+        : in_(in), asked_(encoding), block_(std::make_unique_for_overwrite<char[]>(kRoom)) {}
 
     // The next piece; empty at the end of the file or when it could not be
     // read or decoded (fault()).
@@ -106,7 +106,7 @@ public:
             const std::size_t want = started_ ? have + 1 : 3;
             while (have < want && !ended_) {
                 std::size_t got = 0;
-                Status status = in_.Read(block_.get() + have, kBlock, got);
+                Status status = in_.Read(block_.get() + have, kRoom - have, got);
                 if (!status.ok()) {
                     status_ = std::move(status);
                     fault_ = Fault::Read;
@@ -134,6 +134,9 @@ public:
     const Status& status() const { return status_; }
 
 private:
+    // A block and the at most three bytes of a character carried before it.
+    static constexpr std::size_t kRoom = kBlock + 3;
+
     // The encoding, from a byte order mark unless it was asked for; the
     // mark's length.
     std::size_t TakeMark(std::size_t have) {
@@ -184,10 +187,14 @@ private:
         const char* p = block_.get();
         std::size_t at = from;
         while (at < have) {
-            std::uint64_t eight;
-            if (have - at >= 8 && (std::memcpy(&eight, p + at, 8), (eight & 0x8080808080808080ULL) == 0)) {
-                at += 8;
-                continue;
+            if (have - at >= 8) {
+                // Eight bytes of ASCII at a time, as most of a file is.
+                std::uint64_t eight;
+                std::memcpy(&eight, p + at, 8);
+                if ((eight & 0x8080808080808080ULL) == 0) {
+                    at += 8;
+                    continue;
+                }
             }
             const auto lead = static_cast<unsigned char>(p[at]);
             if (lead < 0x80) {
@@ -246,7 +253,7 @@ private:
     std::optional<Encoding> asked_;
     Encoding encoding_ = Encoding::Utf8;
     bool little_ = true;           // UTF-16's byte order
-    std::unique_ptr<char[]> block_;  // kBlock read at a time, after what was carried
+    std::unique_ptr<char[]> block_;  // what was carried, then what was read
     std::size_t carry_at_ = 0, carry_ = 0;
     std::string text_;             // a decoded piece
     bool started_ = false;
