@@ -1152,10 +1152,12 @@ private:
     std::size_t pending_ = 0;
 };
 
-// How many rows the file can hold at most: one for each line end, and one
-// for a last line without one. It is read through once, so that a table can
-// be given room for them all at the start, and then rewound.
-bool CountRows(ImportInput& in, std::size_t& rows, ImportError& error) {
+// How many rows the file can hold at most: a CSV row for each line end and
+// one for a last line without one, a JSON row for each opening brace. The
+// file is read through once, so that a table can be given room for them all
+// at the start, and then rewound.
+bool CountRows(ImportInput& in, const ImportForm& form, std::size_t& rows, ImportError& error) {
+    const char mark = form.format == Format::Json ? '{' : '\n';
     const std::unique_ptr<char[]> block = std::make_unique_for_overwrite<char[]>(kBlock);
     rows = 1;
     for (;;) {
@@ -1169,7 +1171,7 @@ bool CountRows(ImportInput& in, std::size_t& rows, ImportError& error) {
         }
         if (got == 0)
             return true;
-        rows += static_cast<std::size_t>(std::count(block.get(), block.get() + got, '\n'));
+        rows += static_cast<std::size_t>(std::count(block.get(), block.get() + got, mark));
     }
 }
 
@@ -1179,7 +1181,7 @@ bool ImportRows(ImportInput& in, const ImportForm& form, ImportTarget& target, I
     assert(!target.table.bytes().empty());
     if (target.table.size() == 0) {
         std::size_t rows = 0;
-        if (!CountRows(in, rows, error))
+        if (!CountRows(in, form, rows, error))
             return false;
         target.table.Reserve(std::min(rows, kMaxImportRows));
     }
