@@ -27,6 +27,28 @@ Status TextInput::Rewind() {
     return Status();
 }
 
+// Eight bytes at a time: a word's bytes equal to c become its zero bytes,
+// whose top bits are gathered in eight counters of a byte each, added up
+// before one can overflow.
+std::size_t CountByte(const char* p, std::size_t n, char c) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    const std::uint64_t pattern = kOnes * static_cast<unsigned char>(c);
+    std::size_t count = 0, at = 0;
+    while (n - at >= 8) {
+        std::uint64_t lanes = 0;
+        for (int round = 0; round < 255 && n - at >= 8; round++, at += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p + at, 8);
+            const std::uint64_t x = word ^ pattern;
+            // Exactly the zero bytes of x get their top bit set.
+            lanes += (~(((x & kLow7) + kLow7) | x) >> 7) & kOnes;
+        }
+        for (int lane = 0; lane < 8; lane++)
+            count += static_cast<std::size_t>(lanes >> (8 * lane) & 0xFF);
+    }
+    return count + static_cast<std::size_t>(std::count(p + at, p + n, c));
+}
+
 namespace {
 
 constexpr std::size_t kBlock = 1 << 18;  // read at a time
@@ -1171,7 +1193,7 @@ bool CountRows(ImportInput& in, const ImportForm& form, std::size_t& rows, Impor
         }
         if (got == 0)
             return true;
-        rows += static_cast<std::size_t>(std::count(block.get(), block.get() + got, mark));
+        rows += CountByte(block.get(), got, mark);
     }
 }
 

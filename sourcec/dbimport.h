@@ -114,6 +114,10 @@ struct ImportTarget {
 // REQUIRES: target's table was loaded or created.
 bool ImportRows(ImportInput& in, const ImportForm& form, ImportTarget& target, ImportError& error);
 
+// How many of the n bytes at p are c: the line ends by which a file's rows
+// are counted before they are read.
+std::size_t CountByte(const char* p, std::size_t n, char c);
+
 // The same for a whole text into a table.
 bool ImportCsv(std::string_view text, DbTable& into, ImportError& error);
 bool ImportJson(std::string_view text, DbTable& into, ImportError& error);

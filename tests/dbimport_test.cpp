@@ -162,3 +162,20 @@ TEST(ImportStream, ANameGivenTwiceIsToldWithTheLineItWasFirstGivenOn) {
     changed.then = "name,count,last_download\nX.ZIP,1,1993-05-01\n";
     EXPECT_EQ(Taken(changed, Format::Csv), "5: the file changed while it was read");
 }
+
+TEST(ImportStream, BytesAreCountedEightAtATimeAsOneAtATime) {
+    // Runs of every length around the words and the counters' rounds of 255
+    // words, at every alignment, the byte sought next to its neighbours.
+    std::string text;
+    for (int i = 0; i < 5000; i++)
+        text += static_cast<char>(i % 7 == 0 || i % 13 == 0 ? '\n' : "\x0b\x09\x8a\xff"[i % 4]);
+    text += std::string(255 * 8 * 2 + 5, '\n');
+    for (std::size_t from : {0, 1, 3, 7}) {
+        for (std::size_t n : {0, 1, 7, 8, 9, 63, 2040, 2041, 4095, 9000}) {
+            n = std::min(n, text.size() - from);
+            const char* p = text.data() + from;
+            for (char c : {'\n', '\xff', '\x0b'})
+                EXPECT_EQ(CountByte(p, n, c), static_cast<std::size_t>(std::count(p, p + n, c))) << from << " " << n;
+        }
+    }
+}
