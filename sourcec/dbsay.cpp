@@ -33,13 +33,43 @@ std::string Described(const FILCTR_REC& rec) {
     return text;
 }
 
-// The start of the line of a change to one record: its word and its name,
-// with room for the rest.
-std::string RecordLine(const char* what, const FileName& name) {
+// The line of a change import makes to one record, added to line: an
+// import tells a million of them, each into the same buffer. False for
+// another change.
+bool AddRecordChange(std::string& line, const Change& c) {
+    switch (c.what) {
+    case Change::What::RemovedRecord:
+        line += "removed ";
+        line += Shown(c.before.fil_name);
+        line += " (";
+        AddDescribed(line, c.before);
+        line += ")\n";
+        return true;
+    case Change::What::Set:
+        line += "set ";
+        line += Shown(c.after.fil_name);
+        line += " (";
+        AddDescribed(line, c.before);
+        line += ") to ";
+        AddDescribed(line, c.after);
+        line += "\n";
+        return true;
+    case Change::What::Added:
+        line += "added ";
+        line += Shown(c.after.fil_name);
+        line += " (";
+        AddDescribed(line, c.after);
+        line += ")\n";
+        return true;
+    default:
+        return false;
+    }
+}
+
+// One of those lines as a string of its own.
+std::string RecordChange(const Change& c) {
     std::string line;
-    line.reserve(128);
-    line += what;
-    line += Shown(name);
+    AddRecordChange(line, c);
     return line;
 }
 
@@ -101,36 +131,19 @@ std::string ChangeLine(const Change& c) {
     switch (c.what) {
     case Change::What::Removed:
         return "removed " + Shown(c.before.fil_name) + " (count " + std::to_string(c.before.fil_cnt) + ")\n";
-    case Change::What::RemovedRecord: {
-        std::string line = RecordLine("removed ", c.before.fil_name);
-        line += " (";
-        AddDescribed(line, c.before);
-        line += ")\n";
-        return line;
-    }
+    case Change::What::RemovedRecord:
+        return RecordChange(c);
     case Change::What::Renamed:
         return "renamed " + Shown(c.before.fil_name) + " to " + Shown(c.after.fil_name) + "\n";
     case Change::What::Merged:
         return "merged " + Shown(c.before.fil_name) + " into " + Shown(c.after.fil_name) + " (" +
                Described(c.after) + ")\n";
-    case Change::What::Set: {
-        std::string line = RecordLine("set ", c.after.fil_name);
-        line += " (";
-        AddDescribed(line, c.before);
-        line += ") to ";
-        AddDescribed(line, c.after);
-        line += "\n";
-        return line;
-    }
+    case Change::What::Set:
+        return RecordChange(c);
     case Change::What::Unchanged:
         return "unchanged " + Shown(c.before.fil_name) + " (" + Described(c.before) + ")\n";
-    case Change::What::Added: {
-        std::string line = RecordLine("added ", c.after.fil_name);
-        line += " (";
-        AddDescribed(line, c.after);
-        line += ")\n";
-        return line;
-    }
+    case Change::What::Added:
+        return RecordChange(c);
     case Change::What::Reset:
         return "reset " + c.text + ": started " + IsoText(c.date) + ", " + std::to_string(c.number) +
                " records removed\n";
@@ -152,6 +165,12 @@ std::string ChangeLine(const Change& c) {
                " before)\n";
     }
     return "";
+}
+
+void ChangeLine(const Change& change, std::string& line) {
+    line.clear();
+    if (!AddRecordChange(line, change))
+        line = ChangeLine(change);
 }
 
 }  // namespace qx

@@ -18,5 +18,8 @@ void SayFailure(std::ostream& err, const Failure& failure);
 int FailureStatus(const Failure& failure);
 // The line that tells change, with its line end.
 std::string ChangeLine(const Change& change);
+// The same in line, whose memory is used again: for the million lines of an
+// import.
+void ChangeLine(const Change& change, std::string& line);
 
 }  // namespace qx

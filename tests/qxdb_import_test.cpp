@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dbsay.h"
 #include "qxdb_util.h"
 #include "testutil.h"
 
@@ -268,4 +269,16 @@ TEST(QxdbImportUpdate, AFilteredExportEditedComesBackWithoutLosingTheRest) {
     EXPECT_EQ(run.out, "set CHESS.ZIP (count 117, last download 1993-05-04) to count 120, last download 1993-05-04\n"
                        "imported 2 records from " + file + " (3 before)\n");
     EXPECT_EQ(qxtest::ReadFile(host.db()), Db({Record("CHESS.ZIP", 120, "05/04/1993"), recs[1], recs[2]}));
+}
+
+TEST(QxdbImportLines, ALineToldIntoOneBufferIsTheLineOfItsOwn) {
+    const FILCTR_REC a = Record("A.ZIP", 7, "05/01/1993"), b = Record("caf\x82.zip", -2, "13/45/1993");
+    std::string line = "what was there before";
+    for (int what = 0; what <= static_cast<int>(Change::What::Imported); what++) {
+        const Change change{.what = static_cast<Change::What>(what), .before = a, .after = b, .number = 3, .into = 4,
+                            .text = "in.csv", .date = {1993, 5, 6}, .flag = 'x'};
+        ChangeLine(change, line);
+        EXPECT_EQ(line, ChangeLine(change)) << what;
+        EXPECT_FALSE(line.empty()) << what;
+    }
 }
