@@ -59,9 +59,22 @@ bool IsValidDate(const CivilDate& date) {
 }
 
 DateText MakeDateText(const CivilDate& date) {
+    DateText out;
+    // The fields printf would fill exactly are written by hand: an import
+    // makes a date for each of a million rows.
+    if (date.month >= 0 && date.month <= 99 && date.day >= 0 && date.day <= 99 && date.year >= 0 &&
+        date.year <= 9999) {
+        const char text[kDateSize] = {
+            static_cast<char>('0' + date.month / 10), static_cast<char>('0' + date.month % 10), '/',
+            static_cast<char>('0' + date.day / 10),   static_cast<char>('0' + date.day % 10),   '/',
+            static_cast<char>('0' + date.year / 1000), static_cast<char>('0' + date.year / 100 % 10),
+            static_cast<char>('0' + date.year / 10 % 10), static_cast<char>('0' + date.year % 10),
+        };
+        std::memcpy(out.data(), text, kDateSize);
+        return out;
+    }
     char text[64];
     std::snprintf(text, sizeof text, "%02d/%02d/%04d", date.month, date.day, date.year);
-    DateText out;
     std::memcpy(out.data(), text, kDateSize);
     return out;
 }

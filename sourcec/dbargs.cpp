@@ -66,8 +66,8 @@ const unsigned kEdits = Bit(Command::Remove) | Bit(Command::Rename) | Bit(Comman
 const unsigned kFormatted = Bit(Command::Info) | Bit(Command::List) | Bit(Command::Show) |
                             Bit(Command::Check) | Bit(Command::Top) | Bit(Command::Import) |
                             Bit(Command::Header) | Bit(Command::History) | Bit(Command::Diff);
-// The edits that take --backup and --no-backup; import always keeps one.
-const unsigned kBackedUp = kEdits & ~Bit(Command::Import);
+// The edits that take --backup and --no-backup.
+const unsigned kBackedUp = kEdits;
 // The commands that make a page, and those that read or write snapshots.
 const unsigned kPages = Bit(Command::Top) | Bit(Command::Report);
 const unsigned kHistory = Bit(Command::Snapshot) | Bit(Command::History) | Bit(Command::Diff) |
@@ -80,6 +80,7 @@ enum class Opt {
     Dir, KeepDaily, KeepWeekly, KeepMonthly, Period, Movement,  // the history of a database
     Wait,
     Template, TemplateEncoding, TemplateCodes,
+    Encoding, Delimiter, Update,
 };
 
 struct OptionRule {
@@ -109,6 +110,9 @@ const OptionRule kOptions[] = {
     {Opt::Add, "add", false, Bit(Command::Set)},
     {Opt::Date, "date", true, Bit(Command::Set)},
     {Opt::KeepNames, "keep-names", false, Bit(Command::Reset)},
+    {Opt::Encoding, "encoding", true, Bit(Command::Import)},
+    {Opt::Delimiter, "delimiter", true, Bit(Command::Import)},
+    {Opt::Update, "update", false, Bit(Command::Import)},
     {Opt::Help, "help", false, kAll},
     {Opt::Version, "version", false, kAll},
     {Opt::Create, "create", false, Bit(Command::Set)},
@@ -208,6 +212,9 @@ struct Options {
     std::optional<std::int64_t> wait;
     TemplateSpec page_template;
     const char* template_option = nullptr;  // --template-encoding or --template-codes, when given
+    std::optional<Encoding> encoding;
+    char delimiter = 0;
+    bool update = false;
 };
 
 bool ParseFormat(const std::string& value, Command command, Options& opts, std::ostream& err) {
@@ -292,6 +299,30 @@ bool ParseSort(const std::string& value, Options& opts, std::ostream& err) {
         }
     }
     return Bad(err, value, "sort", "count, name, date or stored");
+}
+
+bool ParseEncoding(const std::string& value, Options& opts, std::ostream& err) {
+    static const struct {
+        const char* name;
+        Encoding encoding;
+    } kEncodings[] = {{"utf-8", Encoding::Utf8}, {"utf-16", Encoding::Utf16}, {"cp1252", Encoding::Cp1252}};
+    for (const auto& entry : kEncodings) {
+        if (value == entry.name) {
+            opts.encoding = entry.encoding;
+            return true;
+        }
+    }
+    return Bad(err, value, "encoding", "utf-8, utf-16 or cp1252");
+}
+
+bool ParseDelimiter(const std::string& value, Options& opts, std::ostream& err) {
+    if (value == "," || value == ";" || (value.size() == 1 && value[0] == '\t'))
+        opts.delimiter = value[0];
+    else if (value == "tab")
+        opts.delimiter = '\t';
+    else
+        return Bad(err, value, "delimiter", "',', ';' or tab");
+    return true;
 }
 
 // A number option's value in [lo, hi]; false after the message naming the
@@ -467,6 +498,13 @@ bool Apply(const Given& given, Command command, Options& opts, std::ostream& err
         return ParseTemplateEncoding(value, opts, err);
     case Opt::TemplateCodes:
         return ParseTemplateCodes(value, opts, err);
+    case Opt::Encoding:
+        return ParseEncoding(value, opts, err);
+    case Opt::Delimiter:
+        return ParseDelimiter(value, opts, err);
+    case Opt::Update:
+        opts.update = true;
+        break;
     }
     return true;
 }
@@ -562,7 +600,9 @@ bool MakeRequest(Command command, const std::vector<std::string>& operands, cons
         break;
     }
     case Command::Import:
-        out.request = ImportRequest{operands[0], opts.format, opts.dry_run};
+        out.request =
+            ImportRequest{operands[0],  opts.format, opts.dry_run, opts.encoding, opts.delimiter, opts.update,
+                          opts.backup.value_or(true)};
         break;
     // the history of a database
     case Command::Snapshot:

@@ -55,9 +55,9 @@ const char* DbHelp() {
            "                        top: its colour codes: ansi (default), pipe, ctrl-a,\n"
            "                        pcboard or wildcat\n"
            "      --dry-run         edits, snapshot: tell what would change, write nothing\n"
-           "      --backup          edits but import: keep the old file as NAME.bak (reset\n"
-           "                        and repair do unless told --no-backup; import always)\n"
-           "      --no-backup       edits but import: keep no backup\n"
+           "      --backup          edits: keep the old file as NAME.bak (reset, repair\n"
+           "                        and import do unless told --no-backup)\n"
+           "      --no-backup       edits: keep no backup\n"
            "      --merge           rename: add OLD's count to a NEW already there\n"
            "      --date DATE       set: the last download's date (with --create: today)\n"
            "      --create          set: add NAME when it is not in the file (also --add)\n"
@@ -71,6 +71,11 @@ const char* DbHelp() {
            "      --period P        top: rank the downloads within Nd, week, month or\n"
            "                        since:DATE, counted from the snapshots\n"
            "      --movement        top: each file's move since the last snapshot\n"
+           "      --encoding ENC    import: utf-8, utf-16 or cp1252 (default: the byte\n"
+           "                        order mark's, else utf-8)\n"
+           "      --delimiter C     import: the CSV file's , ; or tab (default: the\n"
+           "                        first of them in its header line)\n"
+           "      --update          import: change and add only the records the file names\n"
            "      --wait SECONDS    wait at most SECONDS for a lock another run holds\n"
            "                        (default 60; 0 fails at once)\n"
            "  -h, --help            show this help (after COMMAND, the command's) and exit\n"
@@ -143,8 +148,10 @@ const char* DbCommandHelp(Command command) {
                "Mends what check finds, where it can, keeping the old file as NAME.bak.\n"
                "See qxdb(1).\n";
     case Command::Import:
-        return "Usage: qxdb [SOURCE] import [--format csv|json] [--dry-run] FILE\n"
-               "Replaces the records with those of FILE, keeping the old file as NAME.bak.\n"
+        return "Usage: qxdb [SOURCE] import [--format csv|json] [--encoding utf-8|utf-16|cp1252]\n"
+               "                [--delimiter C] [--update] [--dry-run] [--no-backup] FILE\n"
+               "Replaces the records with those of FILE (with --update: changes and adds\n"
+               "only the records FILE names), keeping the old file as NAME.bak.\n"
                "See qxdb(1).\n";
     case Command::Header:
         return "Usage: qxdb [SOURCE] header [--format text|csv|tsv|json]\n"

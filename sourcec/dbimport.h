@@ -1,34 +1,124 @@
 // The files import reads: the CSV and JSON documents that list writes,
-// edited by hand or in a spreadsheet, turned into records. Every row is
-// checked by the rules unit as it is taken; the first bad one is told with
-// its line number.
+// edited by hand or in a spreadsheet, turned into records. The file is read
+// as a stream, a block at a time, and its rows are parsed where they lie in
+// the block, so that memory follows the records taken and not the size of
+// the file. Every row is checked by the rules unit as it is taken; the first
+// bad one is told with its line number.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "dbformat.h"
+#include "dbrequest.h"
 #include "dbtable.h"
+#include "platform.h"
+#include "status.h"
 
 namespace qx {
 
 struct ImportError {
+    enum class What {
+        Row,      // line, reason
+        Read,     // the file could not be read: why
+        NotUtf8,  // read as UTF-8, line holds a byte that is not
+    };
+    What what = What::Row;
     std::size_t line = 0;  // from 1
     std::string reason;
+    Status why;
 };
 
 // The most rows an import takes.
 constexpr std::size_t kMaxImportRows = 1000000;
 
-// The records of a document in list's CSV form (a header line naming at
-// least the columns name, count and last_download, in any order; other
-// columns are passed over) or JSON form ({"files": [{"name": ..., "count":
-// ..., "last_download": ...}, ...]}, other keys passed over), added in order
-// to the records of into, a name twice being an error. False with the first
-// error.
-// REQUIRES: into was created.
+// How an import file is written.
+struct ImportForm {
+    Format format = Format::Csv;       // Csv or Json
+    std::optional<Encoding> encoding{};  // unless given: a byte order mark's, else UTF-8
+    char delimiter = 0;                  // CSV: ',', ';' or a tab; 0 for the first of them in the header line
+};
+
+// Where the bytes of an import file come from, a block at a time. Rewind
+// starts again from the first byte, for the one error that needs a second
+// look (the line where a name given twice was first given).
+class ImportInput {
+public:
+    virtual ~ImportInput() = default;
+    // Up to n bytes into buf; got is 0 at the end.
+    virtual Status Read(char* buf, std::size_t n, std::size_t& got) = 0;
+    virtual Status Rewind() = 0;
+};
+
+// An open file, read from where it stands.
+class FileInput final : public ImportInput {
+public:
+    explicit FileInput(File& file) : file_(file) {}
+    Status Read(char* buf, std::size_t n, std::size_t& got) override { return file_.Read(buf, n, got); }
+    Status Rewind() override { return file_.Seek(0); }
+
+private:
+    File& file_;
+};
+
+// Text in memory.
+class TextInput final : public ImportInput {
+public:
+    explicit TextInput(std::string_view text) : text_(text) {}
+    Status Read(char* buf, std::size_t n, std::size_t& got) override;
+    Status Rewind() override;
+
+private:
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
+// A record that an update changed or added: its number and, for one that
+// was there before, its count and date before.
+struct Updated {
+    std::uint32_t at;
+    std::int16_t cnt;
+    DateText date;
+};
+
+// What the rows of an import file go into: the records of a table, added in
+// the file's order; with update, a database's own table, in which the first
+// record of a row's name takes the row's count and date, and a name it does
+// not hold is added. A name twice in the file is an error.
+struct ImportTarget {
+    explicit ImportTarget(DbTable& into, bool update_records = false)
+        : table(into), update(update_records), before(into.size()) {}
+    DbTable& table;
+    bool update;
+    std::size_t before;            // the records before
+    std::size_t rows = 0;          // the rows taken
+    std::vector<Updated> updated;  // update: the records changed or added, in the rows' order
+};
+
+// Reads the rows of a document in list's CSV form (a header line naming at
+// least the columns name, count and last_download, in any case and order;
+// other columns are passed over) or JSON form ({"files": [{"name": ...,
+// "count": ..., "last_download": ...}, ...]}, other keys passed over) from in
+// and takes them into target. The text is UTF-8 (a byte order mark before it
+// is passed over), UTF-16 after its byte order mark, or in the encoding the
+// form names. A CSV file's fields are separated by the first comma,
+// semicolon or tab of its header line, unless the form names the delimiter.
+// As spreadsheets write them, a CSV line of empty fields is a blank line, a
+// name may start with a ' that is not part of it, a count may have a zero
+// fraction (12.0) and a date may be MM/DD/YYYY or have the time 00:00:00.
+// False with the first error.
+// REQUIRES: target's table was loaded or created.
+bool ImportRows(ImportInput& in, const ImportForm& form, ImportTarget& target, ImportError& error);
+
+// How many of the n bytes at p are c: the line ends by which a file's rows
+// are counted before they are read.
+std::size_t CountByte(const char* p, std::size_t n, char c);
+
+// The same for a whole text into a table.
 bool ImportCsv(std::string_view text, DbTable& into, ImportError& error);
 bool ImportJson(std::string_view text, DbTable& into, ImportError& error);
 

@@ -98,8 +98,8 @@ struct TopRequest {
     TemplateSpec page_template{};  // in place of format when its file is given
 };
 
-// Every edit but import takes backup: keep the file it replaces as
-// NAME.bak. Only reset and repair (and import, always) keep one unless told.
+// Every edit takes backup: keep the file it replaces as NAME.bak. Only
+// reset, repair and import keep one unless told.
 struct RemoveRequest {
     std::vector<std::string> names;  // names or patterns, as typed
     bool dry_run = false;
@@ -134,10 +134,17 @@ struct RepairRequest {
     bool backup = true;
 };
 
+// The text encodings of an import file.
+enum class Encoding { Utf8, Utf16, Cp1252 };
+
 struct ImportRequest {
     std::string file;
     std::optional<Format> format;  // csv or json; from the file's name unless given
     bool dry_run = false;
+    std::optional<Encoding> encoding;  // unless given: a byte order mark's, else UTF-8
+    char delimiter = 0;                // csv: ',', ';' or a tab; unless given, the header line's first
+    bool update = false;               // change and add only the records the file names
+    bool backup = true;                // keep the file it replaces as NAME.bak
 };
 
 // header: the header as it is, or, given a field to change, an edit of it.

@@ -156,8 +156,11 @@ struct Ran {
 Ran Report(const DbRunEnv& env, const EditOutcome& outcome, const std::string& path) {
     if (outcome.failure)
         return {Failed(env, *outcome.failure)};
-    for (const Change& change : outcome.changes)
-        env.out << ChangeLine(change);
+    std::string line;
+    ForEachChange(outcome, [&](const Change& change) {
+        ChangeLine(change, line);
+        env.out << line;
+    });
     for (const std::string& arg : outcome.unmatched)
         Complain(env.err) << arg << ": matches nothing in " << path << "\n";
     for (const Problem& problem : outcome.left)

@@ -20,8 +20,59 @@ std::string Shown(const FileName& name) {
     return PadText(ShownName(name), 0, false);
 }
 
+// "count N, last download DATE", added to line: an import tells a million
+// records, each with a line built without a string of its own per piece.
+void AddDescribed(std::string& line, const FILCTR_REC& rec) {
+    line += "count ";
+    line += std::to_string(rec.fil_cnt);
+    line += ", last download ";
+    line += ShownDate(rec.fil_lastdate);
+}
+
 std::string Described(const FILCTR_REC& rec) {
-    return "count " + std::to_string(rec.fil_cnt) + ", last download " + ShownDate(rec.fil_lastdate);
+    std::string text;
+    AddDescribed(text, rec);
+    return text;
+}
+
+// The line of a change import makes to one record, added to line: an
+// import tells a million of them, each into the same buffer. False for
+// another change.
+bool AddRecordChange(std::string& line, const Change& c) {
+    switch (c.what) {
+    case Change::What::RemovedRecord:
+        line += "removed ";
+        line += Shown(c.before.fil_name);
+        line += " (";
+        AddDescribed(line, c.before);
+        line += ")\n";
+        return true;
+    case Change::What::Set:
+        line += "set ";
+        line += Shown(c.after.fil_name);
+        line += " (";
+        AddDescribed(line, c.before);
+        line += ") to ";
+        AddDescribed(line, c.after);
+        line += "\n";
+        return true;
+    case Change::What::Added:
+        line += "added ";
+        line += Shown(c.after.fil_name);
+        line += " (";
+        AddDescribed(line, c.after);
+        line += ")\n";
+        return true;
+    default:
+        return false;
+    }
+}
+
+// One of those lines as a string of its own.
+std::string RecordChange(const Change& c) {
+    std::string line;
+    AddRecordChange(line, c);
+    return line;
 }
 
 }  // namespace
@@ -96,6 +147,9 @@ void SayFailure(std::ostream& err, const Failure& f) {
     case Failure::What::BadTemplate:
         say << f.path << ":" << f.number << ":" << f.column << ": " << f.detail << "\n";
         return;
+    case Failure::What::NotUtf8:
+        say << f.path << ":" << f.number << ": not valid UTF-8; give --encoding utf-16 or --encoding cp1252\n";
+        return;
     }
 }
 
@@ -159,18 +213,18 @@ std::string ChangeLine(const Change& c) {
     case Change::What::Removed:
         return "removed " + Shown(c.before.fil_name) + " (count " + std::to_string(c.before.fil_cnt) + ")\n";
     case Change::What::RemovedRecord:
-        return "removed " + Shown(c.before.fil_name) + " (" + Described(c.before) + ")\n";
+        return RecordChange(c);
     case Change::What::Renamed:
         return "renamed " + Shown(c.before.fil_name) + " to " + Shown(c.after.fil_name) + "\n";
     case Change::What::Merged:
         return "merged " + Shown(c.before.fil_name) + " into " + Shown(c.after.fil_name) + " (" +
                Described(c.after) + ")\n";
     case Change::What::Set:
-        return "set " + Shown(c.after.fil_name) + " (" + Described(c.before) + ") to " + Described(c.after) + "\n";
+        return RecordChange(c);
     case Change::What::Unchanged:
         return "unchanged " + Shown(c.before.fil_name) + " (" + Described(c.before) + ")\n";
     case Change::What::Added:
-        return "added " + Shown(c.after.fil_name) + " (" + Described(c.after) + ")\n";
+        return RecordChange(c);
     case Change::What::Reset:
         return "reset " + c.text + ": started " + IsoText(c.date) + ", " + std::to_string(c.number) +
                " records removed\n";
@@ -207,6 +261,12 @@ std::string SnapshotLine(const std::string& path, std::uint64_t records, std::ui
 
 std::string RemovedSnapshotLine(const std::string& path) {
     return "removed snapshot " + path + "\n";
+}
+
+void ChangeLine(const Change& change, std::string& line) {
+    line.clear();
+    if (!AddRecordChange(line, change))
+        line = ChangeLine(change);
 }
 
 }  // namespace qx

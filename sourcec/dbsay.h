@@ -27,6 +27,9 @@ int FailureStatus(const Failure& failure);
 Failure TemplateFailure(const std::string& path, const TemplateError& error);
 // The line that tells change, with its line end.
 std::string ChangeLine(const Change& change);
+// The same in line, whose memory is used again: for the million lines of an
+// import.
+void ChangeLine(const Change& change, std::string& line);
 
 // The lines of a snapshot: the one written, and each one removed.
 std::string SnapshotLine(const std::string& path, std::uint64_t records, std::uint32_t downloads);

@@ -139,6 +139,12 @@ void DbTable::Create(const FILCTR_HED& hed) {
     index_.Reset(0, 0);
 }
 
+void DbTable::Reserve(std::size_t more) {
+    assert(!bytes_.empty());
+    bytes_.reserve(bytes_.size() + more * kRecSize);
+    Reindex(more);
+}
+
 std::size_t DbTable::Find(const FileName& name) const {
     const std::string_view wanted(name.data(), name.size());
     return index_.Find(wanted, HashName(wanted), records());
@@ -161,6 +167,35 @@ DbTable::Hit DbTable::FindOrAdd(const FILCTR_REC& rec) {
     Hit hit;
     Enter(bytes, 1, false, &hit);
     return hit;
+}
+
+void DbTable::Find(const char* recs, std::size_t n, std::size_t* found) const {
+    assert(!bytes_.empty());
+    std::uint64_t hashes[kBatch];
+    for (std::size_t done = 0; done < n; done += kBatch) {
+        const std::size_t count = std::min(kBatch, n - done);
+        const char* batch = recs + done * kRecSize;
+        // As in Enter: the slots first, then the records they likely name.
+        for (std::size_t i = 0; i < count; i++) {
+            hashes[i] = HashName(RecNameBytes(batch + i * kRecSize));
+            Prefetch(index_.SlotOf(hashes[i]));
+        }
+        for (std::size_t i = 0; i < count; i++) {
+            const std::size_t guess = index_.Guess(hashes[i]);
+            if (guess != kNone)
+                Prefetch(rec(guess));
+        }
+        for (std::size_t i = 0; i < count; i++)
+            found[done + i] = index_.Find(RecNameBytes(batch + i * kRecSize), hashes[i], records());
+    }
+}
+
+std::string DbTable::Release() {
+    std::string bytes = std::move(bytes_);
+    bytes_ = std::string();
+    trailing_ = 0;
+    index_ = NameIndex();
+    return bytes;
 }
 
 void DbTable::SetName(std::size_t at, const FileName& name) {

@@ -94,6 +94,12 @@ public:
     LoadResult Load(std::string bytes);
     // Makes the table a database of no records under hed.
     void Create(const FILCTR_HED& hed);
+    // Makes room for `more` records beyond those there, in the bytes and in
+    // the index, for a caller that knows about how many it will add: adding
+    // them then moves nothing, and the index is not made larger than they
+    // need.
+    // REQUIRES: the table was loaded or created.
+    void Reserve(std::size_t more);
 
     // REQUIRES (for all but bytes()): the table was loaded or created.
     FILCTR_HED header() const {
@@ -136,6 +142,10 @@ public:
     void FindOrAdd(const char* recs, std::size_t n, Hit* hits);
     // The same for one record.
     Hit FindOrAdd(const FILCTR_REC& rec);
+    // The lookups of FindOrAdd without the adding: found[i] is the first
+    // record named like recs[i], or kNone.
+    // REQUIRES: recs holds n * kRecSize bytes.
+    void Find(const char* recs, std::size_t n, std::size_t* found) const;
 
     // Gives record `at` a new name. A name that another record holds
     // already makes `at` a later record of it.
@@ -149,6 +159,9 @@ public:
     // The file as it stands: header and records. Empty until the table is
     // loaded or created.
     std::string_view bytes() const { return bytes_; }
+    // Hands the file as it stands to a caller that has only to write it, and
+    // leaves the table empty, its index gone with its memory.
+    std::string Release();
 
 private:
     const char* records() const { return bytes_.data() + kHedSize; }

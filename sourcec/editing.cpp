@@ -265,66 +265,218 @@ EditOutcome Repair(Env& sys, const RepairRequest& request, const std::string& pa
     return outcome;
 }
 
-EditOutcome Import(Env& sys, const ImportRequest& request, const std::string& path) {
-    EditOutcome outcome;
-    const std::string& file = request.file;
-    std::optional<Format> format = request.format;
-    if (!format) {
-        std::string lower = file;
-        for (char& c : lower)
-            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (lower.ends_with(".csv"))
-            format = Format::Csv;
-        else if (lower.ends_with(".json"))
-            format = Format::Json;
-        else {
-            outcome.failure = Failure{.what = Failure::What::UnknownFormat, .path = file};
-            return outcome;
-        }
-    }
-    std::string text;
-    if ((outcome.failure = ReadWholeFile(sys, file, text)))
-        return outcome;
-    DbTable rows;
-    rows.Create(FILCTR_HED{});
-    ImportError error;
-    if (!(*format == Format::Csv ? ImportCsv(text, rows, error) : ImportJson(text, rows, error))) {
-        outcome.failure = Failure{.what = Failure::What::BadRow, .path = file, .number = error.line, .detail = error.reason};
-        return outcome;
-    }
-    text.clear();
-    text.shrink_to_fit();
+namespace {
 
-    Held held(sys);
-    if ((outcome.failure = Take(path, false, held)))
-        return outcome;
+// The format an import file is in: the one asked for, else the one its name
+// ends in.
+std::optional<Format> ImportFormat(const ImportRequest& request) {
+    if (request.format)
+        return request.format;
+    std::string lower = request.file;
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.ends_with(".csv"))
+        return Format::Csv;
+    if (lower.ends_with(".json"))
+        return Format::Json;
+    return std::nullopt;
+}
+
+Failure ImportFailure(const std::string& file, ImportError error) {
+    switch (error.what) {
+    case ImportError::What::Read:
+        return FileFailure(file, std::move(error.why));
+    case ImportError::What::NotUtf8:
+        return Failure{.what = Failure::What::NotUtf8, .path = file, .number = error.line};
+    case ImportError::What::Row:
+        break;
+    }
+    return Failure{.what = Failure::What::BadRow, .path = file, .number = error.line, .detail = std::move(error.reason)};
+}
+
+}  // namespace
+
+// What an import changed, told from the records before and after it.
+struct ImportDiff {
+    virtual ~ImportDiff() = default;
+    virtual void Tell(const std::function<void(const Change&)>& tell) const = 0;
+};
+
+namespace {
+
+// An import that replaced the records.
+struct ReplaceDiff final : ImportDiff {
+    DbTable before;     // the database as it was
+    std::string after;  // the new file: its records in the file's order
+    std::string file;
+
+    std::size_t size() const { return (after.size() - kHedSize) / kRecSize; }
+    const char* rec(std::size_t at) const { return after.data() + kHedSize + at * kRecSize; }
+
+    // The first old record of each new record's name, or kNone, for the n
+    // records from `from`. A file that names the records in their old order
+    // needs no lookup: the same name in the same place is its first record
+    // when the old file holds no name twice.
+    void Was(std::size_t from, std::size_t n, std::size_t* was) const {
+        bool same = before.names() == before.size() && from + n <= before.size();
+        for (std::size_t i = 0; same && i < n; i++) {
+            same = RecNameBytes(before.rec(from + i)) == RecNameBytes(rec(from + i));
+            was[i] = from + i;
+        }
+        if (!same)
+            before.Find(rec(from), n, was);
+    }
+
     // What changes, name by name: the first record of a name in the old file
     // against its row; a later record of the name, or a name with no row,
     // goes.
-    const DbTable& old = held.table;
-    for (std::size_t at = 0; at < old.size(); at++) {
-        const FILCTR_REC rec = old.Record(at);
-        if (old.First(at) != at || rows.Find(rec.fil_name) == DbTable::kNone)
-            outcome.changes.push_back({.what = Change::What::RemovedRecord, .before = rec});
-    }
-    for (std::size_t at = 0; at < rows.size(); at++) {
-        const FILCTR_REC rec = rows.Record(at);
-        const std::size_t was = old.Find(rec.fil_name);
-        if (was == DbTable::kNone) {
-            outcome.changes.push_back({.what = Change::What::Added, .after = rec});
-            continue;
+    void Tell(const std::function<void(const Change&)>& tell) const override {
+        std::size_t was[DbTable::kBatch];
+        std::vector<bool> kept(before.size(), false);
+        for (std::size_t from = 0; from < size(); from += DbTable::kBatch) {
+            const std::size_t n = std::min(DbTable::kBatch, size() - from);
+            Was(from, n, was);
+            for (std::size_t i = 0; i < n; i++) {
+                if (was[i] != DbTable::kNone)
+                    kept[was[i]] = true;
+            }
         }
-        const FILCTR_REC before = old.Record(was);
-        if (before.fil_cnt != rec.fil_cnt || before.fil_lastdate != rec.fil_lastdate)
-            outcome.changes.push_back({.what = Change::What::Set, .before = before, .after = rec});
+        for (std::size_t at = 0; at < before.size(); at++) {
+            if (!kept[at])
+                tell({.what = Change::What::RemovedRecord, .before = before.Record(at)});
+        }
+        for (std::size_t from = 0; from < size(); from += DbTable::kBatch) {
+            const std::size_t n = std::min(DbTable::kBatch, size() - from);
+            Was(from, n, was);
+            for (std::size_t i = 0; i < n; i++) {
+                const FILCTR_REC rec = DecodeRec(this->rec(from + i));
+                if (was[i] == DbTable::kNone) {
+                    tell({.what = Change::What::Added, .after = rec});
+                    continue;
+                }
+                const FILCTR_REC old = before.Record(was[i]);
+                if (old.fil_cnt != rec.fil_cnt || old.fil_lastdate != rec.fil_lastdate)
+                    tell({.what = Change::What::Set, .before = old, .after = rec});
+            }
+        }
+        tell({.what = Change::What::Imported, .number = size(), .into = before.size(), .text = file});
     }
-    outcome.changes.push_back(
-        {.what = Change::What::Imported, .number = rows.size(), .into = old.size(), .text = file});
+};
 
-    rows.SetHeader(old.header());
-    RaiseFlag(rows);
-    Finish(held, rows.bytes(), path, rows.bytes() != old.bytes(), request.dry_run, outcome);
+// An import that changed and added only the records its file names.
+struct UpdateDiff final : ImportDiff {
+    DbTable table;                 // the database as it is now
+    std::vector<Updated> updated;  // the records changed or added, in the rows' order
+    std::size_t before = 0;        // the records before
+    std::size_t rows = 0;
+    std::string file;
+
+    void Tell(const std::function<void(const Change&)>& tell) const override {
+        for (const Updated& u : updated) {
+            const FILCTR_REC now = table.Record(u.at);
+            if (u.at >= before) {
+                tell({.what = Change::What::Added, .after = now});
+                continue;
+            }
+            FILCTR_REC was = now;
+            was.fil_cnt = u.cnt;
+            was.fil_lastdate = u.date;
+            tell({.what = Change::What::Set, .before = was, .after = now});
+        }
+        tell({.what = Change::What::Imported, .number = rows, .into = before, .text = file});
+    }
+};
+
+// Replaces the records with the file's. The file is read before the
+// database is held, so that the lock is held only for the change itself.
+// Its records leave their table and its index once they are all in: the old
+// file's index is what finds the changes.
+EditOutcome Replace(Env& sys, const ImportRequest& request, const ImportForm& form, ImportInput& input,
+                    const std::string& path) {
+    EditOutcome outcome;
+    auto diff = std::make_shared<ReplaceDiff>();
+    diff->file = request.file;
+    {
+        DbTable rows;
+        rows.Create(FILCTR_HED{});
+        ImportTarget target(rows);
+        ImportError error;
+        if (!ImportRows(input, form, target, error)) {
+            outcome.failure = ImportFailure(request.file, std::move(error));
+            return outcome;
+        }
+        diff->after = rows.Release();
+    }
+    Held held(sys, {.dry_run = request.dry_run, .backup = request.backup});
+    if ((outcome.failure = Take(path, false, held)))
+        return outcome;
+    // The header is kept; the flag becomes 'y'.
+    FILCTR_HED hed = held.table.header();
+    hed.update = 'y';
+    EncodeHed(hed, diff->after.data());
+    Finish(held, diff->after, path, diff->after != held.table.bytes(), request.dry_run, outcome);
+    if (outcome.failure)
+        return outcome;
+    diff->before = std::move(held.table);
+    outcome.imported = std::move(diff);
     return outcome;
+}
+
+// Changes the records the file names and adds the names it does not hold,
+// in the held database itself.
+EditOutcome Update(Env& sys, const ImportRequest& request, const ImportForm& form, ImportInput& input,
+                   const std::string& path) {
+    EditOutcome outcome;
+    Held held(sys, {.dry_run = request.dry_run, .backup = request.backup});
+    if ((outcome.failure = Take(path, false, held)))
+        return outcome;
+    ImportTarget target(held.table, true);
+    ImportError error;
+    if (!ImportRows(input, form, target, error)) {
+        outcome.failure = ImportFailure(request.file, std::move(error));
+        return outcome;
+    }
+    const bool changed = !target.updated.empty() || held.table.header().update != 'y';
+    RaiseFlag(held.table);
+    Finish(held, held.table.bytes(), path, changed, request.dry_run, outcome);
+    if (outcome.failure)
+        return outcome;
+    auto diff = std::make_shared<UpdateDiff>();
+    diff->updated = std::move(target.updated);
+    diff->before = target.before;
+    diff->rows = target.rows;
+    diff->file = request.file;
+    diff->table = std::move(held.table);
+    outcome.imported = std::move(diff);
+    return outcome;
+}
+
+}  // namespace
+
+void ForEachChange(const EditOutcome& outcome, const std::function<void(const Change&)>& tell) {
+    // An import's records first: the raise of the total that covers them
+    // comes after them, as after any edit's.
+    if (outcome.imported)
+        outcome.imported->Tell(tell);
+    for (const Change& change : outcome.changes)
+        tell(change);
+}
+
+EditOutcome Import(Env& sys, const ImportRequest& request, const std::string& path) {
+    EditOutcome refused;
+    const std::optional<Format> format = ImportFormat(request);
+    if (!format) {
+        refused.failure = Failure{.what = Failure::What::UnknownFormat, .path = request.file};
+        return refused;
+    }
+    File in;
+    if (Status status = OpenFile(sys, request.file, OpenMode::Read, in); !status.ok()) {
+        refused.failure = FileFailure(request.file, std::move(status));
+        return refused;
+    }
+    FileInput input(in);
+    const ImportForm form{.format = *format, .encoding = request.encoding, .delimiter = request.delimiter};
+    return request.update ? Update(sys, request, form, input, path) : Replace(sys, request, form, input, path);
 }
 
 }  // namespace qx

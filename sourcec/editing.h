@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +55,11 @@ struct Change {
     std::string was{}, now{};
 };
 
+// The records of an import before and after it, from which its changes are
+// told one at a time (see ForEachChange): a file of a million rows makes as
+// many changes, which are never held.
+struct ImportDiff;
+
 struct EditOutcome {
     std::optional<Failure> failure;      // when set, nothing was changed
     std::vector<Change> changes;         // in the order made
@@ -60,7 +67,12 @@ struct EditOutcome {
     std::vector<Problem> left;           // repair: what it could not mend
     bool dry_run = false;                // the changes were only told
     bool written = false;                // the new file is in place
+    std::shared_ptr<const ImportDiff> imported;  // import: its changes, told before `changes`
 };
+
+// Calls tell with each change of outcome, in order: those it holds, then
+// those of its import.
+void ForEachChange(const EditOutcome& outcome, const std::function<void(const Change&)>& tell);
 
 EditOutcome Remove(Env& sys, const RemoveRequest& request, const std::string& path);
 EditOutcome Rename(Env& sys, const RenameRequest& request, const std::string& path);

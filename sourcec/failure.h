@@ -35,6 +35,7 @@ struct Failure {
         // or a download database when other is empty.
         PageIsKitFile,
         BadTemplate,     // a template (path), line number, column: detail
+        NotUtf8,         // an import file (path) read as UTF-8 holds a byte that is not on line number
     };
 
     What what = What::File;

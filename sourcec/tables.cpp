@@ -142,10 +142,34 @@ std::string JsonString(std::string_view utf8) {
     return out + "\"";
 }
 
+namespace {
+
+// Whether a field is a negative whole number as the kit writes one, which
+// a spreadsheet reads as that number and writes back the same.
+bool IsNegativeNumber(std::string_view utf8) {
+    if (utf8.size() < 2 || utf8[0] != '-' || utf8[1] == '0')
+        return false;
+    return std::all_of(utf8.begin() + 1, utf8.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The ' before a field that a spreadsheet would take for a formula (one
+// that starts with =, +, -, @, a tab or a carriage return, after OWASP's
+// advice) and before one that starts with ' itself, so that import, which
+// takes one ' off a name, gets every name back as it was.
+std::string_view Guard(std::string_view utf8) {
+    if (utf8.empty() || IsNegativeNumber(utf8))
+        return "";
+    return std::string_view("=+-@\t\r'").find(utf8.front()) != std::string_view::npos ? "'" : "";
+}
+
+}  // namespace
+
 std::string CsvField(std::string_view utf8) {
+    const std::string_view guard = Guard(utf8);
     if (utf8.find_first_of(",\"\r\n") == std::string_view::npos)
-        return std::string(utf8);
+        return std::string(guard) + std::string(utf8);
     std::string out = "\"";
+    out += guard;
     for (char c : utf8) {
         if (c == '"')
             out += '"';
@@ -155,7 +179,7 @@ std::string CsvField(std::string_view utf8) {
 }
 
 std::string TsvField(std::string_view utf8) {
-    std::string out;
+    std::string out(Guard(utf8));
     for (char c : utf8) {
         switch (c) {
         case '\t':

@@ -1,5 +1,6 @@
 #include "dates.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -128,5 +129,19 @@ TEST(Calendar, DayNumbersStepOneADay) {
         ASSERT_EQ(DayNumber(next), day + 1) << IsoText(next);
         date = next;
         day++;
+    }
+}
+
+TEST(DateText, IsWhatPrintfWritesCutToTenCharacters) {
+    const int fields[] = {-1000, -10, -1, 0, 1, 9, 10, 12, 31, 99, 100, 999, 1000, 1993, 9999, 10000, 123456};
+    for (int month : fields) {
+        for (int day : fields) {
+            for (int year : fields) {
+                char text[64];
+                std::snprintf(text, sizeof text, "%02d/%02d/%04d", month, day, year);
+                const qx::DateText date = qx::MakeDateText({year, month, day});
+                EXPECT_EQ(std::string(date.data(), date.size()), std::string(text, 10)) << text;
+            }
+        }
     }
 }

@@ -95,6 +95,23 @@ TEST(DbArgs, OptionsInGnuStyle) {
     EXPECT_EQ(Asked<ImportRequest>(p).format, Format::Json);
     EXPECT_FALSE(Asked<ImportRequest>(Parse({"import", "x.csv"})).format);
 
+    // What import takes of a spreadsheet's file; without them, what the file
+    // tells.
+    p = Parse({"import", "--enc", "cp1252", "--delimiter=;", "--up", "x.csv"});
+    ASSERT_EQ(p.status, ArgsStatus::Run) << p.err;
+    const ImportRequest& import = Asked<ImportRequest>(p);
+    EXPECT_EQ(import.encoding, Encoding::Cp1252);
+    EXPECT_EQ(import.delimiter, ';');
+    EXPECT_TRUE(import.update);
+    const ImportRequest plain = Asked<ImportRequest>(Parse({"import", "x.csv"}));
+    EXPECT_FALSE(plain.encoding);
+    EXPECT_EQ(plain.delimiter, 0);
+    EXPECT_FALSE(plain.update);
+    for (const auto& [value, encoding] : {std::pair{"utf-8", Encoding::Utf8}, {"utf-16", Encoding::Utf16}})
+        EXPECT_EQ(Asked<ImportRequest>(Parse({"import", "x.csv", "--encoding", value})).encoding, encoding);
+    for (const auto& [value, delimiter] : {std::pair{",", ','}, {"tab", '\t'}, {"\t", '\t'}})
+        EXPECT_EQ(Asked<ImportRequest>(Parse({"import", "x.csv", "--delimiter", value})).delimiter, delimiter);
+
     p = Parse({"top", "--name", std::string(47, 'N'), "--format", "cp437"});
     EXPECT_EQ(p.status, ArgsStatus::Run) << p.err;
     EXPECT_EQ(Asked<TopRequest>(p).format, Format::Cp437);
@@ -256,7 +273,6 @@ TEST(DbArgs, UsageErrors) {
         {{"set", "A.ZIP", "+"}, "invalid count '+': " + kCount},
         {{"set", "A.ZIP", "--", "-"}, "invalid count '-': " + kCount},
         {{"set", "A.ZIP", "-1x"}, "invalid count '-1x': " + kCount},
-        {{"import", "a.csv", "--no-backup"}, "option '--no-backup' does not apply to import"},
         {{"info", "--backup"}, "option '--backup' does not apply to info"},
         {{"set", "A", "1", "--flag", "y"}, "option '--flag' does not apply to set"},
         {{"header", "--flag", "Y"}, "invalid value 'Y' for --flag: expected y or n"},
@@ -276,6 +292,11 @@ TEST(DbArgs, UsageErrors) {
         {{"set", "A.ZIP", "1", "--date", "1993-13-01"},
          "invalid value '1993-13-01' for --date: expected a date YYYY-MM-DD"},
         {{"import", "a", "--format", "tsv"}, "invalid value 'tsv' for --format: expected csv or json"},
+        {{"import", "a", "--encoding", "latin1"},
+         "invalid value 'latin1' for --encoding: expected utf-8, utf-16 or cp1252"},
+        {{"import", "a", "--delimiter", "|"}, "invalid value '|' for --delimiter: expected ',', ';' or tab"},
+        {{"list", "--update"}, "option '--update' does not apply to list"},
+        {{"list", "--encoding", "utf-8"}, "option '--encoding' does not apply to list"},
         {{"remove", "A.ZIP", "--merge"}, "option '--merge' does not apply to remove"},
         {{"list", "--dry-run"}, "option '--dry-run' does not apply to list"},
         {{"reset", "--add"}, "option '--add' does not apply to reset"},

@@ -246,3 +246,30 @@ TEST(DbTable, TrailingBytesAreToldAndDropped) {
     ASSERT_EQ(table.Load(whole), LoadResult::Ok);
     EXPECT_EQ(table.trailing(), 0u);
 }
+
+TEST(DbTable, RoomMadeAheadMovesNothingAndTheBatchedFindFindsTheFirst) {
+    DbTable table = Loaded({Record("A.ZIP", 1, "05/01/1993"), Record("B.ZIP", 2, "05/01/1993"),
+                            Record("A.ZIP", 3, "05/01/1993")});
+    table.Reserve(1000);
+    const char* at = table.bytes().data();
+    std::vector<FILCTR_REC> more;
+    for (int i = 0; i < 1000; i++)
+        more.push_back(Record(("N" + std::to_string(i)).c_str(), 1, "05/01/1993"));
+    std::vector<DbTable::Hit> hits(more.size());
+    table.FindOrAdd(Encoded(more).data(), more.size(), hits.data());
+    EXPECT_EQ(table.bytes().data(), at);
+    EXPECT_EQ(table.size(), 1003u);
+
+    const std::string wanted = Encoded({Record("A.ZIP", 0, "01/01/2000"), Record("N999", 0, "01/01/2000"),
+                                        Record("C.ZIP", 0, "01/01/2000"), Record("B.ZIP", 0, "01/01/2000")});
+    std::size_t found[4];
+    table.Find(wanted.data(), 4, found);
+    EXPECT_EQ(found[0], 0u);
+    EXPECT_EQ(found[1], 1002u);
+    EXPECT_EQ(found[2], DbTable::kNone);
+    EXPECT_EQ(found[3], 1u);
+
+    const std::string bytes(table.bytes());
+    EXPECT_EQ(table.Release(), bytes);
+    EXPECT_TRUE(table.bytes().empty());
+}

@@ -425,7 +425,7 @@ TEST(QxdbImport, TheFirstBadRowIsToldWithItsLine) {
         {"csv", head + "1,A.ZIP,1,1993-05-01\n2,B.ZIP,1\n", "3: 3 fields where the header has 4"},
         {"csv", head + "1,\"A.ZIP,1,1993-05-01\n2,B.ZIP,1,1993-05-01\n", "2: a quoted field does not end"},
         {"csv", head + "1,\"A.ZIP\"x,1,1993-05-01\n", "2: text after a closing quote"},
-        {"csv", head + "1,\xE9.ZIP,1,1993-05-01\n", "2: name is not valid UTF-8"},
+        {"csv", head + "1,\xE9.ZIP,1,1993-05-01\n", "2: not valid UTF-8; give --encoding utf-16 or --encoding cp1252"},
         {"csv", head + "1,€.ZIP,1,1993-05-01\n", "2: name '€.ZIP' has a character that code page 437 lacks"},
         {"csv", head + "1,,1,1993-05-01\n", "2: name is empty"},
         {"csv", head + "1,ABCDEFGHI.ZIP,1,1993-05-01\n", "2: name 'ABCDEFGHI.ZIP' is longer than 12 characters"},
@@ -434,8 +434,11 @@ TEST(QxdbImport, TheFirstBadRowIsToldWithItsLine) {
         {"csv", head + "1,A.ZIP,-1,1993-05-01\n", "2: count '-1' is not a whole number from 0 to 32767"},
         {"csv", head + "1,A.ZIP,1.5,1993-05-01\n", "2: count '1.5' is not a whole number from 0 to 32767"},
         {"csv", head + "1,A.ZIP,,1993-05-01\n", "2: count '' is not a whole number from 0 to 32767"},
-        {"csv", head + "1,A.ZIP,1,05/01/1993\n", "2: date '05/01/1993' is not a date YYYY-MM-DD"},
-        {"csv", head + "1,A.ZIP,1,1993-02-30\n", "2: date '1993-02-30' is not a date YYYY-MM-DD"},
+        {"csv", head + "1,A.ZIP,1.000,1993-05-01\n", "2: count '1.000' is not a whole number from 0 to 32767"},
+        {"csv", head + "1,A.ZIP,1,13/01/1993\n", "2: date '13/01/1993' is not a date YYYY-MM-DD or MM/DD/YYYY"},
+        {"csv", head + "1,A.ZIP,1,1993-02-30\n", "2: date '1993-02-30' is not a date YYYY-MM-DD or MM/DD/YYYY"},
+        {"csv", head + "1,A.ZIP,1,1993-05-01 12:00:00\n",
+         "2: date '1993-05-01 12:00:00' is not a date YYYY-MM-DD or MM/DD/YYYY"},
         {"csv", head + "1,A.ZIP,1,1993-05-01\n2,B.ZIP,1,1993-05-01\n3,A.ZIP ,1,1993-05-01\n",
          "4: name 'A.ZIP ' is already on line 2"},
         // A field over two lines: the lines after it still count right.
@@ -542,6 +545,7 @@ const Edit kEdits[] = {
     // Above the header's total, which it raises.
     {{"set", "CHESS.ZIP", "+250"}, "", false},
     {{"import", "IN"}, "name,count,last_download\nX.ZIP,1,1993-05-01\nCHESS.ZIP,2,1993-05-02\n", true},
+    {{"import", "--update", "IN"}, "name,count,last_download\nX.ZIP,1,1993-05-01\nCHESS.ZIP,2,1993-05-02\n", true},
     {{"reset"}, "", true},
     {{"header", "--downloads", "400", "--start-date", "1993-03-01"}, "", false},
 };

@@ -109,12 +109,16 @@ TEST(QxdbBackup, ResetRepairAndImportKeepTheFileTheyReplace) {
     // writes none.
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"reset", "--no-backup"}, {"repair", "--no-backup"}, {"reset", "--dry-run"}, {"repair"},
-             {"remove", "NONE.ZIP", "--backup"}}) {
+             {"remove", "NONE.ZIP", "--backup"}, {"import", "--no-backup", host.dir.File("in.csv")},
+             {"import", "--dry-run", host.dir.File("in.csv")}}) {
         qxtest::WriteFile(bak, "the backup before");
         qxtest::WriteFile(host.db(), torn);
-        if (args[0] == "repair" && args.size() == 1)
-            qxtest::WriteFile(host.db(), first);  // nothing to mend
-        host.Run(args);
+        if ((args[0] == "repair" && args.size() == 1) || args[0] == "import")
+            qxtest::WriteFile(host.db(), first);  // nothing to mend; a file import takes
+        const Result run = host.Run(args);
+        if (args[0] == "import") {
+            EXPECT_EQ(run.status, 0) << run.err;
+        }
         EXPECT_EQ(qxtest::ReadFile(bak), "the backup before") << ::testing::PrintToString(args);
     }
 }
@@ -203,6 +207,8 @@ TEST(QxdbDryRun, NeedsOnlyReadAccess) {
         {{"set", "DOOM.ZIP", "-5"}, Db()},
         {{"set", "N.ZIP", "3", "--create"}, Db()},
         {{"header", "--downloads", "400"}, Db()},
+        {{"import", host.dir.File("in.csv")}, Db()},
+        {{"import", "--update", host.dir.File("in.csv")}, Db()},
     };
     for (const auto& c : cases) {
         const std::string label = ::testing::PrintToString(c.args);

@@ -172,7 +172,7 @@ const Message kMessages[] = {
     {"qxdb", "%s:%s: %s\n", {"file", "line", "reason"}},
     // ... the reasons a row of an import file is refused ...
     {"qxdb", "count %s is not %s", {"'text'", "a whole number from 0 to 32767"}},
-    {"qxdb", "date %s is not a date YYYY-MM-DD", {"'text'"}},
+    {"qxdb", "date %s is not a date YYYY-MM-DD or MM/DD/YYYY", {"'text'"}},
     {"qxdb", "name %s is already on line %s", {"'name'", "n"}},
     {"qxdb", "more than 1000000 rows", {}},
     {"qxdb", "the header lacks the column '%s'", {"column"}},
@@ -189,6 +189,12 @@ const Message kMessages[] = {
     {"qxdb", "the file lacks '%s'", {"key"}},
     {"qxdb", "'%s' is not a string", {"key"}},
     {"qxdb", "'count' is not a number", {}},
+    {"qxdb", "'%s' is longer than 4096 bytes", {"column"}},
+    {"qxdb", "the file changed while it was read", {}},
+    {"qxdb", "not valid UTF-16", {}},
+    {"qxdb", "%s:%s: not valid UTF-8; give --encoding utf-16 or --encoding cp1252\n", {"file", "line"}},
+    {"qxdb", "utf-8, utf-16 or cp1252", {}},
+    {"qxdb", "',', ';' or tab", {}},
     // ... and a line per change on standard output
     {"qxdb", "count %s, last download %s", {"n", "date"}},
     {"qxdb", "removed %s (count %s)\n", {"name", "n"}},
@@ -302,6 +308,9 @@ const std::set<std::string> kNotMessages = {
     "0x%02X", "0000-00-00", "*?", " \t",
     // qxdb: a control byte of a message, escaped
     "\\x%02x",
+    // import: the time of day it passes over after a date, and the
+    // characters that separate a fraction
+    " 00:00:00", ".,",
 };
 
 std::vector<std::string> Split(const std::string& text, const std::string& sep) {

@@ -79,6 +79,36 @@ TEST(Tables, Escaping) {
     EXPECT_EQ(TsvField("a\tb\nc\rd\\e"), "a\\tb\\nc\\rd\\\\e");
 }
 
+TEST(Tables, AFieldASpreadsheetWouldEvaluateIsGuarded) {
+    const struct {
+        const char* field;
+        const char* csv;
+        const char* tsv;
+    } cases[] = {
+        {"=SUM(A1)", "'=SUM(A1)", "'=SUM(A1)"},
+        {"+1", "'+1", "'+1"},
+        {"-01.ZIP", "'-01.ZIP", "'-01.ZIP"},
+        {"@X", "'@X", "'@X"},
+        {"\tX", "'\tX", "'\\tX"},
+        {"\rX", "\"'\rX\"", "'\\rX"},
+        {"'Q", "''Q", "''Q"},
+        {"=a,\"b\"", "\"'=a,\"\"b\"\"\"", "'=a,\"b\""},
+        // Not a formula: a minus sign before digits is a number a
+        // spreadsheet writes back the same, and one later in the field is
+        // no sign.
+        {"-5", "-5", "-5"},
+        {"-32768", "-32768", "-32768"},
+        {"-0", "'-0", "'-0"},
+        {"-05", "'-05", "'-05"},
+        {"A=B-C", "A=B-C", "A=B-C"},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CsvField(c.field), c.csv) << c.field;
+        EXPECT_EQ(TsvField(c.field), c.tsv) << c.field;
+    }
+}
+
 TEST(Tables, ProblemsOfCheck) {
     const std::vector<Cell> header = {TextCell("header"), NullCell(), NullCell(), TextCell("bad-flag"),
                                       TextCell("update flag 'x' is neither y nor n"), TextCell("problem")};

@@ -1,7 +1,11 @@
-// Import files of arbitrary bytes, read as CSV and as JSON: what is taken
-// is what a database may hold, and list's CSV and JSON of it read back the
-// same records.
+// Import files of arbitrary bytes, read as CSV and as JSON in every encoding
+// import knows, with each delimiter, and in pieces of any size: what is
+// taken is what a database may hold, whatever the pieces are; list's CSV and
+// JSON of it read back the same records; and an update changes only the
+// records it says it changed.
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -18,6 +22,28 @@
 
 namespace {
 
+// An import file that comes at most n bytes at a time.
+class Pieces final : public qx::ImportInput {
+public:
+    Pieces(std::string_view text, std::size_t n) : text_(text), n_(n) {}
+    qx::Status Read(char* buf, std::size_t n, std::size_t& got) override {
+        got = std::min({n, n_, text_.size() - at_});
+        if (got > 0)
+            std::memcpy(buf, text_.data() + at_, got);
+        at_ += got;
+        return qx::Status();
+    }
+    qx::Status Rewind() override {
+        at_ = 0;
+        return qx::Status();
+    }
+
+private:
+    std::string_view text_;
+    std::size_t n_;
+    std::size_t at_ = 0;
+};
+
 std::string Listed(const std::vector<qx::FILCTR_REC>& recs, qx::Format format) {
     std::ostringstream out;
     qx::RowWriter rows(out, format, qx::Shape::Files, recs.size());
@@ -27,55 +53,128 @@ std::string Listed(const std::vector<qx::FILCTR_REC>& recs, qx::Format format) {
     return out.str();
 }
 
+bool Same(const qx::FILCTR_REC& a, const qx::FILCTR_REC& b) {
+    return a.fil_name == b.fil_name && a.fil_cnt == b.fil_cnt && a.fil_lastdate == b.fil_lastdate;
+}
+
 bool Same(const std::vector<qx::FILCTR_REC>& a, const std::vector<qx::FILCTR_REC>& b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); i++) {
-        if (a[i].fil_name != b[i].fil_name || a[i].fil_cnt != b[i].fil_cnt || a[i].fil_lastdate != b[i].fil_lastdate)
+        if (!Same(a[i], b[i]))
             return false;
     }
     return true;
 }
 
-// The records an import of text takes, or nothing, with the error, when it
-// refuses text.
-bool Imported(std::string_view text, bool json, std::vector<qx::FILCTR_REC>& recs, qx::ImportError& error) {
+// What an import of in into a fresh table takes: its records, or its error
+// as text.
+struct Taken {
+    bool ok = false;
+    std::vector<qx::FILCTR_REC> recs;
+    std::string error;
+};
+
+Taken Import(qx::ImportInput& in, const qx::ImportForm& form) {
     qx::DbTable table;
     table.Create(qx::FILCTR_HED{});
-    if (!(json ? qx::ImportJson(text, table, error) : qx::ImportCsv(text, table, error)))
-        return false;
-    recs.clear();
+    qx::ImportTarget target(table);
+    qx::ImportError error;
+    Taken taken;
+    taken.ok = qx::ImportRows(in, form, target, error);
+    if (!taken.ok) {
+        FUZZ_CHECK(error.what != qx::ImportError::What::Read);
+        FUZZ_CHECK(error.line >= 1);
+        FUZZ_CHECK(error.what == qx::ImportError::What::NotUtf8 || !error.reason.empty());
+        taken.error = std::to_string(error.line) + ": " + error.reason;
+        return taken;
+    }
+    FUZZ_CHECK(target.rows == table.size());
     for (std::size_t at = 0; at < table.size(); at++)
-        recs.push_back(table.Record(at));
-    return true;
+        taken.recs.push_back(table.Record(at));
+    return taken;
+}
+
+// Every record is one a database may hold, no name twice.
+void CheckRecords(const std::vector<qx::FILCTR_REC>& recs) {
+    std::set<qx::FileName> names;
+    for (const qx::FILCTR_REC& rec : recs) {
+        FUZZ_CHECK(rec.fil_cnt >= 0);
+        FUZZ_CHECK(qx::ParseDateText(rec.fil_lastdate).has_value());
+        FUZZ_CHECK(names.insert(rec.fil_name).second);
+        FUZZ_CHECK(!qx::ShownName(rec.fil_name).empty());
+        for (char c : rec.fil_name)
+            FUZZ_CHECK(!qx::IsControlByte(c));
+    }
+}
+
+// The text as an update of a table of a few records: those it names change
+// (and are told), the rest stay, and the new ones follow in order.
+void CheckUpdate(std::string_view text) {
+    auto rec = [](const char* name, std::int16_t cnt, int day) {
+        return qx::FILCTR_REC{qx::MakeFileName(name), cnt, qx::MakeDateText({1993, 5, day})};
+    };
+    const std::vector<qx::FILCTR_REC> base = {rec("A", 1, 1), rec("B", 2, 2), rec("A", 3, 3)};
+    qx::DbTable table;
+    FUZZ_CHECK(table.Load(qx::EncodeDatabase(qx::FILCTR_HED{}, base)) == qx::LoadResult::Ok);
+    qx::TextInput in(text);
+    qx::ImportTarget target(table, true);
+    qx::ImportError error;
+    if (!qx::ImportRows(in, qx::ImportForm{}, target, error))
+        return;
+    FUZZ_CHECK(target.before == base.size() && table.size() >= base.size());
+    std::vector<bool> told(table.size(), false);
+    std::size_t added = base.size();
+    for (const qx::Updated& u : target.updated) {
+        FUZZ_CHECK(u.at < table.size() && !told[u.at]);
+        told[u.at] = true;
+        if (u.at >= base.size()) {
+            FUZZ_CHECK(u.at == added++);
+            continue;
+        }
+        FUZZ_CHECK(u.cnt == base[u.at].fil_cnt && u.date == base[u.at].fil_lastdate);
+        FUZZ_CHECK(!Same(table.Record(u.at), base[u.at]));
+        FUZZ_CHECK(table.First(u.at) == u.at);
+    }
+    FUZZ_CHECK(added == table.size());
+    for (std::size_t at = 0; at < base.size(); at++)
+        FUZZ_CHECK(told[at] || Same(table.Record(at), base[at]));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    for (bool json : {false, true}) {
-        std::vector<qx::FILCTR_REC> recs;
-        qx::ImportError error;
-        if (!Imported(text, json, recs, error)) {
-            FUZZ_CHECK(error.line >= 1 && !error.reason.empty());
-            continue;
-        }
-        std::set<qx::FileName> names;
-        for (const qx::FILCTR_REC& rec : recs) {
-            FUZZ_CHECK(rec.fil_cnt >= 0);
-            FUZZ_CHECK(qx::ParseDateText(rec.fil_lastdate).has_value());
-            FUZZ_CHECK(names.insert(rec.fil_name).second);
-            FUZZ_CHECK(!qx::ShownName(rec.fil_name).empty());
-            for (char c : rec.fil_name)
-                FUZZ_CHECK(!qx::IsControlByte(c));
-        }
-        for (qx::Format format : {qx::Format::Csv, qx::Format::Json}) {
-            std::vector<qx::FILCTR_REC> again;
-            const std::string listed = Listed(recs, format);
-            FUZZ_CHECK(Imported(listed, format == qx::Format::Json, again, error));
-            FUZZ_CHECK(Same(recs, again));
+    const std::optional<qx::Encoding> encodings[] = {std::nullopt, qx::Encoding::Utf8, qx::Encoding::Utf16,
+                                                     qx::Encoding::Cp1252};
+    for (qx::Format format : {qx::Format::Csv, qx::Format::Json}) {
+        for (const std::optional<qx::Encoding>& encoding : encodings) {
+            for (char delimiter : {'\0', ';', '\t'}) {
+                if (format == qx::Format::Json && delimiter != '\0')
+                    continue;
+                const qx::ImportForm form{.format = format, .encoding = encoding, .delimiter = delimiter};
+                qx::TextInput whole_in(text);
+                const Taken whole = Import(whole_in, form);
+                // In pieces: in the default form only, to keep the runs quick.
+                for (std::size_t n : {1, 5}) {
+                    if (encoding || delimiter != '\0')
+                        break;
+                    Pieces in(text, n);
+                    const Taken pieces = Import(in, form);
+                    FUZZ_CHECK(pieces.ok == whole.ok && pieces.error == whole.error && Same(pieces.recs, whole.recs));
+                }
+                if (!whole.ok)
+                    continue;
+                CheckRecords(whole.recs);
+                for (qx::Format listed : {qx::Format::Csv, qx::Format::Json}) {
+                    const std::string text_again = Listed(whole.recs, listed);
+                    qx::TextInput again_in(text_again);
+                    const Taken again = Import(again_in, qx::ImportForm{.format = listed});
+                    FUZZ_CHECK(again.ok && Same(again.recs, whole.recs));
+                }
+            }
         }
     }
+    CheckUpdate(text);
     return 0;
 }

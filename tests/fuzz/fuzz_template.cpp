@@ -24,8 +24,8 @@ qx::FILCTR_REC Rec(std::string_view name, std::int16_t count, std::string_view d
     return rec;
 }
 
-// A page of two rows whose texts are all `text` (12 bytes), and a period
-// and movements of it too.
+// A page of two rows whose texts are all `text` (12 bytes), with a period
+// and the rows' moves.
 qx::Page PageOf(std::string_view text) {
     qx::TopTen top(2);
     qx::AddToTable(top, Rec(text, 7, text.substr(0, 10)));
@@ -33,9 +33,13 @@ qx::Page PageOf(std::string_view text) {
     qx::FILCTR_HED hed{};
     std::copy(text.begin(), text.begin() + 10, hed.start_date.begin());
     qx::Page page = qx::BuildPage(top, hed, text);
-    page.period = std::string(text);
+    qx::PagePeriod period;
+    period.spec.kind = qx::PeriodSpec::Kind::Days;
+    period.spec.days = 7;
+    page.period = period;
+    page.movement = true;
     for (qx::PageRow& row : page.rows)
-        row.movement = std::string(text);
+        row.move = qx::Move{qx::Move::Kind::Up, 3, 4};
     return page;
 }
 
