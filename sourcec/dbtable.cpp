@@ -8,7 +8,7 @@ namespace qx {
 
 namespace {
 
-void Prefetch(const void* p) {
+void PrefetchMemory(const void* p) {
 #if defined(__GNUC__)
     __builtin_prefetch(p);
 #else
@@ -45,13 +45,6 @@ bool SameName(std::string_view a, const char* rec) {
 
 }  // namespace
 
-// The slot a hash starts at: the low half of the hash scaled to the table,
-// which needs no power-of-two size. Slot counts stay below 2^32, which only
-// a database of some 70 GB would pass.
-std::size_t NameIndex::Home(std::uint64_t hash) const {
-    return static_cast<std::size_t>(((hash & 0xFFFFFFFFu) * slots_.size()) >> 32);
-}
-
 void NameIndex::Reset(std::size_t names, std::size_t records) {
     // Two thirds full with `names`: a quarter of a record's size per name.
     const std::size_t capacity = names + names / 2 + 64;
@@ -73,24 +66,29 @@ const void* NameIndex::SlotOf(std::uint64_t hash) const {
     return &slots_[Home(hash)];
 }
 
-std::size_t NameIndex::Guess(std::uint64_t hash) const {
+void NameIndex::Prefetch(std::uint64_t hash) const {
+    if (!slots_.empty())
+        PrefetchMemory(SlotOf(hash));
+}
+
+NameIndex::Probe NameIndex::Start(std::uint64_t hash) const {
     const std::uint32_t tag = Tag(hash);
     // A guess needs no certainty: the first slot with the name's tag will do.
     std::size_t pos = Home(hash);
     for (int probes = 0; probes < 4 && slots_[pos] != 0; probes++) {
         if ((slots_[pos] & ~numbers_) == tag)
-            return Rec(slots_[pos]);
+            return {pos, Rec(slots_[pos])};
         if (++pos == slots_.size())
             pos = 0;
     }
-    return kNone;
+    return {pos, kNone};
 }
 
 std::size_t NameIndex::FindOrInsert(std::string_view name, std::uint64_t hash, std::size_t next,
-                                    const char* recs) {
+                                    const char* recs, std::size_t pos) {
     assert(HasRoom(1, next + 1));
     const std::uint32_t tag = Tag(hash);
-    for (std::size_t pos = Home(hash);;) {
+    for (;;) {
         std::uint32_t& slot = slots_[pos];
         if (slot == 0) {
             slot = tag | static_cast<std::uint32_t>(next + 1);
@@ -154,6 +152,16 @@ void DbTable::FindOrAdd(const char* recs, std::size_t n, Hit* hits) {
     Enter(recs, n, false, hits);
 }
 
+void DbTable::FindOrAdd(const char* recs, const std::uint64_t* hashes, std::size_t n, Hit* hits) {
+    assert(!bytes_.empty());
+    assert(recs + n * kRecSize <= bytes_.data() || recs >= bytes_.data() + bytes_.capacity());
+    Enter(recs, n, false, hits, hashes);
+}
+
+std::uint64_t DbTable::HashOf(std::string_view name) {
+    return HashName(name);
+}
+
 DbTable::Hit DbTable::FindOrAdd(const FILCTR_REC& rec) {
     char bytes[kRecSize];
     EncodeRec(rec, bytes);
@@ -189,30 +197,37 @@ void DbTable::Reindex(std::size_t more) {
     Enter(records(), size(), true, nullptr);
 }
 
-void DbTable::Enter(const char* recs, std::size_t n, bool own, Hit* hits) {
+void DbTable::Enter(const char* recs, std::size_t n, bool own, Hit* hits, const std::uint64_t* given) {
     std::uint64_t hashes[kBatch];
+    std::size_t slots[kBatch];
     for (std::size_t done = 0; done < n; done += kBatch) {
         const std::size_t count = std::min(kBatch, n - done);
         const char* batch = recs + done * kRecSize;
         if (!own && !index_.HasRoom(count, size() + count))
             Reindex(std::max(count, size()));  // doubling, so that growth costs little per name
-        // First every name's slot is asked for, then the record each slot
-        // names; by the time the names are looked up, most have arrived. The
-        // table's own records are nearly all new names, with no record to
-        // ask for.
-        for (std::size_t i = 0; i < count; i++) {
-            hashes[i] = HashName(RecNameBytes(batch + i * kRecSize));
-            Prefetch(index_.SlotOf(hashes[i]));
+        // First every name's slot is asked for (unless the caller did), then
+        // the record each slot names; by the time the names are looked up,
+        // most have arrived. The table's own records are nearly all new
+        // names, with no record to ask for.
+        const std::uint64_t* hash = given ? given + done : hashes;
+        if (!given) {
+            for (std::size_t i = 0; i < count; i++) {
+                hashes[i] = HashName(RecNameBytes(batch + i * kRecSize));
+                PrefetchMemory(index_.SlotOf(hashes[i]));
+            }
         }
         for (std::size_t i = 0; i < count && !own; i++) {
-            const std::size_t guess = index_.Guess(hashes[i]);
-            if (guess != kNone)
-                Prefetch(rec(guess));
+            const NameIndex::Probe probe = index_.Start(hash[i]);
+            slots[i] = probe.slot;
+            if (probe.rec != kNone)
+                PrefetchMemory(rec(probe.rec));
         }
         for (std::size_t i = 0; i < count; i++) {
             const char* entered = batch + i * kRecSize;
             const std::size_t next = own ? done + i : size();
-            const std::size_t at = index_.FindOrInsert(RecNameBytes(entered), hashes[i], next, records());
+            const std::string_view name = RecNameBytes(entered);
+            const std::size_t at = own ? index_.FindOrInsert(name, hash[i], next, records())
+                                       : index_.FindOrInsert(name, hash[i], next, records(), slots[i]);
             if (!own && at == next)
                 bytes_.append(entered, kRecSize);
             if (hits != nullptr)
