@@ -84,8 +84,8 @@ NameIndex::Probe NameIndex::Start(std::uint64_t hash) const {
     return {pos, kNone};
 }
 
-std::size_t NameIndex::FindOrInsert(std::string_view name, std::uint64_t hash, std::size_t next,
-                                    const char* recs, std::size_t pos) {
+inline std::size_t NameIndex::FindOrInsert(std::string_view name, std::uint64_t hash, std::size_t next,
+                                           const char* recs, std::size_t pos) {
     assert(HasRoom(1, next + 1));
     const std::uint32_t tag = Tag(hash);
     for (;;) {
@@ -219,8 +219,11 @@ void DbTable::Enter(const char* recs, std::size_t n, bool own, Hit* hits, const 
         for (std::size_t i = 0; i < count && !own; i++) {
             const NameIndex::Probe probe = index_.Start(hash[i]);
             slots[i] = probe.slot;
-            if (probe.rec != kNone)
+            // A record may straddle two cache lines: both are asked for.
+            if (probe.rec != kNone) {
                 PrefetchMemory(rec(probe.rec));
+                PrefetchMemory(rec(probe.rec) + kRecSize - 1);
+            }
         }
         for (std::size_t i = 0; i < count; i++) {
             const char* entered = batch + i * kRecSize;
