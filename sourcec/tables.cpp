@@ -2,7 +2,9 @@
 
 #include <cassert>
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <optional>
 
 #include "cp437.h"
 #include "dates.h"
@@ -11,6 +13,9 @@
 namespace qx {
 
 namespace {
+
+// How much FileRow gathers before it writes.
+constexpr std::size_t kFlushSize = 1 << 16;
 
 struct Column {
     const char* key;      // csv, tsv and json
@@ -196,9 +201,14 @@ RowWriter::RowWriter(std::ostream& out, Format format, Shape shape, std::size_t 
     Row(headings);
 }
 
+RowWriter::~RowWriter() {
+    Flush();
+}
+
 void RowWriter::Row(const std::vector<Cell>& cells) {
     const std::vector<Column>& columns = Columns(shape_);
     assert(cells.size() == columns.size());
+    Flush();
     if (format_ == Format::Json) {
         out_ << (first_ ? "\n  {" : ",\n  {");
         for (std::size_t i = 0; i < columns.size(); i++)
@@ -231,6 +241,7 @@ void RowWriter::Row(const std::vector<Cell>& cells) {
 }
 
 void RowWriter::Finish() {
+    Flush();
     if (format_ == Format::Json)
         out_ << (first_ ? "]}\n" : "\n]}\n");
 }
@@ -307,6 +318,110 @@ void WriteInfo(std::ostream& out, Format format, const InfoValues& info) {
     default:
         out << values;
     }
+}
+
+}  // namespace qx
+
+namespace qx {
+
+namespace {
+
+// A row of Files is written by hand when its name is printable ASCII, which
+// every form shows as it stands but for the escapes of csv, tsv and json,
+// and its date names a day. Any other goes through the cells.
+bool IsPlainName(std::string_view name) {
+    for (char c : name) {
+        if (c < 0x20 || c > 0x7E)
+            return false;
+    }
+    return true;
+}
+
+// "YYYY-MM-DD", as IsoText writes it.
+void PutIso(const CivilDate& date, char* out) {
+    auto put = [&](int at, int width, int value) {
+        for (int i = at + width - 1; i >= at; i--, value /= 10)
+            out[i] = static_cast<char>('0' + value % 10);
+    };
+    put(0, 4, date.year % 10000);
+    out[4] = '-';
+    put(5, 2, date.month % 100);
+    out[7] = '-';
+    put(8, 2, date.day % 100);
+}
+
+// Room for the digits of any number of 64 bits and a sign.
+constexpr std::size_t kDecimalSize = 24;
+
+// n in decimal digits, written into text: no locale, no stream.
+template <typename Number>
+std::string_view Decimal(Number n, char (&text)[kDecimalSize]) {
+    const char* end = std::to_chars(text, text + kDecimalSize, n).ptr;
+    return {text, static_cast<std::size_t>(end - text)};
+}
+
+void PutPadded(std::string& out, std::string_view text, std::size_t width, bool right) {
+    const std::size_t pad = width > text.size() ? width - text.size() : 0;
+    if (right)
+        out.append(pad, ' ');
+    out += text;
+    if (!right)
+        out.append(pad, ' ');
+}
+
+}  // namespace
+
+void RowWriter::FileRow(std::size_t rank, const FILCTR_REC& rec) {
+    using namespace std::string_view_literals;
+    assert(shape_ == Shape::Files);
+    std::size_t length = kNameSize;
+    while (length > 0 && rec.fil_name[length - 1] == ' ')
+        length--;
+    const std::string_view name(rec.fil_name.data(), length);
+    const std::optional<CivilDate> day = ParseDateText(rec.fil_lastdate);
+    if (!day || !IsPlainName(name) || format_ > Format::Json) {
+        Row(FileCells(rank, rec));
+        return;
+    }
+    char ranktext[kDecimalSize], counttext[kDecimalSize], date[kDateSize];
+    const std::string_view rankview = Decimal(rank, ranktext);
+    const std::string_view count = Decimal(rec.fil_cnt, counttext);
+    PutIso(*day, date);
+    const std::string_view iso(date, kDateSize);
+    switch (format_) {
+    case Format::Csv:
+        buf_.append(rankview).append(","sv).append(CsvField(name)).append(","sv);
+        buf_.append(count).append(","sv).append(iso).append("\r\n"sv);
+        break;
+    case Format::Tsv:
+        buf_.append(rankview).append("\t"sv).append(TsvField(name)).append("\t"sv);
+        buf_.append(count).append("\t"sv).append(iso).append("\n"sv);
+        break;
+    case Format::Json:
+        buf_.append(first_ ? "\n  {\"rank\": "sv : ",\n  {\"rank\": "sv).append(rankview);
+        buf_.append(", \"name\": "sv).append(JsonString(name));
+        buf_.append(", \"count\": "sv).append(count);
+        buf_.append(", \"last_download\": \""sv).append(iso).append("\"}"sv);
+        break;
+    default:
+        // The last column is not padded, so that no line ends in spaces.
+        PutPadded(buf_, rankview, widths_[0], true);
+        buf_ += "  "sv;
+        PutPadded(buf_, name, widths_[1], false);
+        buf_ += "  "sv;
+        PutPadded(buf_, count, widths_[2], true);
+        buf_.append("  "sv).append(iso).append("\n"sv);
+    }
+    first_ = false;
+    if (buf_.size() >= kFlushSize)
+        Flush();
+}
+
+void RowWriter::Flush() {
+    if (buf_.empty())
+        return;
+    out_ << buf_;
+    buf_.clear();
 }
 
 }  // namespace qx
