@@ -155,14 +155,16 @@ void Counter::TakeBlock(std::string_view block) {
     std::size_t cr_end = 0;   // just after the last carriage return of the pieces before, 0 when none
     for (std::size_t base = 0; base < size; base += kMarkSpan) {
         const char* piece = text + base;
-        char tail[kMarkSpan] = {};  // a short last piece, padded with zero bytes, which mark nothing
+        char tail[kMarkSpan];  // a short last piece, padded with zero bytes, which mark nothing
         if (size - base < kMarkSpan) {
+            std::memset(tail, 0, kMarkSpan);
             std::memcpy(tail, piece, size - base);
             piece = tail;
         }
-        const std::uint64_t ends = MarkBytes(piece, '\n');
-        const std::uint64_t seps = MarkBytes(piece, '\\') | MarkBytes(piece, '/');
-        const std::uint64_t crs = MarkBytes(piece, '\r');
+        const BytePiece bytes(piece);
+        const std::uint64_t ends = bytes.Mark('\n');
+        const std::uint64_t seps = bytes.Mark('\\', '/');
+        const std::uint64_t crs = bytes.Mark('\r');
         for (std::uint64_t left = ends; left != 0; left &= left - 1) {
             const unsigned bit = static_cast<unsigned>(std::countr_zero(left));
             const std::size_t end = base + bit;

@@ -149,13 +149,13 @@ std::size_t DbTable::First(std::size_t at) const {
 void DbTable::FindOrAdd(const char* recs, std::size_t n, Hit* hits) {
     assert(!bytes_.empty());
     assert(recs + n * kRecSize <= bytes_.data() || recs >= bytes_.data() + bytes_.capacity());
-    Enter(recs, n, false, hits);
+    Enter(recs, n, hits);
 }
 
 void DbTable::FindOrAdd(const char* recs, const std::uint64_t* hashes, std::size_t n, Hit* hits) {
     assert(!bytes_.empty());
     assert(recs + n * kRecSize <= bytes_.data() || recs >= bytes_.data() + bytes_.capacity());
-    Enter(recs, n, false, hits, hashes);
+    Enter(recs, n, hits, hashes);
 }
 
 std::uint64_t DbTable::HashOf(std::string_view name) {
@@ -166,7 +166,7 @@ DbTable::Hit DbTable::FindOrAdd(const FILCTR_REC& rec) {
     char bytes[kRecSize];
     EncodeRec(rec, bytes);
     Hit hit;
-    Enter(bytes, 1, false, &hit);
+    Enter(bytes, 1, &hit);
     return hit;
 }
 
@@ -194,21 +194,36 @@ void DbTable::Keep(const std::vector<bool>& keep) {
 // the one found.
 void DbTable::Reindex(std::size_t more) {
     index_.Reset(size() + more, size() + more);
-    Enter(records(), size(), true, nullptr);
+    EnterOwn();
 }
 
-void DbTable::Enter(const char* recs, std::size_t n, bool own, Hit* hits, const std::uint64_t* given) {
+// The table's own records are nearly all new names, with no record to ask
+// for ahead: each name's slot is asked for a batch before it is entered.
+void DbTable::EnterOwn() {
+    const std::size_t n = size();
+    std::uint64_t hashes[kBatch];
+    for (std::size_t done = 0; done < n; done += kBatch) {
+        const std::size_t count = std::min(kBatch, n - done);
+        for (std::size_t i = 0; i < count; i++) {
+            hashes[i] = HashName(RecNameBytes(rec(done + i)));
+            PrefetchMemory(index_.SlotOf(hashes[i]));
+        }
+        for (std::size_t i = 0; i < count; i++)
+            index_.FindOrInsert(RecNameBytes(rec(done + i)), hashes[i], done + i, records());
+    }
+}
+
+void DbTable::Enter(const char* recs, std::size_t n, Hit* hits, const std::uint64_t* given) {
     std::uint64_t hashes[kBatch];
     std::size_t slots[kBatch];
     for (std::size_t done = 0; done < n; done += kBatch) {
         const std::size_t count = std::min(kBatch, n - done);
         const char* batch = recs + done * kRecSize;
-        if (!own && !index_.HasRoom(count, size() + count))
+        if (!index_.HasRoom(count, size() + count))
             Reindex(std::max(count, size()));  // doubling, so that growth costs little per name
         // First every name's slot is asked for (unless the caller did), then
         // the record each slot names; by the time the names are looked up,
-        // most have arrived. The table's own records are nearly all new
-        // names, with no record to ask for.
+        // most have arrived.
         const std::uint64_t* hash = given ? given + done : hashes;
         if (!given) {
             for (std::size_t i = 0; i < count; i++) {
@@ -216,7 +231,7 @@ void DbTable::Enter(const char* recs, std::size_t n, bool own, Hit* hits, const 
                 PrefetchMemory(index_.SlotOf(hashes[i]));
             }
         }
-        for (std::size_t i = 0; i < count && !own; i++) {
+        for (std::size_t i = 0; i < count; i++) {
             const NameIndex::Probe probe = index_.Start(hash[i]);
             slots[i] = probe.slot;
             // A record may straddle two cache lines: both are asked for.
@@ -225,16 +240,17 @@ void DbTable::Enter(const char* recs, std::size_t n, bool own, Hit* hits, const 
                 PrefetchMemory(rec(probe.rec) + kRecSize - 1);
             }
         }
+        std::size_t next = size();
         for (std::size_t i = 0; i < count; i++) {
             const char* entered = batch + i * kRecSize;
-            const std::size_t next = own ? done + i : size();
-            const std::string_view name = RecNameBytes(entered);
-            const std::size_t at = own ? index_.FindOrInsert(name, hash[i], next, records())
-                                       : index_.FindOrInsert(name, hash[i], next, records(), slots[i]);
-            if (!own && at == next)
+            const std::size_t at = index_.FindOrInsert(RecNameBytes(entered), hash[i], next, records(), slots[i]);
+            const bool found = at != next;
+            if (!found) {
                 bytes_.append(entered, kRecSize);
+                next++;
+            }
             if (hits != nullptr)
-                hits[done + i] = {at, at != next};
+                hits[done + i] = {at, found};
         }
     }
 }

@@ -187,11 +187,12 @@ private:
     // Enters every record again into an index with room for `more` records
     // beyond them, and about half as many again.
     void Reindex(std::size_t more);
-    // Enters n records at recs, kRecSize apart, in batches of kBatch. With
-    // own, they are all the table's own records; without, each new name's
-    // record is appended.
-    // With hashes, each name's hash is taken from there.
-    void Enter(const char* recs, std::size_t n, bool own, Hit* hits, const std::uint64_t* hashes = nullptr);
+    // Enters every record of the table into the index, in order.
+    void EnterOwn();
+    // Looks up n records at recs, kRecSize apart, in batches of kBatch,
+    // each new name's record appended; with hashes, each name's hash is
+    // taken from there.
+    void Enter(const char* recs, std::size_t n, Hit* hits, const std::uint64_t* hashes = nullptr);
 
     std::string bytes_;
     std::size_t trailing_ = 0;
