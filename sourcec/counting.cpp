@@ -64,7 +64,7 @@ std::size_t AfterColon(std::string_view line) {
     return colon != std::string_view::npos && colon >= kNameColumn ? colon + 1 : kNameColumn;
 }
 
-// Puts the bare name of a line whose last '\\' or '/' ends at `after` (0:
+// Puts the bare name of a line whose last '\' or '/' ends at `after` (0:
 // none) at out, 12 bytes. The bytes of the line lie in memory that can be
 // read up to `readable`, which may lie past its end: then the usual name, a
 // separator and fewer than 12 bytes to the line's end, is taken as two
@@ -106,7 +106,8 @@ FileName CutBareName(std::string_view line) {
     // The name is near the end of the line, so the last separator is looked
     // for from there.
     FileName name;
-    PutBareName(line, std::max(AfterLast(line, '\\'), AfterLast(line, '/')), line.data() + line.size(), name.data());
+    const std::size_t after = std::max(AfterLast(line, '\\'), AfterLast(line, '/'));
+    PutBareName(line, after, line.data() + line.size(), name.data());
     return name;
 }
 
@@ -182,10 +183,7 @@ void Counter::TakeBlock(std::string_view block) {
                     after = sep_end - start;
                 TakeCut({text + start, end - start - (line_crs != 0)}, after, text + size);
             } else {
-                odd_.assign(text + start, end - start);
-                odd_.resize(static_cast<std::size_t>(DropReturns(odd_.data(), odd_.data() + odd_.size()) -
-                                                     odd_.data()));
-                Take(odd_);
+                TakeOdd({text + start, end - start});
             }
             start = end + 1;
         }
@@ -195,11 +193,14 @@ void Counter::TakeBlock(std::string_view block) {
             cr_end = base + kMarkSpan - static_cast<unsigned>(std::countl_zero(crs));
     }
     // The text's last line, without a line end.
-    if (start < size) {
-        odd_.assign(text + start, size - start);
-        odd_.resize(static_cast<std::size_t>(DropReturns(odd_.data(), odd_.data() + odd_.size()) - odd_.data()));
-        Take(odd_);
-    }
+    if (start < size)
+        TakeOdd({text + start, size - start});
+}
+
+void Counter::TakeOdd(std::string_view line) {
+    odd_.assign(line);
+    odd_.resize(static_cast<std::size_t>(DropReturns(odd_.data(), odd_.data() + odd_.size()) - odd_.data()));
+    Take(odd_);
 }
 
 void Counter::Finish() {

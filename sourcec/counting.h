@@ -50,9 +50,12 @@ public:
 
 private:
     // A line whose bare name starts after `after`, the position after its
-    // last '\\' or '/' (0: it has none); its bytes may be read up to
+    // last '\' or '/' (0: it has none); its bytes may be read up to
     // `readable`, which may lie past its end.
     void TakeCut(std::string_view line, std::size_t after, const char* readable);
+    // A line of TakeBlock with carriage returns other than the one before
+    // its line end, or the text's last: taken without them.
+    void TakeOdd(std::string_view line);
     void Count();
 
     DbTable& table_;
@@ -64,7 +67,7 @@ private:
     std::array<std::uint64_t, DbTable::kBatch> hashes_{};
     std::array<DbTable::Hit, DbTable::kBatch> hits_{};
     std::size_t count_ = 0;  // downloads waiting
-    std::string odd_;        // a line of TakeBlock with carriage returns inside
+    std::string odd_;        // TakeOdd's line
 };
 
 // The whole run; returns the exit status.

@@ -291,9 +291,10 @@ TEST(Counting, BlocksCountAsLinesDo) {
     for (std::size_t shift = 0; shift < 70; shift++) {
         std::string text(shift, 'x');
         text += '\n';
-        for (int i = 0; i < 6; i++)
-            text += XmitText('0', i % 2 ? '1' : '0', "C:\\" + std::string(i * 7, 'D') + "\\N" + std::to_string(i) + ".ZIP") +
-                    (i % 3 ? "\r\n" : "\n");
+        for (int i = 0; i < 6; i++) {
+            const std::string path = "C:\\" + std::string(i * 7, 'D') + "\\N" + std::to_string(i) + ".ZIP";
+            text += XmitText('0', i % 2 ? '1' : '0', path) + (i % 3 ? "\r\n" : "\n");
+        }
         cases.emplace_back("shift " + std::to_string(shift), text);
         text.insert(text.size() / 2, "\r");
         cases.emplace_back("stray CR, shift " + std::to_string(shift), text);
