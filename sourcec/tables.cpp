@@ -3,7 +3,9 @@
 #include <cassert>
 #include <algorithm>
 #include <charconv>
+#include <initializer_list>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "cp437.h"
@@ -360,19 +362,9 @@ std::string_view Decimal(Number n, char (&text)[kDecimalSize]) {
     return {text, static_cast<std::size_t>(end - text)};
 }
 
-void PutPadded(std::string& out, std::string_view text, std::size_t width, bool right) {
-    const std::size_t pad = width > text.size() ? width - text.size() : 0;
-    if (right)
-        out.append(pad, ' ');
-    out += text;
-    if (!right)
-        out.append(pad, ' ');
-}
-
 }  // namespace
 
 void RowWriter::FileRow(std::size_t rank, const FILCTR_REC& rec) {
-    using namespace std::string_view_literals;
     assert(shape_ == Shape::Files);
     std::size_t length = kNameSize;
     while (length > 0 && rec.fil_name[length - 1] == ' ')
@@ -384,34 +376,51 @@ void RowWriter::FileRow(std::size_t rank, const FILCTR_REC& rec) {
         return;
     }
     char ranktext[kDecimalSize], counttext[kDecimalSize], date[kDateSize];
-    const std::string_view rankview = Decimal(rank, ranktext);
+    const std::string_view ranks = Decimal(rank, ranktext);
     const std::string_view count = Decimal(rec.fil_cnt, counttext);
     PutIso(*day, date);
     const std::string_view iso(date, kDateSize);
+    // The row is put together on the stack, then appended whole: at most 20
+    // digits of rank, a name of 12 characters escaped (json: 6 bytes each),
+    // 6 of count, 10 of date and the form's own 50 or so.
+    char row[256];
+    char* at = row;
+    auto put = [&at](std::initializer_list<std::string_view> texts) {
+        for (std::string_view text : texts) {
+            std::memcpy(at, text.data(), text.size());
+            at += text.size();
+        }
+    };
+    // Text pads a column with spaces to its width.
+    auto pad = [&](std::string_view text, std::size_t width, bool right) {
+        const std::size_t spaces = width > text.size() ? width - text.size() : 0;
+        if (right)
+            at = std::fill_n(at, spaces, ' ');
+        put({text});
+        if (!right)
+            at = std::fill_n(at, spaces, ' ');
+    };
     switch (format_) {
     case Format::Csv:
-        buf_.append(rankview).append(","sv).append(CsvField(name)).append(","sv);
-        buf_.append(count).append(","sv).append(iso).append("\r\n"sv);
+        put({ranks, ",", CsvField(name), ",", count, ",", iso, "\r\n"});
         break;
     case Format::Tsv:
-        buf_.append(rankview).append("\t"sv).append(TsvField(name)).append("\t"sv);
-        buf_.append(count).append("\t"sv).append(iso).append("\n"sv);
+        put({ranks, "\t", TsvField(name), "\t", count, "\t", iso, "\n"});
         break;
     case Format::Json:
-        buf_.append(first_ ? "\n  {\"rank\": "sv : ",\n  {\"rank\": "sv).append(rankview);
-        buf_.append(", \"name\": "sv).append(JsonString(name));
-        buf_.append(", \"count\": "sv).append(count);
-        buf_.append(", \"last_download\": \""sv).append(iso).append("\"}"sv);
+        put({first_ ? "\n  {\"rank\": " : ",\n  {\"rank\": ", ranks, ", \"name\": ", JsonString(name), ", \"count\": ",
+             count, ", \"last_download\": \"", iso, "\"}"});
         break;
     default:
         // The last column is not padded, so that no line ends in spaces.
-        PutPadded(buf_, rankview, widths_[0], true);
-        buf_ += "  "sv;
-        PutPadded(buf_, name, widths_[1], false);
-        buf_ += "  "sv;
-        PutPadded(buf_, count, widths_[2], true);
-        buf_.append("  "sv).append(iso).append("\n"sv);
+        pad(ranks, widths_[0], true);
+        put({"  "});
+        pad(name, widths_[1], false);
+        put({"  "});
+        pad(count, widths_[2], true);
+        put({"  ", iso, "\n"});
     }
+    buf_.append(row, static_cast<std::size_t>(at - row));
     first_ = false;
     if (buf_.size() >= kFlushSize)
         Flush();
