@@ -1,15 +1,19 @@
 #include "counting.h"
 
+#include <cassert>
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "bytemarks.h"
 #include "dates.h"
+#include "handoff.h"
 #include "hostfiles.h"
 #include "platform.h"
 #include "replacement.h"
@@ -79,15 +83,16 @@ inline void PutBareName(std::string_view line, std::size_t after, const char* re
         std::uint32_t b;
         std::memcpy(&a, from, 8);
         std::memcpy(&b, from + 8, 4);
+        // The bytes of the line in each word, 0 to 8 and 0 to 4, kept by
+        // masks made without a branch: the length of a name varies from
+        // line to line, which no branch predicts.
         const std::size_t have = line.size() - start;
-        if (have < 8) {
-            const std::uint64_t kept = (std::uint64_t{1} << (8 * have)) - 1;
-            a = (a & kept) | (kSpaces & ~kept);
-            b = static_cast<std::uint32_t>(kSpaces);
-        } else if (have < kNameSize) {
-            const std::uint32_t kept = (std::uint32_t{1} << (8 * (have - 8))) - 1;
-            b = (b & kept) | (static_cast<std::uint32_t>(kSpaces) & ~kept);
-        }
+        const unsigned in_a = have < 8 ? static_cast<unsigned>(have) : 8;
+        const unsigned in_b = have < 8 ? 0 : have < kNameSize ? static_cast<unsigned>(have - 8) : 4;
+        const std::uint64_t keep_a = in_a == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * in_a)) - 1;
+        const std::uint32_t keep_b = in_b == 4 ? ~std::uint32_t{0} : (std::uint32_t{1} << (8 * in_b)) - 1;
+        a = (a & keep_a) | (kSpaces & ~keep_a);
+        b = (b & keep_b) | (static_cast<std::uint32_t>(kSpaces) & ~keep_b);
         // The word test for a zero byte, on 8 bytes and on 4.
         const bool zero_in_a = ((a - 0x0101010101010101ULL) & ~a & 0x8080808080808080ULL) != 0;
         const bool zero_in_b = ((b - 0x01010101u) & ~b & 0x80808080u) != 0;
@@ -111,17 +116,17 @@ FileName CutBareName(std::string_view line) {
     return name;
 }
 
-Counter::Counter(DbTable& table, const DateText& today, std::ostream& out)
-    : table_(table), today_(today), out_(out) {
-    // Only the name differs between the records waiting.
+Cutter::Cutter(const DateText& today, std::size_t batch, Sink sink, const DbTable* table)
+    : cut_(batch), sink_(std::move(sink)), table_(table) {
+    assert(batch > 0);
+    cut_.hashed = table != nullptr;
     FILCTR_REC fresh;
     fresh.fil_cnt = 1;
-    fresh.fil_lastdate = today_;
-    for (std::size_t i = 0; i < DbTable::kBatch; i++)
-        EncodeRec(fresh, waiting_.data() + i * kRecSize);
+    fresh.fil_lastdate = today;
+    EncodeRec(fresh, fresh_);
 }
 
-inline void Counter::TakeCut(std::string_view line, std::size_t after, const char* readable) {
+inline void Cutter::TakeCut(std::string_view line, std::size_t after, const char* readable) {
     const XmitLine kind = ClassifyLine(line);
     if (kind.cdrom)
         newcdr++;
@@ -130,15 +135,19 @@ inline void Counter::TakeCut(std::string_view line, std::size_t after, const cha
     newdl++;
     // The hash is taken while the name is at hand, and the lookup's memory
     // asked for a batch before it is needed.
-    char* rec = waiting_.data() + count_ * kRecSize;
+    char* rec = cut_.recs.data() + cut_.count * kRecSize;
+    std::memcpy(rec, fresh_, kRecSize);
     PutBareName(line, after, readable, rec);
-    hashes_[count_] = DbTable::HashOf(RecNameBytes(rec));
-    table_.Prefetch(hashes_[count_]);
-    if (++count_ == DbTable::kBatch)
-        Count();
+    if (table_ != nullptr) {
+        const std::uint64_t hash = DbTable::HashOf(RecNameBytes(rec));
+        cut_.hashes[cut_.count] = hash;
+        table_->Prefetch(hash);
+    }
+    if (++cut_.count == cut_.hashes.size())
+        Hand();
 }
 
-void Counter::Take(std::string_view line) {
+void Cutter::Take(std::string_view line) {
     TakeCut(line, std::max(AfterLast(line, '\\'), AfterLast(line, '/')), line.data() + line.size());
 }
 
@@ -148,7 +157,7 @@ void Counter::Take(std::string_view line) {
 // earlier piece, when that lies within the line. A line whose only carriage
 // return is the one before its line end is taken where it lies; one with
 // any other (rare) is copied without them first, as LineReader does.
-void Counter::TakeBlock(std::string_view block) {
+void Cutter::TakeBlock(std::string_view block) {
     const char* text = block.data();
     const std::size_t size = block.size();
     std::size_t start = 0;    // where the line being read starts
@@ -169,10 +178,10 @@ void Counter::TakeBlock(std::string_view block) {
         for (std::uint64_t left = ends; left != 0; left &= left - 1) {
             const unsigned bit = static_cast<unsigned>(std::countr_zero(left));
             const std::size_t end = base + bit;
-            // The bits of this piece that lie within the line.
-            std::uint64_t mine = bit ? ~std::uint64_t{0} >> (kMarkSpan - bit) : 0;
-            if (start > base)
-                mine &= ~std::uint64_t{0} << (start - base);
+            // The bits of this piece that lie within the line, from its
+            // start or the piece's to its end (bit is at most 63).
+            const unsigned from = start > base ? static_cast<unsigned>(start - base) : 0;
+            const std::uint64_t mine = ((std::uint64_t{1} << bit) - 1) & ~((std::uint64_t{1} << from) - 1);
             const std::uint64_t line_crs = crs & mine;
             if (cr_end <= start && (line_crs == 0 || line_crs == std::uint64_t{1} << (bit - 1))) {
                 const std::uint64_t line_seps = seps & mine;
@@ -197,39 +206,126 @@ void Counter::TakeBlock(std::string_view block) {
         TakeOdd({text + start, size - start});
 }
 
-void Counter::TakeOdd(std::string_view line) {
+void Cutter::TakeOdd(std::string_view line) {
     odd_.assign(line);
     odd_.resize(static_cast<std::size_t>(DropReturns(odd_.data(), odd_.data() + odd_.size()) - odd_.data()));
     Take(odd_);
 }
 
-void Counter::Finish() {
-    Count();
+void Cutter::Finish() {
+    if (cut_.count > 0)
+        Hand();
 }
 
-// The messages of a batch are put together and go out in one write to the
-// console's buffer.
-void Counter::Count() {
+// The sink may swap the downloads for room of its own, whatever it holds.
+void Cutter::Hand() {
+    sink_(cut_);
+    cut_.count = 0;
+}
+
+namespace {
+
+// text written out kBatch times, for the messages of a batch.
+std::string Repeated(std::string_view text) {
+    std::string block;
+    for (std::size_t i = 0; i < DbTable::kBatch; i++)
+        block += text;
+    return block;
+}
+
+}  // namespace
+
+Counter::Counter(DbTable& table, const DateText& today, std::ostream& out)
+    : table_(table), today_(today), out_(out),
+      cutter_(today, DbTable::kBatch, [this](Downloads& cut) { Count(cut); }, &table) {}
+
+void Counter::Finish() {
+    cutter_.Finish();
+    newdl = cutter_.newdl;
+    newcdr = cutter_.newcdr;
+}
+
+// The messages go out as runs of one message, each in one write to the
+// console's buffer from a block of that message written out many times.
+void Counter::Count(const Downloads& cut) {
     static constexpr std::string_view kAdding = "Update.\nAdding file.\n";
     static constexpr std::string_view kUpdating = "Update.\nUpdating file stats.\n";
-    char said[DbTable::kBatch * kUpdating.size()];
-    char* put = said;
-    table_.FindOrAdd(waiting_.data(), hashes_.data(), count_, hits_.data());
-    for (std::size_t i = 0; i < count_; i++) {
-        const DbTable::Hit hit = hits_[i];
-        if (hit.found) {
-            std::memcpy(put, kUpdating.data(), kUpdating.size());
-            put += kUpdating.size();
-            table_.SetCount(hit.rec, AddCount(DecodeRecCount(table_.rec(hit.rec)), 1));
-            table_.SetDate(hit.rec, today_);
-        } else {
-            std::memcpy(put, kAdding.data(), kAdding.size());
-            put += kAdding.size();
+    static const std::string adding = Repeated(kAdding), updating = Repeated(kUpdating);
+    hits_.resize(cut.count);
+    if (cut.hashed)
+        table_.FindOrAdd(cut.recs.data(), cut.hashes.data(), cut.count, hits_.data());
+    else
+        table_.FindOrAdd(cut.recs.data(), cut.count, hits_.data());
+    std::size_t run = 0;  // where the run of one message began
+    for (std::size_t i = 0; i <= cut.count; i++) {
+        if (i < cut.count && hits_[i].found) {
+            table_.SetCount(hits_[i].rec, AddCount(DecodeRecCount(table_.rec(hits_[i].rec)), 1));
+            table_.SetDate(hits_[i].rec, today_);
+        }
+        if (i > run && (i == cut.count || hits_[i].found != hits_[run].found || i - run == DbTable::kBatch)) {
+            const bool found = hits_[run].found;
+            const std::size_t size = (found ? kUpdating : kAdding).size() * (i - run);
+            out_.rdbuf()->sputn((found ? updating : adding).data(), static_cast<std::streamsize>(size));
+            run = i;
         }
     }
-    out_.rdbuf()->sputn(said, put - said);
-    count_ = 0;
 }
+
+namespace {
+
+// How many downloads the reading thread hands on at a time, and how many
+// such chunks may wait to be counted.
+constexpr std::size_t kChunk = 4096;
+constexpr std::size_t kDepth = 4;
+
+struct Tally {
+    std::uint64_t newdl = 0;
+    std::uint64_t newcdr = 0;
+};
+
+// Reading and cutting the list take about as long as looking the names up
+// and counting them, so a thread of its own reads and cuts while this one
+// counts, the downloads in their order, a few chunks behind. Meanwhile only
+// the reading thread calls the Env, but for the console's writes, which the
+// counting thread makes through its buffer. A failure (an exception) of
+// either side stops both and goes on from here; a failed read ends the list
+// as before, with reader.failed().
+Tally CountInTwo(LineReader& reader, const DateText& today, Counter& counter) {
+    std::vector<Downloads> room;
+    for (std::size_t i = 0; i < kDepth; i++)
+        room.emplace_back(kChunk);
+    Handoff<Downloads> handoff(std::move(room));
+    Tally tally;
+    std::exception_ptr failed;
+    std::thread reading([&] {
+        try {
+            Cutter cutter(today, kChunk, [&](Downloads& cut) { handoff.Put(cut); });
+            std::string_view block;
+            while (!handoff.stopped() && reader.NextBlock(block))
+                cutter.TakeBlock(block);
+            cutter.Finish();
+            tally = {cutter.newdl, cutter.newcdr};
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        handoff.Close();
+    });
+    try {
+        Downloads cut(kChunk);
+        while (handoff.Get(cut))
+            counter.Count(cut);
+    } catch (...) {
+        handoff.Stop();
+        reading.join();
+        throw;
+    }
+    reading.join();
+    if (failed)
+        std::rethrow_exception(failed);
+    return tally;
+}
+
+}  // namespace
 
 int RunCount(const RunEnv& env) {
     std::ostream& out = env.out;
@@ -274,15 +370,12 @@ int RunCount(const RunEnv& env) {
 
     Counter counter(table, hdate, out);
     LineReader reader(xmit);
-    std::string_view block;
-    while (reader.NextBlock(block))
-        counter.TakeBlock(block);
-    counter.Finish();
+    const Tally tally = CountInTwo(reader, hdate, counter);
     if (reader.failed())
         return fail("Cannot read ", paths.gtxmit);
 
     FILCTR_HED hed = table.header();
-    UpdateHeader(hed, hdate, counter.newdl, counter.newcdr);
+    UpdateHeader(hed, hdate, tally.newdl, tally.newcdr);
     table.SetHeader(hed);
     if (!db.Commit(table.bytes()).ok())
         return fail("Cannot write ", paths.gtdldb);

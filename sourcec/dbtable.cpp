@@ -215,35 +215,39 @@ void DbTable::EnterOwn() {
 
 void DbTable::Enter(const char* recs, std::size_t n, Hit* hits, const std::uint64_t* given) {
     std::uint64_t hashes[kBatch];
-    std::size_t slots[kBatch];
+    NameIndex::Probe probes[kBatch];
     for (std::size_t done = 0; done < n; done += kBatch) {
         const std::size_t count = std::min(kBatch, n - done);
         const char* batch = recs + done * kRecSize;
         if (!index_.HasRoom(count, size() + count))
             Reindex(std::max(count, size()));  // doubling, so that growth costs little per name
-        // First every name's slot is asked for (unless the caller did), then
-        // the record each slot names; by the time the names are looked up,
-        // most have arrived.
+        // First every name's slot is asked for (again, where the caller did
+        // ahead), then the record each slot names; by the time the names are
+        // looked up, most have arrived.
         const std::uint64_t* hash = given ? given + done : hashes;
-        if (!given) {
-            for (std::size_t i = 0; i < count; i++) {
+        for (std::size_t i = 0; i < count; i++) {
+            if (!given)
                 hashes[i] = HashName(RecNameBytes(batch + i * kRecSize));
-                PrefetchMemory(index_.SlotOf(hashes[i]));
-            }
+            PrefetchMemory(index_.SlotOf(hash[i]));
         }
         for (std::size_t i = 0; i < count; i++) {
-            const NameIndex::Probe probe = index_.Start(hash[i]);
-            slots[i] = probe.slot;
+            probes[i] = index_.Start(hash[i]);
             // A record may straddle two cache lines: both are asked for.
-            if (probe.rec != kNone) {
-                PrefetchMemory(rec(probe.rec));
-                PrefetchMemory(rec(probe.rec) + kRecSize - 1);
+            if (probes[i].rec != kNone) {
+                PrefetchMemory(rec(probes[i].rec));
+                PrefetchMemory(rec(probes[i].rec) + kRecSize - 1);
             }
         }
+        // A name is most often the record its first step guessed: the one
+        // slot of the name in the index.
         std::size_t next = size();
         for (std::size_t i = 0; i < count; i++) {
             const char* entered = batch + i * kRecSize;
-            const std::size_t at = index_.FindOrInsert(RecNameBytes(entered), hash[i], next, records(), slots[i]);
+            const std::string_view name = RecNameBytes(entered);
+            const NameIndex::Probe probe = probes[i];
+            const std::size_t at = probe.rec != kNone && SameName(name, rec(probe.rec))
+                                       ? probe.rec
+                                       : index_.FindOrInsert(name, hash[i], next, records(), probe.slot);
             const bool found = at != next;
             if (!found) {
                 bytes_.append(entered, kRecSize);

@@ -305,3 +305,34 @@ TEST(Counting, BlocksCountAsLinesDo) {
         EXPECT_EQ(by_blocks, by_lines) << what;
     }
 }
+
+// The program reads and cuts the list on a thread of its own and counts the
+// downloads a few chunks behind. Over a list of many chunks, with names new
+// and old in every chunk, its messages and its database are those of the
+// counter taking the lines one after the other.
+TEST(Counting, ReadingThreadCountsAsOneThreadDoes) {
+    Host host;
+    std::string list;
+    for (int i = 0; i < 40000; i++) {
+        const int name = (i * 7919) % (i % 3 ? 50 : 20000);  // a few popular names and many rare ones
+        list += XmitText(i % 11 ? '0' : '1', i % 13 ? '0' : '1', "C:\\FILES\\F" + std::to_string(name) + ".ZIP");
+        list += i % 5 ? "\r\n" : "\n";
+    }
+    qxtest::WriteFile(host.xmit(), list);
+    std::string out;
+    ASSERT_EQ(host.Run(out), 0);
+
+    const DateText today = MakeDateText(kToday);
+    DbTable table;
+    table.Create(NewDBS(today));
+    std::ostringstream console;
+    Counter counter(table, today, console);
+    counter.TakeBlock(list);
+    counter.Finish();
+    FILCTR_HED hed = table.header();
+    hed.num_fildls = static_cast<std::uint32_t>(counter.newdl);
+    hed.num_cdroms = static_cast<std::uint32_t>(counter.newcdr);
+    table.SetHeader(hed);
+    EXPECT_EQ(out, kBanner + host.names() + console.str());
+    EXPECT_EQ(qxtest::ReadFile(host.db()), table.bytes());
+}
