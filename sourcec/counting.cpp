@@ -119,7 +119,6 @@ FileName CutBareName(std::string_view line) {
 Cutter::Cutter(const DateText& today, std::size_t batch, Sink sink, const DbTable* table)
     : cut_(batch), sink_(std::move(sink)), table_(table) {
     assert(batch > 0);
-    cut_.hashed = table != nullptr;
     FILCTR_REC fresh;
     fresh.fil_cnt = 1;
     fresh.fil_lastdate = today;
@@ -133,8 +132,8 @@ inline void Cutter::TakeCut(std::string_view line, std::size_t after, const char
     if (!kind.download)
         return;
     newdl++;
-    // The hash is taken while the name is at hand, and the lookup's memory
-    // asked for a batch before it is needed.
+    // With a table, the hash is taken while the name is at hand, and the
+    // lookup's memory asked for a batch before it is needed.
     char* rec = cut_.recs.data() + cut_.count * kRecSize;
     std::memcpy(rec, fresh_, kRecSize);
     PutBareName(line, after, readable, rec);
@@ -219,6 +218,7 @@ void Cutter::Finish() {
 
 // The sink may swap the downloads for room of its own, whatever it holds.
 void Cutter::Hand() {
+    cut_.hashed = table_ != nullptr;
     sink_(cut_);
     cut_.count = 0;
 }
