@@ -5,8 +5,10 @@
 
 Makes the workloads with BINDIR/qxbenchgen in SCRATCH and runs every command
 RUNS times (at least 5) through BINDIR/qxbenchrun, in rounds: each round runs
-every command of a section (qxcount, qxranks, qxmerge) once, so that a busy
-moment of the machine falls on all of them alike. Prints a Markdown table of
+every command of a section (qxcount, qxranks, qxmerge, qxdb) once, the peers
+(wc, cat, mawk, sort, sqlite3) among them, so that a busy moment of the
+machine falls on all of them alike. A peer that is not installed has its rows
+and targets skipped. Prints a Markdown table of
 median wall times and peak memory (the largest ru_maxrss of the runs, any
 process of a pipeline), then one line per target saying met or not met; with
 REPORT, also writes all of that, with the date and the machine, to that file.
@@ -74,6 +76,14 @@ class Bench:
         self.skipped.append(name)
         return False
 
+    def peer(self, name):
+        """Whether the peer tool name is installed."""
+        if shutil.which(name, path=ENV.get("PATH")):
+            return True
+        print(f"{name}: not installed, its rows are skipped", flush=True)
+        self.skipped.append(name)
+        return False
+
     def path(self, *parts):
         return os.path.join(self.scratch, *parts)
 
@@ -132,18 +142,20 @@ class Bench:
 
         jobs, rows = [], []
         awk = os.path.join(HERE, "count.awk")
+        mawk = self.peer("mawk")
         for n in LIST_SIZES:
             # The tools a sysop has: the cost of reading, and two ways of counting.
             tag, listfile = kilo(n), lists[n]
             jobs += [Job(f"wc {tag}", ["wc", "-l"], stdin=listfile),
                      Job(f"cat {tag}", ["cat", listfile]),
-                     Job(f"awk {tag}", ["awk", "-f", awk, listfile]),
                      Job(f"sort {tag}", ["sh", "-c", 'sort "$1" | uniq -c | sort -rn | head -10', "sh",
                                          listfile])]
             rows += [("wc -l", f"{tag} lines", f"wc {tag}", ()),
                      ("cat", f"{tag} lines > /dev/null", f"cat {tag}", ()),
-                     ("awk", f"{tag} lines, count bare names", f"awk {tag}", ()),
                      ("sort", f"{tag} lines, sort|uniq -c|sort -rn|head", f"sort {tag}", ())]
+            if mawk:
+                jobs.append(Job(f"mawk {tag}", ["mawk", "-f", awk, listfile]))
+                rows.append(("mawk", f"{tag} lines, count bare names", f"mawk {tag}", ()))
             jobs.append(self.count_job(tag, listfile, dbs[0], "0"))
             rows.append(self.count_row(tag, "0"))
         for n in DB_SIZES[1:]:
@@ -161,7 +173,7 @@ class Bench:
                    setup=lambda: shutil.copyfile(dbfile, target), env=dict(ENV, GTPATH=host))
 
     def count_row(self, tag, label):
-        refs = [("wc -l", f"wc {tag}"), ("cat", f"cat {tag}"), ("awk", f"awk {tag}"), ("sort", f"sort {tag}")]
+        refs = [("wc -l", f"wc {tag}"), ("cat", f"cat {tag}"), ("mawk", f"mawk {tag}"), ("sort", f"sort {tag}")]
         return ("qxcount", f"{tag} lines into {label} records", f"qxcount {tag} {label}", refs)
 
     def run_ranks(self):
@@ -216,12 +228,44 @@ class Bench:
         ]
         for label, args in commands:
             jobs.append(Job(f"qxdb {label}", [self.bin("qxdb"), "--db", dbfile, *args]))
-            rows.append(("qxdb", f"{' '.join(args)}, 1M records", f"qxdb {label}", [("cat", "cat db qxdb")]))
+            # A row's ratio to a peer shows only when the peer was measured.
+            refs = [("cat", "cat db qxdb")] + ([("sqlite3", "sqlite3 list")] if label == "list all" else [])
+            rows.append(("qxdb", f"{' '.join(args)}, 1M records", f"qxdb {label}", refs))
         # An edit: read, remove a record in 1000, write the whole file back.
         target = self.path("qxdb-edit.dbs")
         jobs.append(Job("qxdb remove", [self.bin("qxdb"), "--db", target, "remove", "*000.*"],
                         setup=lambda: shutil.copyfile(dbfile, target)))
         rows.append(("qxdb", "remove '*000.*', 1M records", "qxdb remove", [("cat", "cat db qxdb")]))
+
+        # The round trip of the manual: the records listed in stored order as
+        # CSV, imported back over a fresh copy of the database.
+        csvfile = self.path("qxdb-1M.csv")
+        with open(csvfile, "wb") as out:
+            subprocess.run([self.bin("qxdb"), "--db", dbfile, "list", "--sort", "stored", "--format", "csv"],
+                           stdout=out, env=ENV, check=True)
+        importdb = self.path("qxdb-import.dbs")
+        jobs.append(Job("qxdb import", [self.bin("qxdb"), "--db", importdb, "import", csvfile],
+                        setup=lambda: shutil.copyfile(dbfile, importdb)))
+        rows.append(("qxdb", "import of a CSV of 1M rows", "qxdb import", [("sqlite3", "sqlite3 import")]))
+        self.sizes["qxdb import"] = os.path.getsize(dbfile)
+
+        # sqlite3's shell on the same rows: the list as a table with typed
+        # columns, made once outside the timed part, selected in the order of
+        # list (by count, highest first) as CSV with a header line; and the
+        # same CSV file imported into a fresh database, the table made from
+        # its header line.
+        if self.peer("sqlite3"):
+            listdb = self.path("list.sqlite")
+            subprocess.run(["sqlite3", listdb,
+                            "CREATE TABLE files(rank INTEGER, name TEXT, count INTEGER, last_download TEXT)",
+                            f".import --csv --skip 1 {csvfile} files"], env=ENV, check=True)
+            jobs.append(Job("sqlite3 list", ["sqlite3", "-csv", "-header", listdb,
+                                             "SELECT name, count, last_download FROM files ORDER BY count DESC"]))
+            rows.append(("sqlite3", "select of 1M rows by count as CSV", "sqlite3 list", ()))
+            freshdb = self.path("import.sqlite")
+            jobs.append(Job("sqlite3 import", ["sqlite3", freshdb, f".import --csv {csvfile} files"],
+                            setup=lambda: os.path.exists(freshdb) and os.remove(freshdb)))
+            rows.append(("sqlite3", ".import of a CSV of 1M rows", "sqlite3 import", ()))
         self.measure("qxdb", jobs, rows)
 
     # The history of a database: qxdb diff and top --period over a night's
@@ -288,12 +332,20 @@ class Bench:
                         f"{a[1] / 1024:.2f} MiB for a file of {size:.2f} MiB (limit {limit:.2f} MiB)")
             return check
 
+        def within_twice(key):
+            def check(a):
+                size = self.sizes[key] / MIB
+                limit = 2 * size + 16
+                return (a[1] / 1024 <= limit,
+                        f"{a[1] / 1024:.2f} MiB for a database of {size:.2f} MiB (limit {limit:.2f} MiB)")
+            return check
+
         out = []
         for label in ["0", "100k"]:
-            out.append(self.target(f"qxcount 1M lines into {label} records at most 0.3 x awk",
-                                   [f"qxcount 1M {label}", "awk 1M"], ratio(0.3)))
-            out.append(self.target(f"qxcount 1M lines into {label} records at most 10 x wc -l",
-                                   [f"qxcount 1M {label}", "wc 1M"], ratio(10)))
+            out.append(self.target(f"qxcount 1M lines into {label} records at most 5 x wc -l",
+                                   [f"qxcount 1M {label}", "wc 1M"], ratio(5)))
+            out.append(self.target(f"qxcount 1M lines into {label} records at most 0.2 x mawk",
+                                   [f"qxcount 1M {label}", "mawk 1M"], ratio(0.2)))
         out.append(self.target("qxcount 2M lines at most 2.2 x 1M lines",
                                ["qxcount 2M 0", "qxcount 1M 0"], ratio(2.2)))
         out.append(self.target("qxcount 1M lines against 1M records at most 2 x against 1k records",
@@ -304,6 +356,8 @@ class Bench:
                                ["qxranks 1M", "cat db 1M"], ratio(2)))
         out.append(self.target("qxranks peak memory on 1M records within 1 MiB of an empty database's",
                                ["qxranks 1M", "qxranks 0"], memory))
+        out.append(self.target("qxmerge 32 nodes at most 10 x cat of the 32 node databases",
+                               ["qxmerge 32", "cat nodes 32"], ratio(10)))
         out.append(self.target("qxmerge 32 nodes at most 4.5 x 8 nodes",
                                ["qxmerge 32", "qxmerge 8"], ratio(4.5)))
 
@@ -318,6 +372,12 @@ class Bench:
         out.append(self.target("qxdb top 1000 peak memory on 1M records within 1 MiB of qxranks' on an empty database",
                                ["qxdb top 1000", "qxranks 0"], memory))
         out += self.history_targets(ratio)
+        out.append(self.target("qxdb list --format csv of 1M records at most 0.5 x sqlite3 -csv selecting them by count",
+                               ["qxdb list all", "sqlite3 list"], ratio(0.5)))
+        out.append(self.target("qxdb import of a CSV of 1M rows at most 0.5 x sqlite3 .import of it",
+                               ["qxdb import", "sqlite3 import"], ratio(0.5)))
+        out.append(self.target("qxdb import peak memory at most 2 x the database's size + 16 MiB",
+                               ["qxdb import"], within_twice("qxdb import")))
         return "\n".join(out)
 
 

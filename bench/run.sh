@@ -10,6 +10,22 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 command -v python3 >/dev/null || { echo "bench/run.sh needs python3" >&2; exit 1; }
+
+# The peers the kit is timed against: mawk for awk, and sqlite3's shell for
+# qxdb's list and import. Installed with apt-get when missing and run as root;
+# otherwise their rows are skipped.
+need=()
+command -v mawk >/dev/null || need+=(mawk)
+command -v sqlite3 >/dev/null || need+=(sqlite3)
+if [ ${#need[@]} -gt 0 ]; then
+    if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+        echo "installing ${need[*]}"
+        { apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${need[@]}"; } >/dev/null ||
+            echo "could not install ${need[*]}; their rows are skipped" >&2
+    else
+        echo "missing ${need[*]}; their rows are skipped (as root: apt-get install ${need[*]})" >&2
+    fi
+fi
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)" >/dev/null
 

@@ -1,14 +1,20 @@
 #include "counting.h"
 
+#include <cassert>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <exception>
 #include <string>
+#include <thread>
 #include <utility>
 
+#include "bytemarks.h"
 #include "dates.h"
+#include "handoff.h"
 #include "hostfiles.h"
 #include "platform.h"
 #include "replacement.h"
@@ -45,68 +51,284 @@ std::size_t AfterLast(std::string_view line, char c) {
     return at ? static_cast<std::size_t>(at - line.data()) + 1 : 0;
 }
 
-}  // namespace
-
-FileName CutBareName(std::string_view line) {
-    // The name is near the end of the line, so the last separator is looked
-    // for from there.
-    std::size_t start = kNameColumn;
-    const std::size_t sep = std::max(AfterLast(line, '\\'), AfterLast(line, '/'));
-    if (sep > 0) {
-        start = sep;
-    } else {
-        std::size_t colon = line.rfind(':');
-        if (colon != std::string_view::npos && colon >= kNameColumn)
-            start = colon + 1;
-    }
-
+// The bare name from `start` on, where the line has fewer than 12 bytes
+// left or a zero byte among them.
+FileName PadName(std::string_view line, std::size_t start) {
     FileName name;
     name.fill(' ');
-    const std::size_t have = start < line.size() ? std::min(kNameSize, line.size() - start) : 0;
-    std::memcpy(name.data(), line.data() + start, have);
+    if (start < line.size())
+        std::memcpy(name.data(), line.data() + start, std::min(kNameSize, line.size() - start));
     // A zero byte would end the name for anything that reads it as text.
     std::replace(name.begin(), name.end(), '\0', ' ');
     return name;
 }
 
-void Counter::Take(std::string_view line) {
+// Where the name starts in a line without a separator.
+std::size_t AfterColon(std::string_view line) {
+    const std::size_t colon = line.rfind(':');
+    return colon != std::string_view::npos && colon >= kNameColumn ? colon + 1 : kNameColumn;
+}
+
+// Puts the bare name of a line whose last '\' or '/' ends at `after` (0:
+// none) at out, 12 bytes. The bytes of the line lie in memory that can be
+// read up to `readable`, which may lie past its end: then the usual name, a
+// separator and fewer than 12 bytes to the line's end, is taken as two
+// words, the bytes past the line's end made spaces, with no byte-by-byte
+// loop.
+inline void PutBareName(std::string_view line, std::size_t after, const char* readable, char* out) {
+    const std::size_t start = after > 0 ? after : AfterColon(line);
+    const char* from = line.data() + start;
+    if (start <= line.size() && readable - from >= static_cast<std::ptrdiff_t>(kNameSize)) {
+        constexpr std::uint64_t kSpaces = 0x2020202020202020ULL;
+        std::uint64_t a;
+        std::uint32_t b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + 8, 4);
+        // The bytes of the line in each word, 0 to 8 and 0 to 4, kept by
+        // masks made without a branch: the length of a name varies from
+        // line to line, which no branch predicts.
+        const std::size_t have = line.size() - start;
+        const unsigned in_a = have < 8 ? static_cast<unsigned>(have) : 8;
+        const unsigned in_b = have < 8 ? 0 : have < kNameSize ? static_cast<unsigned>(have - 8) : 4;
+        const std::uint64_t keep_a = in_a == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * in_a)) - 1;
+        const std::uint32_t keep_b = in_b == 4 ? ~std::uint32_t{0} : (std::uint32_t{1} << (8 * in_b)) - 1;
+        a = (a & keep_a) | (kSpaces & ~keep_a);
+        b = (b & keep_b) | (static_cast<std::uint32_t>(kSpaces) & ~keep_b);
+        // The word test for a zero byte, on 8 bytes and on 4.
+        const bool zero_in_a = ((a - 0x0101010101010101ULL) & ~a & 0x8080808080808080ULL) != 0;
+        const bool zero_in_b = ((b - 0x01010101u) & ~b & 0x80808080u) != 0;
+        if (!zero_in_a && !zero_in_b) {
+            std::memcpy(out, &a, 8);
+            std::memcpy(out + 8, &b, 4);
+            return;
+        }
+    }
+    std::memcpy(out, PadName(line, start).data(), kNameSize);
+}
+
+}  // namespace
+
+FileName CutBareName(std::string_view line) {
+    // The name is near the end of the line, so the last separator is looked
+    // for from there.
+    FileName name;
+    const std::size_t after = std::max(AfterLast(line, '\\'), AfterLast(line, '/'));
+    PutBareName(line, after, line.data() + line.size(), name.data());
+    return name;
+}
+
+Cutter::Cutter(const DateText& today, std::size_t batch, Sink sink, const DbTable* table)
+    : cut_(batch), sink_(std::move(sink)), table_(table) {
+    assert(batch > 0);
+    FILCTR_REC fresh;
+    fresh.fil_cnt = 1;
+    fresh.fil_lastdate = today;
+    EncodeRec(fresh, fresh_);
+}
+
+inline void Cutter::TakeCut(std::string_view line, std::size_t after, const char* readable) {
     const XmitLine kind = ClassifyLine(line);
     if (kind.cdrom)
         newcdr++;
     if (!kind.download)
         return;
     newdl++;
-    FILCTR_REC fresh;
-    fresh.fil_name = CutBareName(line);
-    fresh.fil_cnt = 1;
-    fresh.fil_lastdate = today_;
-    EncodeRec(fresh, waiting_.data() + count_ * kRecSize);
-    if (++count_ == DbTable::kBatch)
-        Count();
-}
-
-void Counter::Finish() {
-    Count();
-}
-
-// Each download's messages go out in one write to the console's buffer.
-void Counter::Count() {
-    static constexpr std::string_view kAdding = "Update.\nAdding file.\n";
-    static constexpr std::string_view kUpdating = "Update.\nUpdating file stats.\n";
-    table_.FindOrAdd(waiting_.data(), count_, hits_.data());
-    for (std::size_t i = 0; i < count_; i++) {
-        const DbTable::Hit hit = hits_[i];
-        const std::string_view say = hit.found ? kUpdating : kAdding;
-        out_.rdbuf()->sputn(say.data(), static_cast<std::streamsize>(say.size()));
-        if (hit.found) {
-            table_.SetCount(hit.rec, AddCount(DecodeRecCount(table_.rec(hit.rec)), 1));
-            table_.SetDate(hit.rec, today_);
-        }
+    // With a table, the hash is taken while the name is at hand, and the
+    // lookup's memory asked for a batch before it is needed.
+    char* rec = cut_.recs.data() + cut_.count * kRecSize;
+    std::memcpy(rec, fresh_, kRecSize);
+    PutBareName(line, after, readable, rec);
+    if (table_ != nullptr) {
+        const std::uint64_t hash = DbTable::HashOf(RecNameBytes(rec));
+        cut_.hashes[cut_.count] = hash;
+        table_->Prefetch(hash);
     }
-    count_ = 0;
+    if (++cut_.count == cut_.hashes.size())
+        Hand();
+}
+
+void Cutter::Take(std::string_view line) {
+    TakeCut(line, std::max(AfterLast(line, '\\'), AfterLast(line, '/')), line.data() + line.size());
+}
+
+// The lines of a block are found from three masks per 64 bytes: line ends,
+// separators and carriage returns. A line's last separator is the highest
+// separator bit below its line end, or failing that the last one of an
+// earlier piece, when that lies within the line. A line whose only carriage
+// return is the one before its line end is taken where it lies; one with
+// any other (rare) is copied without them first, as LineReader does.
+void Cutter::TakeBlock(std::string_view block) {
+    const char* text = block.data();
+    const std::size_t size = block.size();
+    std::size_t start = 0;    // where the line being read starts
+    std::size_t sep_end = 0;  // just after the last separator of the pieces before, 0 when none
+    std::size_t cr_end = 0;   // just after the last carriage return of the pieces before, 0 when none
+    for (std::size_t base = 0; base < size; base += kMarkSpan) {
+        const char* piece = text + base;
+        char tail[kMarkSpan];  // a short last piece, padded with zero bytes, which mark nothing
+        if (size - base < kMarkSpan) {
+            std::memset(tail, 0, kMarkSpan);
+            std::memcpy(tail, piece, size - base);
+            piece = tail;
+        }
+        const BytePiece bytes(piece);
+        const std::uint64_t ends = bytes.Mark('\n');
+        const std::uint64_t seps = bytes.Mark('\\', '/');
+        const std::uint64_t crs = bytes.Mark('\r');
+        for (std::uint64_t left = ends; left != 0; left &= left - 1) {
+            const unsigned bit = static_cast<unsigned>(std::countr_zero(left));
+            const std::size_t end = base + bit;
+            // The bits of this piece that lie within the line, from its
+            // start or the piece's to its end (bit is at most 63).
+            const unsigned from = start > base ? static_cast<unsigned>(start - base) : 0;
+            const std::uint64_t mine = ((std::uint64_t{1} << bit) - 1) & ~((std::uint64_t{1} << from) - 1);
+            const std::uint64_t line_crs = crs & mine;
+            if (cr_end <= start && (line_crs == 0 || line_crs == std::uint64_t{1} << (bit - 1))) {
+                const std::uint64_t line_seps = seps & mine;
+                std::size_t after = 0;
+                if (line_seps != 0)
+                    after = base + (kMarkSpan - static_cast<unsigned>(std::countl_zero(line_seps))) - start;
+                else if (sep_end > start)
+                    after = sep_end - start;
+                TakeCut({text + start, end - start - (line_crs != 0)}, after, text + size);
+            } else {
+                TakeOdd({text + start, end - start});
+            }
+            start = end + 1;
+        }
+        if (seps != 0)
+            sep_end = base + kMarkSpan - static_cast<unsigned>(std::countl_zero(seps));
+        if (crs != 0)
+            cr_end = base + kMarkSpan - static_cast<unsigned>(std::countl_zero(crs));
+    }
+    // The text's last line, without a line end.
+    if (start < size)
+        TakeOdd({text + start, size - start});
+}
+
+void Cutter::TakeOdd(std::string_view line) {
+    odd_.assign(line);
+    odd_.resize(static_cast<std::size_t>(DropReturns(odd_.data(), odd_.data() + odd_.size()) - odd_.data()));
+    Take(odd_);
+}
+
+void Cutter::Finish() {
+    if (cut_.count > 0)
+        Hand();
+}
+
+// The sink may swap the downloads for room of its own, whatever it holds.
+void Cutter::Hand() {
+    cut_.hashed = table_ != nullptr;
+    sink_(cut_);
+    cut_.count = 0;
 }
 
 namespace {
+
+// text written out kBatch times, for the messages of a batch.
+std::string Repeated(std::string_view text) {
+    std::string block;
+    for (std::size_t i = 0; i < DbTable::kBatch; i++)
+        block += text;
+    return block;
+}
+
+}  // namespace
+
+Counter::Counter(DbTable& table, const DateText& today, std::ostream& out)
+    : table_(table), today_(today), out_(out),
+      cutter_(today, DbTable::kBatch, [this](Downloads& cut) { Count(cut); }, &table) {}
+
+void Counter::Finish() {
+    cutter_.Finish();
+    newdl = cutter_.newdl;
+    newcdr = cutter_.newcdr;
+}
+
+// The messages go out as runs of one message, each in one write to the
+// console's buffer from a block of that message written out many times.
+void Counter::Count(const Downloads& cut) {
+    static constexpr std::string_view kAdding = "Update.\nAdding file.\n";
+    static constexpr std::string_view kUpdating = "Update.\nUpdating file stats.\n";
+    static const std::string adding = Repeated(kAdding), updating = Repeated(kUpdating);
+    hits_.resize(cut.count);
+    if (cut.hashed)
+        table_.FindOrAdd(cut.recs.data(), cut.hashes.data(), cut.count, hits_.data());
+    else
+        table_.FindOrAdd(cut.recs.data(), cut.count, hits_.data());
+    std::size_t run = 0;  // where the run of one message began
+    for (std::size_t i = 0; i <= cut.count; i++) {
+        if (i < cut.count && hits_[i].found) {
+            table_.SetCount(hits_[i].rec, AddCount(DecodeRecCount(table_.rec(hits_[i].rec)), 1));
+            table_.SetDate(hits_[i].rec, today_);
+        }
+        if (i > run && (i == cut.count || hits_[i].found != hits_[run].found || i - run == DbTable::kBatch)) {
+            const bool found = hits_[run].found;
+            const std::size_t size = (found ? kUpdating : kAdding).size() * (i - run);
+            out_.rdbuf()->sputn((found ? updating : adding).data(), static_cast<std::streamsize>(size));
+            run = i;
+        }
+    }
+}
+
+namespace {
+
+// How many downloads the reading thread hands on at a time, and how many
+// such chunks may wait to be counted.
+constexpr std::size_t kChunk = 4096;
+constexpr std::size_t kDepth = 4;
+
+struct Tally {
+    std::uint64_t newdl = 0;
+    std::uint64_t newcdr = 0;
+    bool short_of_memory = false;  // a line of the list was longer than memory holds
+};
+
+// Reading and cutting the list take about as long as looking the names up
+// and counting them, so a thread of its own reads and cuts while this one
+// counts, the downloads in their order, a few chunks behind. Meanwhile only
+// the reading thread calls the Env, but for the console's writes, which the
+// counting thread makes through its buffer. A failure (an exception) of
+// either side stops both and goes on from here; a failed read ends the list
+// as before, with reader.failed(). The reading side holds nothing but the
+// list's lines, so its running out of memory is a failed read of the list.
+Tally CountInTwo(LineReader& reader, const DateText& today, Counter& counter) {
+    std::vector<Downloads> room;
+    for (std::size_t i = 0; i < kDepth; i++)
+        room.emplace_back(kChunk);
+    Handoff<Downloads> handoff(std::move(room));
+    Tally tally;
+    std::exception_ptr failed;
+    std::thread reading([&] {
+        try {
+            Cutter cutter(today, kChunk, [&](Downloads& cut) { handoff.Put(cut); });
+            std::string_view block;
+            while (!handoff.stopped() && reader.NextBlock(block))
+                cutter.TakeBlock(block);
+            cutter.Finish();
+            tally = {cutter.newdl, cutter.newcdr};
+        } catch (const std::bad_alloc&) {
+            tally.short_of_memory = true;
+        } catch (...) {
+            failed = std::current_exception();
+        }
+        handoff.Close();
+    });
+    try {
+        Downloads cut(kChunk);
+        while (handoff.Get(cut))
+            counter.Count(cut);
+    } catch (...) {
+        handoff.Stop();
+        reading.join();
+        throw;
+    }
+    reading.join();
+    if (failed)
+        std::rethrow_exception(failed);
+    return tally;
+}
 
 // Counts the transfer list into the held database and puts the new database
 // in place; the exit status.
@@ -132,15 +354,12 @@ int CountInto(Replacement& db, File& xmit, const HostPaths& paths, const DateTex
 
     Counter counter(table, hdate, out);
     LineReader reader(xmit);
-    std::string_view line;
-    while (reader.Next(line))
-        counter.Take(line);
-    counter.Finish();
-    if (reader.failed())
+    const Tally tally = CountInTwo(reader, hdate, counter);
+    if (reader.failed() || tally.short_of_memory)
         return fail("Cannot read ", paths.gtxmit);
 
     FILCTR_HED hed = table.header();
-    UpdateHeader(hed, hdate, counter.newdl, counter.newcdr);
+    UpdateHeader(hed, hdate, tally.newdl, tally.newcdr);
     table.SetHeader(hed);
     if (!db.Commit(table.bytes()).ok())
         return fail("Cannot write ", paths.gtdldb);

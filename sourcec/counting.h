@@ -5,8 +5,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <ostream>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "dbtable.h"
 #include "runenv.h"
@@ -28,32 +31,84 @@ XmitLine ClassifyLine(std::string_view line);
 // line, and zero bytes, read as spaces.
 FileName CutBareName(std::string_view line);
 
-// Counts transfer-list lines into a database, one line at a time. The
-// downloads are counted in batches a few lines behind the reading, so that in
-// a large database the memory reads of their lookups overlap (see DbTable);
-// Finish counts what is still waiting.
+// Downloads cut from transfer-list lines and not yet counted: for each, the
+// record it adds when its name is new (the name, count 1, today), and, when
+// hashed, the hash of its name.
+struct Downloads {
+    explicit Downloads(std::size_t room) : recs(room * kRecSize), hashes(room) {}
+    std::vector<char> recs;
+    std::vector<std::uint64_t> hashes;
+    std::size_t count = 0;
+    bool hashed = false;
+};
+
+// Cuts transfer-list lines into downloads and hands them on, `batch` at a
+// time, to be counted (see Counter), and counts the CD-ROM transfers.
+class Cutter {
+public:
+    // Takes the downloads handed on; it may swap them for other room.
+    using Sink = std::function<void(Downloads&)>;
+    // With table, each name is hashed and its first slot in the index asked
+    // for as the name is cut: only for a table that no other thread changes
+    // meanwhile. Without, the counting hashes them.
+    // REQUIRES: batch > 0.
+    Cutter(const DateText& today, std::size_t batch, Sink sink, const DbTable* table = nullptr);
+
+    // One line, without its line end.
+    void Take(std::string_view line);
+    // A run of whole lines as LineReader::NextBlock gives them, carriage
+    // returns and all: the same as Take of each line, the line ends and
+    // separators found 64 bytes at a time.
+    void TakeBlock(std::string_view block);
+    // Hands on the downloads still waiting.
+    void Finish();
+
+    std::uint64_t newdl = 0;   // downloads cut
+    std::uint64_t newcdr = 0;  // CD-ROM transfers counted
+
+private:
+    // A line whose bare name starts after `after`, the position after its
+    // last '\' or '/' (0: it has none); its bytes may be read up to
+    // `readable`, which may lie past its end.
+    void TakeCut(std::string_view line, std::size_t after, const char* readable);
+    // A line of TakeBlock with carriage returns other than the one before
+    // its line end, or the text's last: taken without them.
+    void TakeOdd(std::string_view line);
+    void Hand();
+
+    char fresh_[kRecSize];  // count 1, today: only the name differs between downloads
+    Downloads cut_;
+    Sink sink_;
+    const DbTable* table_;
+    std::string odd_;  // TakeOdd's line
+};
+
+// Counts transfer-list lines into a database. The downloads are counted in
+// batches a few lines behind the reading, so that in a large database the
+// memory reads of their lookups overlap (see DbTable); Finish counts what is
+// still waiting. The console's messages go out as runs of one message, each
+// in one write.
 class Counter {
 public:
-    Counter(DbTable& table, const DateText& today, std::ostream& out)
-        : table_(table), today_(today), out_(out) {}
+    Counter(DbTable& table, const DateText& today, std::ostream& out);
+    Counter(const Counter&) = delete;
+    Counter& operator=(const Counter&) = delete;
 
-    void Take(std::string_view line);
+    void Take(std::string_view line) { cutter_.Take(line); }
+    void TakeBlock(std::string_view block) { cutter_.TakeBlock(block); }
     void Finish();
+    // Counts downloads that another Cutter cut, with their messages.
+    void Count(const Downloads& cut);
 
     std::uint64_t newdl = 0;   // downloads counted
     std::uint64_t newcdr = 0;  // CD-ROM transfers counted
 
 private:
-    void Count();
-
     DbTable& table_;
     const DateText today_;
     std::ostream& out_;
-    // The record each waiting download adds when its name is new: the name,
-    // count 1, today.
-    std::array<char, DbTable::kBatch * kRecSize> waiting_{};
-    std::array<DbTable::Hit, DbTable::kBatch> hits_{};
-    std::size_t count_ = 0;  // downloads waiting
+    std::vector<DbTable::Hit> hits_;
+    Cutter cutter_;
 };
 
 // The whole run; returns the exit status.

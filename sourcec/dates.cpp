@@ -47,9 +47,32 @@ bool IsLeapYear(int year) {
     return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
 }
 
+namespace {
+
+constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+// The days of the year before the first of each month, in a common year and
+// in a leap year: [leap][m] for months 1 to 12, and [leap][13] the whole
+// year; [leap][0] is unused.
+struct MonthStarts {
+    int before[2][14];
+};
+
+constexpr MonthStarts MakeMonthStarts() {
+    MonthStarts starts{};
+    for (int leap = 0; leap < 2; leap++) {
+        for (int m = 1; m <= 12; m++)
+            starts.before[leap][m + 1] = starts.before[leap][m] + kDays[m - 1] + (leap && m == 2);
+    }
+    return starts;
+}
+
+constexpr MonthStarts kMonthStarts = MakeMonthStarts();
+
+}  // namespace
+
 int DaysInMonth(int year, int month) {
     assert(month >= 1 && month <= 12);
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
 }
 
@@ -140,14 +163,26 @@ long WeekStart(long day) {
     return day - day % 7;
 }
 
+// The month lengths before the month, from the table: none for a month of 1
+// or less, all twelve for one of 13 or more. The merger compares two dates
+// of every record it sums, so no loop over the months.
 std::int32_t ToJul(const char* date) {
-    const int month = ParseField(date, 0, 2);
-    const int day = ParseField(date, 3, 2);
-    const int year = ParseField(date, 6, 4);
-    std::int32_t jul = year * 1000;
-    for (int m = 1; m < month && m <= 12; m++)
-        jul += DaysInMonth(year, m);
-    return jul + day;
+    int month, day, year;
+    // The digits of every date this kit writes, read all at once.
+    auto digit = [date](int at) { return static_cast<unsigned>(static_cast<unsigned char>(date[at])) - '0'; };
+    const unsigned m1 = digit(0), m2 = digit(1), d1 = digit(3), d2 = digit(4);
+    const unsigned y1 = digit(6), y2 = digit(7), y3 = digit(8), y4 = digit(9);
+    if (((m1 > 9) | (m2 > 9) | (d1 > 9) | (d2 > 9) | (y1 > 9) | (y2 > 9) | (y3 > 9) | (y4 > 9)) == 0) {
+        month = static_cast<int>(m1 * 10 + m2);
+        day = static_cast<int>(d1 * 10 + d2);
+        year = static_cast<int>(((y1 * 10 + y2) * 10 + y3) * 10 + y4);
+    } else {
+        month = ParseField(date, 0, 2);
+        day = ParseField(date, 3, 2);
+        year = ParseField(date, 6, 4);
+    }
+    const int m = month < 1 ? 1 : month > 13 ? 13 : month;
+    return year * 1000 + kMonthStarts.before[IsLeapYear(year)][m] + day;
 }
 
 }  // namespace qx

@@ -61,6 +61,10 @@ inline std::int16_t DecodeRecCount(const char* rec) {
     return static_cast<std::int16_t>(static_cast<unsigned char>(rec[12]) |
                                      static_cast<unsigned char>(rec[13]) << 8);
 }
+// The 10 bytes of the last-download date, where they lie.
+inline const char* RecDateBytes(const char* rec) {
+    return rec + 14;
+}
 DateText DecodeRecDate(const char* rec);
 void EncodeRecCount(char* rec, std::int16_t cnt);
 void EncodeRecDate(char* rec, const DateText& date);

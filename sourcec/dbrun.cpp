@@ -58,9 +58,10 @@ int RunList(const DbRunEnv& env, const ListRequest& request, const std::string& 
     const ListOutcome outcome = List(env, request, path);
     if (outcome.failure)
         return Failed(env, *outcome.failure);
-    RowWriter rows(env.out, request.format, Shape::Files, outcome.rows.size());
-    for (std::size_t i = 0; i < outcome.rows.size(); i++)
-        rows.Row(FileCells(i + 1, outcome.rows[i].rec));
+    const std::size_t count = ListedRows(outcome);
+    RowWriter rows(env.out, request.format, Shape::Files, count);
+    for (std::size_t i = 0; i < count; i++)
+        rows.FileRow(i + 1, ListedRecord(outcome, i));
     rows.Finish();
     return 0;
 }

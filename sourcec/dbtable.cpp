@@ -9,7 +9,7 @@ namespace qx {
 
 namespace {
 
-void Prefetch(const void* p) {
+void PrefetchMemory(const void* p) {
 #if defined(__GNUC__)
     __builtin_prefetch(p);
 #else
@@ -46,13 +46,6 @@ bool SameName(std::string_view a, const char* rec) {
 
 }  // namespace
 
-// The slot a hash starts at: the low half of the hash scaled to the table,
-// which needs no power-of-two size. Slot counts stay below 2^32, which only
-// a database of some 70 GB would pass.
-std::size_t NameIndex::Home(std::uint64_t hash) const {
-    return static_cast<std::size_t>(((hash & 0xFFFFFFFFu) * slots_.size()) >> 32);
-}
-
 void NameIndex::Reset(std::size_t names, std::size_t records) {
     // Two thirds full with `names`: a quarter of a record's size per name.
     const std::size_t capacity = names + names / 2 + 64;
@@ -74,24 +67,29 @@ const void* NameIndex::SlotOf(std::uint64_t hash) const {
     return &slots_[Home(hash)];
 }
 
-std::size_t NameIndex::Guess(std::uint64_t hash) const {
+void NameIndex::Prefetch(std::uint64_t hash) const {
+    if (!slots_.empty())
+        PrefetchMemory(SlotOf(hash));
+}
+
+NameIndex::Probe NameIndex::Start(std::uint64_t hash) const {
     const std::uint32_t tag = Tag(hash);
     // A guess needs no certainty: the first slot with the name's tag will do.
     std::size_t pos = Home(hash);
     for (int probes = 0; probes < 4 && slots_[pos] != 0; probes++) {
         if ((slots_[pos] & ~numbers_) == tag)
-            return Rec(slots_[pos]);
+            return {pos, Rec(slots_[pos])};
         if (++pos == slots_.size())
             pos = 0;
     }
-    return kNone;
+    return {pos, kNone};
 }
 
-std::size_t NameIndex::FindOrInsert(std::string_view name, std::uint64_t hash, std::size_t next,
-                                    const char* recs) {
+inline std::size_t NameIndex::FindOrInsert(std::string_view name, std::uint64_t hash, std::size_t next,
+                                           const char* recs, std::size_t pos) {
     assert(HasRoom(1, next + 1));
     const std::uint32_t tag = Tag(hash);
-    for (std::size_t pos = Home(hash);;) {
+    for (;;) {
         std::uint32_t& slot = slots_[pos];
         if (slot == 0) {
             slot = tag | static_cast<std::uint32_t>(next + 1);
@@ -158,35 +156,53 @@ std::size_t DbTable::First(std::size_t at) const {
 void DbTable::FindOrAdd(const char* recs, std::size_t n, Hit* hits) {
     assert(!bytes_.empty());
     assert(recs + n * kRecSize <= bytes_.data() || recs >= bytes_.data() + bytes_.capacity());
-    Enter(recs, n, false, hits);
+    Enter(recs, n, hits);
+}
+
+void DbTable::FindOrAdd(const char* recs, const std::uint64_t* hashes, std::size_t n, Hit* hits) {
+    assert(!bytes_.empty());
+    assert(recs + n * kRecSize <= bytes_.data() || recs >= bytes_.data() + bytes_.capacity());
+    Enter(recs, n, hits, hashes);
+}
+
+std::uint64_t DbTable::HashOf(std::string_view name) {
+    return HashName(name);
 }
 
 DbTable::Hit DbTable::FindOrAdd(const FILCTR_REC& rec) {
     char bytes[kRecSize];
     EncodeRec(rec, bytes);
     Hit hit;
-    Enter(bytes, 1, false, &hit);
+    Enter(bytes, 1, &hit);
     return hit;
 }
 
 void DbTable::Find(const char* recs, std::size_t n, std::size_t* found) const {
     assert(!bytes_.empty());
     std::uint64_t hashes[kBatch];
+    NameIndex::Probe probes[kBatch];
     for (std::size_t done = 0; done < n; done += kBatch) {
         const std::size_t count = std::min(kBatch, n - done);
         const char* batch = recs + done * kRecSize;
         // As in Enter: the slots first, then the records they likely name.
         for (std::size_t i = 0; i < count; i++) {
             hashes[i] = HashName(RecNameBytes(batch + i * kRecSize));
-            Prefetch(index_.SlotOf(hashes[i]));
+            PrefetchMemory(index_.SlotOf(hashes[i]));
         }
         for (std::size_t i = 0; i < count; i++) {
-            const std::size_t guess = index_.Guess(hashes[i]);
-            if (guess != kNone)
-                Prefetch(rec(guess));
+            probes[i] = index_.Start(hashes[i]);
+            if (probes[i].rec != kNone) {
+                PrefetchMemory(rec(probes[i].rec));
+                PrefetchMemory(rec(probes[i].rec) + kRecSize - 1);
+            }
         }
-        for (std::size_t i = 0; i < count; i++)
-            found[done + i] = index_.Find(RecNameBytes(batch + i * kRecSize), hashes[i], records());
+        for (std::size_t i = 0; i < count; i++) {
+            const std::string_view name = RecNameBytes(batch + i * kRecSize);
+            const NameIndex::Probe probe = probes[i];
+            found[done + i] = probe.rec != kNone && SameName(name, rec(probe.rec))
+                                  ? probe.rec
+                                  : index_.Find(name, hashes[i], records());
+        }
     }
 }
 
@@ -222,37 +238,67 @@ void DbTable::Keep(const std::vector<bool>& keep) {
 // the one found.
 void DbTable::Reindex(std::size_t more) {
     index_.Reset(size() + more, size() + more);
-    Enter(records(), size(), true, nullptr);
+    EnterOwn();
 }
 
-void DbTable::Enter(const char* recs, std::size_t n, bool own, Hit* hits) {
+// The table's own records are nearly all new names, with no record to ask
+// for ahead: each name's slot is asked for a batch before it is entered.
+void DbTable::EnterOwn() {
+    const std::size_t n = size();
     std::uint64_t hashes[kBatch];
     for (std::size_t done = 0; done < n; done += kBatch) {
         const std::size_t count = std::min(kBatch, n - done);
-        const char* batch = recs + done * kRecSize;
-        if (!own && !index_.HasRoom(count, size() + count))
-            Reindex(std::max(count, size()));  // doubling, so that growth costs little per name
-        // First every name's slot is asked for, then the record each slot
-        // names; by the time the names are looked up, most have arrived. The
-        // table's own records are nearly all new names, with no record to
-        // ask for.
         for (std::size_t i = 0; i < count; i++) {
-            hashes[i] = HashName(RecNameBytes(batch + i * kRecSize));
-            Prefetch(index_.SlotOf(hashes[i]));
+            hashes[i] = HashName(RecNameBytes(rec(done + i)));
+            PrefetchMemory(index_.SlotOf(hashes[i]));
         }
-        for (std::size_t i = 0; i < count && !own; i++) {
-            const std::size_t guess = index_.Guess(hashes[i]);
-            if (guess != kNone)
-                Prefetch(rec(guess));
+        for (std::size_t i = 0; i < count; i++)
+            index_.FindOrInsert(RecNameBytes(rec(done + i)), hashes[i], done + i, records());
+    }
+}
+
+void DbTable::Enter(const char* recs, std::size_t n, Hit* hits, const std::uint64_t* given) {
+    std::uint64_t hashes[kBatch];
+    NameIndex::Probe probes[kBatch];
+    for (std::size_t done = 0; done < n; done += kBatch) {
+        const std::size_t count = std::min(kBatch, n - done);
+        const char* batch = recs + done * kRecSize;
+        if (!index_.HasRoom(count, size() + count))
+            Reindex(std::max(count, size()));  // doubling, so that growth costs little per name
+        // First every name's slot is asked for (again, where the caller did
+        // ahead), then the record each slot names; by the time the names are
+        // looked up, most have arrived.
+        const std::uint64_t* hash = given ? given + done : hashes;
+        for (std::size_t i = 0; i < count; i++) {
+            if (!given)
+                hashes[i] = HashName(RecNameBytes(batch + i * kRecSize));
+            PrefetchMemory(index_.SlotOf(hash[i]));
         }
+        for (std::size_t i = 0; i < count; i++) {
+            probes[i] = index_.Start(hash[i]);
+            // A record may straddle two cache lines: both are asked for.
+            if (probes[i].rec != kNone) {
+                PrefetchMemory(rec(probes[i].rec));
+                PrefetchMemory(rec(probes[i].rec) + kRecSize - 1);
+            }
+        }
+        // A name is most often the record its first step guessed: the one
+        // slot of the name in the index.
+        std::size_t next = size();
         for (std::size_t i = 0; i < count; i++) {
             const char* entered = batch + i * kRecSize;
-            const std::size_t next = own ? done + i : size();
-            const std::size_t at = index_.FindOrInsert(RecNameBytes(entered), hashes[i], next, records());
-            if (!own && at == next)
+            const std::string_view name = RecNameBytes(entered);
+            const NameIndex::Probe probe = probes[i];
+            const std::size_t at = probe.rec != kNone && SameName(name, rec(probe.rec))
+                                       ? probe.rec
+                                       : index_.FindOrInsert(name, hash[i], next, records(), probe.slot);
+            const bool found = at != next;
+            if (!found) {
                 bytes_.append(entered, kRecSize);
+                next++;
+            }
             if (hits != nullptr)
-                hits[done + i] = {at, at != next};
+                hits[done + i] = {at, found};
         }
     }
 }

@@ -35,24 +35,42 @@ public:
     bool HasRoom(std::size_t more, std::size_t records) const {
         return used_ + more <= limit_ && records <= numbers_;
     }
+    // For a lookup in two steps, which asks for its memory in between: the
+    // slot where it may go on, past the slots that cannot hold the name, and
+    // the number of the record it most likely names (kNone when none is
+    // likely), to be read once asked for. The slot stays good while names
+    // are only entered, not while the index is Reset.
+    struct Probe {
+        std::size_t slot;
+        std::size_t rec;
+    };
+    Probe Start(std::uint64_t hash) const;
     // The number of the first record named `name`; when there is none,
-    // `next` is entered for the name and returned.
+    // `next` is entered for the name and returned. The lookup begins at the
+    // name's first slot or at the slot of its Start.
     // REQUIRES: HasRoom(1, next + 1).
     std::size_t FindOrInsert(std::string_view name, std::uint64_t hash, std::size_t next,
-                             const char* recs);
+                             const char* recs) {
+        return FindOrInsert(name, hash, next, recs, Home(hash));
+    }
+    std::size_t FindOrInsert(std::string_view name, std::uint64_t hash, std::size_t next,
+                             const char* recs, std::size_t slot);
     // The same without entering anything: the number, or kNone.
     std::size_t Find(std::string_view name, std::uint64_t hash, const char* recs) const;
-    // For a lookup that asks for its memory ahead: the slot a name starts
-    // at, and the number of the record it most likely names (kNone when
-    // none is likely), to be read once the slot has had time to arrive.
+    // Asks for the memory of a name's first slot.
     const void* SlotOf(std::uint64_t hash) const;
-    std::size_t Guess(std::uint64_t hash) const;
+    void Prefetch(std::uint64_t hash) const;
     std::size_t size() const { return used_; }
 
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 private:
-    std::size_t Home(std::uint64_t hash) const;
+    // The slot a hash starts at: the low half of the hash scaled to the
+    // table, which needs no power-of-two size. Slot counts stay below 2^32,
+    // which only a database of some 70 GB would pass.
+    std::size_t Home(std::uint64_t hash) const {
+        return static_cast<std::size_t>(((hash & 0xFFFFFFFFu) * slots_.size()) >> 32);
+    }
     std::uint32_t Tag(std::uint64_t hash) const { return static_cast<std::uint32_t>(hash >> 32) & ~numbers_; }
     // The record a used slot names.
     std::size_t Rec(std::uint32_t slot) const { return (slot & numbers_) - 1; }
@@ -146,6 +164,15 @@ public:
     // record named like recs[i], or kNone.
     // REQUIRES: recs holds n * kRecSize bytes.
     void Find(const char* recs, std::size_t n, std::size_t* found) const;
+    // The same with each name's hash given, hashes[i] = HashOf(recs[i]'s
+    // name), for a caller that takes the hash where it makes the name and
+    // asks for the lookup's memory then (Prefetch), a batch ahead.
+    // REQUIRES: as above.
+    void FindOrAdd(const char* recs, const std::uint64_t* hashes, std::size_t n, Hit* hits);
+    // The hash of a 12-byte name as the index takes it.
+    static std::uint64_t HashOf(std::string_view name);
+    // Asks for the memory where the lookup of the name of this hash starts.
+    void Prefetch(std::uint64_t hash) const { index_.Prefetch(hash); }
 
     // Gives record `at` a new name. A name that another record holds
     // already makes `at` a later record of it.
@@ -173,10 +200,12 @@ private:
     // Enters every record again into an index with room for `more` records
     // beyond them, and about half as many again.
     void Reindex(std::size_t more);
-    // Enters n records at recs, kRecSize apart, in batches of kBatch. With
-    // own, they are all the table's own records; without, each new name's
-    // record is appended.
-    void Enter(const char* recs, std::size_t n, bool own, Hit* hits);
+    // Enters every record of the table into the index, in order.
+    void EnterOwn();
+    // Looks up n records at recs, kRecSize apart, in batches of kBatch,
+    // each new name's record appended; with hashes, each name's hash is
+    // taken from there.
+    void Enter(const char* recs, std::size_t n, Hit* hits, const std::uint64_t* hashes = nullptr);
 
     std::string bytes_;
     std::size_t trailing_ = 0;

@@ -3,6 +3,7 @@
 #include <cassert>
 #include <algorithm>
 #include <new>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -50,28 +51,60 @@ void CombineHeaders(FILCTR_HED& hedtots, const FILCTR_HED& hedfrom) {
     hedtots.update = 'y';
 }
 
+namespace {
+
+// Sums a node's record into the totals record it was found as: counts
+// added, the later last-download date kept. Equal dates need no ordinal
+// date.
+void AddInto(DbTable& tots, std::size_t at, const char* fromrec) {
+    const char* dload = tots.rec(at);
+    tots.SetCount(at, AddCount(DecodeRecCount(dload), DecodeRecCount(fromrec)));
+    const char* fromdate = RecDateBytes(fromrec);
+    const char* date = RecDateBytes(dload);
+    if (std::memcmp(date, fromdate, kDateSize) != 0 && ToJul(date) < ToJul(fromdate))
+        tots.SetDate(at, DecodeRecDate(fromrec));
+}
+
+}  // namespace
+
+// The node's records are looked up in batches, each batch's names hashed and
+// their slots asked for while the batch before is looked up, so that the
+// memory of a large totals file arrives before it is needed. The messages of
+// a batch go to the console in one write.
 int UpFileStats(std::string_view fromrecs, DbTable& tots, std::ostream& out) {
     assert(!tots.bytes().empty());
+    static constexpr std::string_view kAdding = "Adding file.\n";
+    static constexpr std::string_view kUpdating = "Updating file stats.\n";
+    constexpr std::size_t kBatch = DbTable::kBatch;
     out << "Update.\n";
     const std::size_t count = fromrecs.size() / kRecSize;
-    DbTable::Hit hits[DbTable::kBatch];
-    for (std::size_t done = 0; done < count; done += DbTable::kBatch) {
-        const std::size_t n = std::min(DbTable::kBatch, count - done);
-        const char* batch = fromrecs.data() + done * kRecSize;
-        tots.FindOrAdd(batch, n, hits);
+    std::uint64_t hashes[2][kBatch];
+    auto ask = [&](std::size_t from, std::uint64_t* into) {
+        const std::size_t n = std::min(kBatch, count - from);
         for (std::size_t i = 0; i < n; i++) {
-            if (!hits[i].found) {
-                out << "Adding file.\n";
-                continue;
-            }
-            out << "Updating file stats.\n";
-            const char* fromrec = batch + i * kRecSize;
-            const char* dload = tots.rec(hits[i].rec);
-            tots.SetCount(hits[i].rec, AddCount(DecodeRecCount(dload), DecodeRecCount(fromrec)));
-            const DateText fromdate = DecodeRecDate(fromrec);
-            if (ToJul(DecodeRecDate(dload).data()) < ToJul(fromdate.data()))
-                tots.SetDate(hits[i].rec, fromdate);
+            into[i] = DbTable::HashOf(RecNameBytes(fromrecs.data() + (from + i) * kRecSize));
+            tots.Prefetch(into[i]);
         }
+    };
+    if (count > 0)
+        ask(0, hashes[0]);
+    DbTable::Hit hits[kBatch];
+    char said[kBatch * kUpdating.size()];
+    for (std::size_t done = 0, turn = 0; done < count; done += kBatch, turn ^= 1) {
+        const std::size_t n = std::min(kBatch, count - done);
+        if (done + kBatch < count)
+            ask(done + kBatch, hashes[turn ^ 1]);
+        const char* batch = fromrecs.data() + done * kRecSize;
+        tots.FindOrAdd(batch, hashes[turn], n, hits);
+        char* put = said;
+        for (std::size_t i = 0; i < n; i++) {
+            const std::string_view say = hits[i].found ? kUpdating : kAdding;
+            std::memcpy(put, say.data(), say.size());
+            put += say.size();
+            if (hits[i].found)
+                AddInto(tots, hits[i].rec, batch + i * kRecSize);
+        }
+        out.rdbuf()->sputn(said, put - said);
     }
     return 0;
 }

@@ -53,6 +53,9 @@ enum class OpenMode {
     Truncate,   // for writing, created or emptied; a device is written as it is
 };
 
+// The system's calls. One Env may be called from two threads at once: the
+// counter reads the transfer list on a thread of its own while the console
+// is written from the first, so every Env, a test's too, must allow that.
 class Env {
 public:
     virtual ~Env() = default;

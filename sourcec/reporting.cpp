@@ -73,6 +73,54 @@ std::optional<Failure> MakeFilter(const RunEnv& env, const FilterSpec& spec, Fil
     return std::nullopt;
 }
 
+namespace {
+
+// The whole list by count: the records read as they stand, those that pass
+// counted by count, then put in order by a counting sort (counts are 16
+// bits), which keeps the records of one count in file order as the order
+// asks.
+void ListByCount(const Filter& filter, bool reverse, DbReader& reader, std::uint64_t size, ListOutcome& outcome) {
+    std::string& records = outcome.records;
+    if (size > kHedSize)
+        records.reserve(static_cast<std::size_t>(size - kHedSize));  // only a hint: the file may have changed
+    auto key = [reverse](const char* rec) {
+        const std::int16_t cnt = DecodeRecCount(rec);
+        return static_cast<std::size_t>(reverse ? cnt + 32768 : 32767 - cnt);
+    };
+    const bool everything = PassesAll(filter);
+    std::vector<bool> passes;
+    std::vector<std::size_t> starts(65536 + 1);  // of each key's records, once summed
+    std::size_t count = 0;
+    while (const char* recs = reader.NextRecords(count)) {
+        for (std::size_t i = 0; i < count; i++) {
+            const char* rec = recs + i * kRecSize;
+            passes.push_back(everything || Passes(filter, DecodeRec(rec)));
+            if (passes.back())
+                starts[key(rec) + 1]++;
+        }
+        records.append(recs, count * kRecSize);
+    }
+    for (std::size_t k = 1; k < starts.size(); k++)
+        starts[k] += starts[k - 1];
+    outcome.order.resize(starts.back());
+    for (std::size_t at = 0; at < passes.size(); at++) {
+        if (passes[at])
+            outcome.order[starts[key(records.data() + at * kRecSize)]++] = at;
+    }
+}
+
+}  // namespace
+
+std::size_t ListedRows(const ListOutcome& outcome) {
+    return outcome.rows.empty() ? outcome.order.size() : outcome.rows.size();
+}
+
+FILCTR_REC ListedRecord(const ListOutcome& outcome, std::size_t i) {
+    if (!outcome.rows.empty())
+        return outcome.rows[i].rec;
+    return DecodeRec(outcome.records.data() + outcome.order[i] * kRecSize);
+}
+
 ListOutcome List(const RunEnv& env, const ListRequest& request, const std::string& path) {
     ListOutcome outcome;
     Filter filter;
@@ -81,6 +129,11 @@ ListOutcome List(const RunEnv& env, const ListRequest& request, const std::strin
     Scan db;
     if ((outcome.failure = OpenScan(env.sys, path, db)))
         return outcome;
+    if (!request.top && request.order.key == SortKey::Count) {
+        ListByCount(filter, request.order.reverse, db.reader, db.size, outcome);
+        outcome.failure = ScanFailure(path, db);
+        return outcome;
+    }
 
     // With a limit only the first N in order are ever held.
     std::optional<FirstInOrder> first;

@@ -41,10 +41,18 @@ InfoOutcome Info(Env& sys, const std::string& path);
 struct ListOutcome {
     std::optional<Failure> failure;
     std::vector<Entry> rows;  // in the order asked for
+    // Or, for a whole list by count (the usual long one): the records as the
+    // file holds them, and the numbers of those listed, in the order asked
+    // for; rows is empty then. No entry is made for such a list.
+    std::string records;
+    std::vector<std::size_t> order;
 };
 // With a limit only that many records are ever held; without one the
 // database is read whole.
 ListOutcome List(const RunEnv& env, const ListRequest& request, const std::string& path);
+// How many rows a list has, and row i of it.
+std::size_t ListedRows(const ListOutcome& outcome);
+FILCTR_REC ListedRecord(const ListOutcome& outcome, std::size_t i);
 
 struct ShowRow {
     Entry entry;        // the first record of the name, as the counter finds it

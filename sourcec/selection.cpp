@@ -97,6 +97,10 @@ bool Passes(const Filter& filter, const FILCTR_REC& rec) {
     return true;
 }
 
+bool PassesAll(const Filter& filter) {
+    return !filter.min_count && !filter.since && filter.exclude.empty();
+}
+
 namespace {
 
 // How the key places a against b, unreversed: negative when a comes first.

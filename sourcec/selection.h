@@ -39,6 +39,8 @@ struct Filter {
     std::vector<std::string> exclude;  // patterns of names left out
 };
 bool Passes(const Filter& filter, const FILCTR_REC& rec);
+// Whether the filter lets every record through: it has no condition.
+bool PassesAll(const Filter& filter);
 
 enum class SortKey { Count, Name, Date, Stored };
 

@@ -2,7 +2,11 @@
 
 #include <cassert>
 #include <algorithm>
+#include <charconv>
+#include <initializer_list>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 
 #include "cp437.h"
 #include "dates.h"
@@ -11,6 +15,9 @@
 namespace qx {
 
 namespace {
+
+// How much FileRow gathers before it writes.
+constexpr std::size_t kFlushSize = 1 << 16;
 
 struct Column {
     const char* key;      // csv, tsv and json
@@ -239,9 +246,14 @@ RowWriter::RowWriter(std::ostream& out, Format format, Shape shape, std::size_t 
     Row(headings);
 }
 
+RowWriter::~RowWriter() {
+    Flush();
+}
+
 void RowWriter::Row(const std::vector<Cell>& cells) {
     const std::vector<Column>& columns = Columns(shape_);
     assert(cells.size() == columns.size());
+    Flush();
     if (format_ == Format::Json) {
         out_ << (first_ ? "\n  {" : ",\n  {");
         for (std::size_t i = 0; i < columns.size(); i++)
@@ -274,6 +286,7 @@ void RowWriter::Row(const std::vector<Cell>& cells) {
 }
 
 void RowWriter::Finish() {
+    Flush();
     if (format_ == Format::Json)
         out_ << (first_ ? "]}\n" : "\n]}\n");
 }
@@ -375,6 +388,117 @@ void WriteInfo(std::ostream& out, Format format, const InfoValues& info) {
         {"sum_of_counts", "sum of counts", NumberCell(info.sum_of_counts)},
         {"trailing_bytes", "trailing bytes", NumberCell(static_cast<std::int64_t>(info.trailing_bytes))},
     });
+}
+
+}  // namespace qx
+
+namespace qx {
+
+namespace {
+
+// A row of Files is written by hand when its name is printable ASCII, which
+// every form shows as it stands but for the escapes of csv, tsv and json,
+// and its date names a day. Any other goes through the cells.
+bool IsPlainName(std::string_view name) {
+    for (char c : name) {
+        if (c < 0x20 || c > 0x7E)
+            return false;
+    }
+    return true;
+}
+
+// "YYYY-MM-DD", as IsoText writes it.
+void PutIso(const CivilDate& date, char* out) {
+    auto put = [&](int at, int width, int value) {
+        for (int i = at + width - 1; i >= at; i--, value /= 10)
+            out[i] = static_cast<char>('0' + value % 10);
+    };
+    put(0, 4, date.year % 10000);
+    out[4] = '-';
+    put(5, 2, date.month % 100);
+    out[7] = '-';
+    put(8, 2, date.day % 100);
+}
+
+// Room for the digits of any number of 64 bits and a sign.
+constexpr std::size_t kDecimalSize = 24;
+
+// n in decimal digits, written into text: no locale, no stream.
+template <typename Number>
+std::string_view Decimal(Number n, char (&text)[kDecimalSize]) {
+    const char* end = std::to_chars(text, text + kDecimalSize, n).ptr;
+    return {text, static_cast<std::size_t>(end - text)};
+}
+
+}  // namespace
+
+void RowWriter::FileRow(std::size_t rank, const FILCTR_REC& rec) {
+    assert(shape_ == Shape::Files);
+    std::size_t length = kNameSize;
+    while (length > 0 && rec.fil_name[length - 1] == ' ')
+        length--;
+    const std::string_view name(rec.fil_name.data(), length);
+    const std::optional<CivilDate> day = ParseDateText(rec.fil_lastdate);
+    if (!day || !IsPlainName(name) || format_ > Format::Json) {
+        Row(FileCells(rank, rec));
+        return;
+    }
+    char ranktext[kDecimalSize], counttext[kDecimalSize], date[kDateSize];
+    const std::string_view ranks = Decimal(rank, ranktext);
+    const std::string_view count = Decimal(rec.fil_cnt, counttext);
+    PutIso(*day, date);
+    const std::string_view iso(date, kDateSize);
+    // The row is put together on the stack, then appended whole: at most 20
+    // digits of rank, a name of 12 characters escaped (json: 6 bytes each),
+    // 6 of count, 10 of date and the form's own 50 or so.
+    char row[256];
+    char* at = row;
+    auto put = [&at](std::initializer_list<std::string_view> texts) {
+        for (std::string_view text : texts) {
+            std::memcpy(at, text.data(), text.size());
+            at += text.size();
+        }
+    };
+    // Text pads a column with spaces to its width.
+    auto pad = [&](std::string_view text, std::size_t width, bool right) {
+        const std::size_t spaces = width > text.size() ? width - text.size() : 0;
+        if (right)
+            at = std::fill_n(at, spaces, ' ');
+        put({text});
+        if (!right)
+            at = std::fill_n(at, spaces, ' ');
+    };
+    switch (format_) {
+    case Format::Csv:
+        put({ranks, ",", CsvField(name), ",", count, ",", iso, "\r\n"});
+        break;
+    case Format::Tsv:
+        put({ranks, "\t", TsvField(name), "\t", count, "\t", iso, "\n"});
+        break;
+    case Format::Json:
+        put({first_ ? "\n  {\"rank\": " : ",\n  {\"rank\": ", ranks, ", \"name\": ", JsonString(name), ", \"count\": ",
+             count, ", \"last_download\": \"", iso, "\"}"});
+        break;
+    default:
+        // The last column is not padded, so that no line ends in spaces.
+        pad(ranks, widths_[0], true);
+        put({"  "});
+        pad(name, widths_[1], false);
+        put({"  "});
+        pad(count, widths_[2], true);
+        put({"  ", iso, "\n"});
+    }
+    buf_.append(row, static_cast<std::size_t>(at - row));
+    first_ = false;
+    if (buf_.size() >= kFlushSize)
+        Flush();
+}
+
+void RowWriter::Flush() {
+    if (buf_.empty())
+        return;
+    out_ << buf_;
+    buf_.clear();
 }
 
 }  // namespace qx

@@ -49,17 +49,29 @@ enum class Shape { Files, Show, Problems, History, Diff };
 class RowWriter {
 public:
     RowWriter(std::ostream& out, Format format, Shape shape, std::size_t rows);
+    // Writes what FileRow has gathered.
+    ~RowWriter();
+    RowWriter(const RowWriter&) = delete;
+    RowWriter& operator=(const RowWriter&) = delete;
     // REQUIRES: one cell per column of the shape.
     void Row(const std::vector<Cell>& cells);
+    // A row of Files, the bytes of Row(FileCells(rank, rec)), for a long
+    // list: no cell is made, the numbers and the date are written by hand
+    // into one buffer, which goes out in large writes.
+    // REQUIRES: the shape is Files.
+    void FileRow(std::size_t rank, const FILCTR_REC& rec);
     // Ends the output: the close of the json document.
     void Finish();
 
 private:
+    void Flush();
+
     std::ostream& out_;
     Format format_;
     Shape shape_;
     std::vector<std::size_t> widths_;
     bool first_ = true;
+    std::string buf_;  // FileRow's rows not yet written
 };
 
 // A problem of check for people, one line: "PATH: header: CODE: DETAIL" or

@@ -10,8 +10,9 @@ namespace {
 
 constexpr char kEndOfText = '\x1A';
 
-// Drops the carriage returns of [begin, end); returns the new end. Most
-// lines have one, just before their line end.
+}  // namespace
+
+// Most lines have one carriage return, just before their line end.
 char* DropReturns(char* begin, char* end) {
     char* cr = static_cast<char*>(std::memchr(begin, '\r', static_cast<std::size_t>(end - begin)));
     if (cr == nullptr)
@@ -21,27 +22,66 @@ char* DropReturns(char* begin, char* end) {
     return std::remove(cr, end, '\r');
 }
 
-}  // namespace
-
 LineReader::LineReader(File& file) : file_(file), buf_(kLineBufSize) {}
 
-// Reads the next buffer. A byte 0x1A in it ends the text there, so the
-// lines never look for it one by one.
+// Reads the next buffer.
 bool LineReader::Fill() {
+    pos_ = 0;
+    len_ = 0;
+    return ReadMore();
+}
+
+// Reads into the buffer's room behind len_. A byte 0x1A in what came ends
+// the text there, so the lines never look for it one by one.
+bool LineReader::ReadMore() {
     if (last_)
         return false;
     std::size_t got = 0;
-    status_ = file_.Read(buf_.data(), buf_.size(), got);
+    status_ = file_.Read(buf_.data() + len_, buf_.size() - len_, got);
     if (!status_.ok())
         return false;
-    pos_ = 0;
-    len_ = got;
-    char* eot = static_cast<char*>(std::memchr(buf_.data(), kEndOfText, len_));
+    char* fresh = buf_.data() + len_;
+    char* eot = static_cast<char*>(std::memchr(fresh, kEndOfText, got));
     if (eot != nullptr) {
-        len_ = static_cast<std::size_t>(eot - buf_.data());
+        got = static_cast<std::size_t>(eot - fresh);
         last_ = true;
     }
+    len_ += got;
     return got > 0;
+}
+
+bool LineReader::NextBlock(std::string_view& block) try {
+    while (!ended_) {
+        const char* begin = buf_.data() + pos_;
+        const std::size_t avail = len_ - pos_;
+        if (const char* nl = FindLastByte(begin, avail, '\n')) {
+            const std::size_t take = static_cast<std::size_t>(nl - begin) + 1;
+            pos_ += take;
+            block = {begin, take};
+            return true;
+        }
+        // The start of a line: moved to the front, the rest of it read
+        // behind; the buffer grows for a line longer than itself.
+        std::memmove(buf_.data(), begin, avail);
+        pos_ = 0;
+        len_ = avail;
+        if (len_ == buf_.size())
+            buf_.resize(2 * buf_.size());
+        if (!ReadMore()) {
+            ended_ = true;
+            if (failed() || len_ == 0)
+                return false;
+            block = {buf_.data(), len_};  // the last line, without a line end
+            pos_ = len_;
+            return true;
+        }
+    }
+    return false;
+} catch (const std::bad_alloc&) {
+    // A line longer than memory holds: a read that failed.
+    status_ = OutOfMemory();
+    ended_ = true;
+    return false;
 }
 
 std::string_view LineReader::Finish(char* begin, char* end, bool carried) {

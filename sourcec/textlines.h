@@ -14,6 +14,10 @@ namespace qx {
 // How much of the file one read takes in.
 constexpr std::size_t kLineBufSize = 1 << 16;
 
+// Drops the carriage returns of [begin, end), moving the rest together;
+// returns the new end.
+char* DropReturns(char* begin, char* end);
+
 class LineReader {
 public:
     explicit LineReader(File& file);
@@ -24,12 +28,20 @@ public:
     // A line that lies within one buffer is a view into it; only one that
     // runs past the buffer's end is copied.
     bool Next(std::string_view& line);
+    // The next run of whole lines as they stand in the text, many at once,
+    // for a reader that splits lines itself: each ends in '\n' but the
+    // text's last, which may have no line end, and the carriage returns are
+    // still in them (DropReturns takes them out). 0x1A has ended the text as
+    // for Next. False at the end of the text or on a read error, as Next.
+    // The view lasts until the next call; do not mix with Next.
+    bool NextBlock(std::string_view& block);
     bool failed() const { return !status_.ok(); }
     // Ok, or why a read failed.
     const Status& status() const { return status_; }
 
 private:
     bool Fill();
+    bool ReadMore();
     std::string_view Finish(char* begin, char* end, bool carried);
 
     File& file_;

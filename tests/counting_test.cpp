@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dates.h"
 #include "testutil.h"
 
 using namespace qx;
@@ -243,4 +244,95 @@ TEST(Counting, ReadAheadCountsInListOrder) {
                                         recs))
             << downloads << " downloads";
     }
+}
+
+// The counter takes the list as blocks of lines, finding line ends,
+// separators and carriage returns 64 bytes at a time. Whatever falls on a
+// piece's edge, it counts as line by line does: the lines the reader's rules
+// give, each through Take.
+TEST(Counting, BlocksCountAsLinesDo) {
+    auto count = [](const std::string& text, bool blocks, std::string& out) {
+        const DateText today = MakeDateText(kToday);
+        DbTable table;
+        table.Create(NewDBS(today));
+        std::ostringstream console;
+        Counter counter(table, today, console);
+        if (blocks) {
+            counter.TakeBlock(text);
+        } else {
+            std::string rest = text;
+            std::erase(rest, '\r');
+            std::size_t from = 0;
+            for (std::size_t nl; (nl = rest.find('\n', from)) != std::string::npos; from = nl + 1)
+                counter.Take(std::string_view(rest).substr(from, nl - from));
+            counter.Take(std::string_view(rest).substr(from));
+        }
+        counter.Finish();
+        out = console.str() + std::to_string(counter.newdl) + " " + std::to_string(counter.newcdr);
+        return std::string(table.bytes());
+    };
+    const std::string line = XmitText('0', '0', "C:\\FILES\\CHESS.ZIP");
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"empty", ""},
+        {"one line without an end", line},
+        {"a CR inside a line", XmitText('0', '0', "C:\\FI\rLES\\CH\rESS.ZIP") + "\r\n"},
+        {"two CRs before the end", line + "\r\r\n" + line + "\n"},
+        {"a CR alone at the end", line + "\n\r"},
+        {"no separator, a colon", XmitText('0', '0', "A:CHESS.ZIP") + "\r\n" + XmitText('0', '1', "NOPATH.ZIP")},
+        {"separator before the name field", "\\23456789 0 0 X.ZIP\r\n"},
+        {"zero bytes", XmitText('0', '0', std::string("C:\\A\0B.ZIP", 10)) + "\r\n"},
+        {"a long path", XmitText('0', '0', "C:\\" + std::string(150, 'D') + "\\DEEP.ZIP") + "\r\n"},
+        {"a long path without separator", XmitText('0', '0', std::string(150, 'D') + "NAME.ZIP") + "\r\n"},
+        {"long names", XmitText('0', '0', "C:\\VERYLONGNAME.ZIP") + "\r\n" + XmitText('0', '0', "/x/ABCDEFGHIJKL")},
+        {"short lines", "\n\r\n0\n" + line.substr(0, 13) + "\n" + line.substr(0, 14) + "\r\n"},
+    };
+    // Every byte of a line, its separators, its CR and its LF in turn on a
+    // piece's edge, with lines of several lengths.
+    for (std::size_t shift = 0; shift < 70; shift++) {
+        std::string text(shift, 'x');
+        text += '\n';
+        for (int i = 0; i < 6; i++) {
+            const std::string path = "C:\\" + std::string(i * 7, 'D') + "\\N" + std::to_string(i) + ".ZIP";
+            text += XmitText('0', i % 2 ? '1' : '0', path) + (i % 3 ? "\r\n" : "\n");
+        }
+        cases.emplace_back("shift " + std::to_string(shift), text);
+        text.insert(text.size() / 2, "\r");
+        cases.emplace_back("stray CR, shift " + std::to_string(shift), text);
+    }
+    for (const auto& [what, text] : cases) {
+        std::string by_lines, by_blocks;
+        EXPECT_EQ(count(text, true, by_blocks), count(text, false, by_lines)) << what;
+        EXPECT_EQ(by_blocks, by_lines) << what;
+    }
+}
+
+// The program reads and cuts the list on a thread of its own and counts the
+// downloads a few chunks behind. Over a list of many chunks, with names new
+// and old in every chunk, its messages and its database are those of the
+// counter taking the lines one after the other.
+TEST(Counting, ReadingThreadCountsAsOneThreadDoes) {
+    Host host;
+    std::string list;
+    for (int i = 0; i < 40000; i++) {
+        const int name = (i * 7919) % (i % 3 ? 50 : 20000);  // a few popular names and many rare ones
+        list += XmitText(i % 11 ? '0' : '1', i % 13 ? '0' : '1', "C:\\FILES\\F" + std::to_string(name) + ".ZIP");
+        list += i % 5 ? "\r\n" : "\n";
+    }
+    qxtest::WriteFile(host.xmit(), list);
+    std::string out;
+    ASSERT_EQ(host.Run(out), 0);
+
+    const DateText today = MakeDateText(kToday);
+    DbTable table;
+    table.Create(NewDBS(today));
+    std::ostringstream console;
+    Counter counter(table, today, console);
+    counter.TakeBlock(list);
+    counter.Finish();
+    FILCTR_HED hed = table.header();
+    hed.num_fildls = static_cast<std::uint32_t>(counter.newdl);
+    hed.num_cdroms = static_cast<std::uint32_t>(counter.newcdr);
+    table.SetHeader(hed);
+    EXPECT_EQ(out, kBanner + host.names() + console.str());
+    EXPECT_EQ(qxtest::ReadFile(host.db()), table.bytes());
 }

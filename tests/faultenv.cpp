@@ -25,10 +25,12 @@ qx::Status Injected() {
 }  // namespace
 
 void FaultEnv::FailAt(Call kind, int n) {
+    const std::lock_guard<std::mutex> guard(mutex_);
     fail_at_.emplace_back(kind, n);
 }
 
 void FaultEnv::CrashAt(int n) {
+    const std::lock_guard<std::mutex> guard(mutex_);
     crash_at_ = n;
 }
 
@@ -76,6 +78,7 @@ void FaultEnv::WriteBack(const std::string& path, const std::string& contents) {
 }
 
 qx::Status FaultEnv::Open(const std::string& path, qx::OpenMode mode, qx::Handle& handle) {
+    const std::lock_guard<std::mutex> guard(mutex_);
     if (!Pass(Call::Open, path))
         return Injected();
     const bool writes = mode == qx::OpenMode::Update || mode == qx::OpenMode::CreateNew ||
@@ -101,6 +104,7 @@ qx::Status FaultEnv::Open(const std::string& path, qx::OpenMode mode, qx::Handle
 }
 
 qx::Status FaultEnv::Read(qx::Handle handle, char* buf, std::size_t n, std::size_t& got) {
+    const std::lock_guard<std::mutex> guard(mutex_);
     got = 0;
     Opened& f = open_[handle];
     if (!Pass(Call::Read, f.path))
@@ -111,6 +115,7 @@ qx::Status FaultEnv::Read(qx::Handle handle, char* buf, std::size_t n, std::size
 }
 
 qx::Status FaultEnv::Write(qx::Handle handle, std::string_view data) {
+    const std::lock_guard<std::mutex> guard(mutex_);
     Opened& f = open_[handle];
     const bool pass = Pass(Call::Write, f.path);
     if (crashed_)
@@ -129,6 +134,7 @@ qx::Status FaultEnv::Write(qx::Handle handle, std::string_view data) {
 }
 
 qx::Status FaultEnv::Seek(qx::Handle handle, std::uint64_t offset) {
+    const std::lock_guard<std::mutex> guard(mutex_);
     Opened& f = open_[handle];
     if (!Pass(Call::Seek, f.path))
         return Injected();
@@ -139,6 +145,7 @@ qx::Status FaultEnv::Seek(qx::Handle handle, std::uint64_t offset) {
 }
 
 qx::Status FaultEnv::Sync(qx::Handle handle) {
+    const std::lock_guard<std::mutex> guard(mutex_);
     Opened& f = open_[handle];
     if (!Pass(Call::Sync, f.path))
         return Injected();
@@ -149,12 +156,17 @@ qx::Status FaultEnv::Sync(qx::Handle handle) {
 }
 
 qx::Status FaultEnv::Lock(qx::Handle handle, qx::LockWait wait) {
-    if (!Pass(Call::Lock, open_[handle].path))
-        return Injected();
+    {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        if (!Pass(Call::Lock, open_[handle].path))
+            return Injected();
+    }
+    // Waiting for another holder of the lock holds up no other call.
     return base_.Lock(handle, wait);
 }
 
 qx::Status FaultEnv::Close(qx::Handle handle) {
+    const std::lock_guard<std::mutex> guard(mutex_);
     const Opened f = open_[handle];
     open_.erase(handle);
     const bool pass = Pass(Call::Close, f.path);
@@ -174,30 +186,35 @@ qx::Status FaultEnv::Close(qx::Handle handle) {
 }
 
 qx::Status FaultEnv::Identify(qx::Handle handle, qx::FileInfo& info) {
+    const std::lock_guard<std::mutex> guard(mutex_);
     if (!Pass(Call::Identify, open_[handle].path))
         return Injected();
     return base_.Identify(handle, info);
 }
 
 qx::Status FaultEnv::Stat(const std::string& path, qx::FileInfo& info) {
+    const std::lock_guard<std::mutex> guard(mutex_);
     if (!Pass(Call::Stat, path))
         return Injected();
     return base_.Stat(path, info);
 }
 
 qx::Status FaultEnv::ResolveLinks(const std::string& path, std::string& target) {
+    const std::lock_guard<std::mutex> guard(mutex_);
     if (!Pass(Call::ResolveLinks, path))
         return Injected();
     return base_.ResolveLinks(path, target);
 }
 
 qx::Status FaultEnv::CopyAttributes(const std::string& from, qx::Handle handle) {
+    const std::lock_guard<std::mutex> guard(mutex_);
     if (!Pass(Call::CopyAttributes, open_[handle].path))
         return Injected();
     return base_.CopyAttributes(from, handle);
 }
 
 qx::Status FaultEnv::Rename(const std::string& from, const std::string& to) {
+    const std::lock_guard<std::mutex> guard(mutex_);
     if (!Pass(Call::Rename, to))
         return Injected();
     Track(from);
@@ -211,6 +228,7 @@ qx::Status FaultEnv::Rename(const std::string& from, const std::string& to) {
 }
 
 qx::Status FaultEnv::Link(const std::string& from, const std::string& to) {
+    const std::lock_guard<std::mutex> guard(mutex_);
     if (!Pass(Call::Link, to))
         return Injected();
     Track(from);
@@ -222,6 +240,7 @@ qx::Status FaultEnv::Link(const std::string& from, const std::string& to) {
 }
 
 qx::Status FaultEnv::Remove(const std::string& path) {
+    const std::lock_guard<std::mutex> guard(mutex_);
     if (!Pass(Call::Remove, path))
         return Injected();
     Track(path);
@@ -232,6 +251,7 @@ qx::Status FaultEnv::Remove(const std::string& path) {
 }
 
 qx::Status FaultEnv::SyncDir(const std::string& dir) {
+    const std::lock_guard<std::mutex> guard(mutex_);
     if (!Pass(Call::SyncDir, dir))
         return Injected();
     qx::Status status = base_.SyncDir(dir);
@@ -245,6 +265,7 @@ qx::Status FaultEnv::SyncDir(const std::string& dir) {
 }
 
 qx::Status FaultEnv::ListDir(const std::string& dir, std::vector<std::string>& names) {
+    const std::lock_guard<std::mutex> guard(mutex_);
     names.clear();
     if (!Pass(Call::ListDir, dir))
         return Injected();
@@ -252,18 +273,21 @@ qx::Status FaultEnv::ListDir(const std::string& dir, std::vector<std::string>& n
 }
 
 qx::Status FaultEnv::WriteConsole(std::string_view data) {
+    const std::lock_guard<std::mutex> guard(mutex_);
     if (!Pass(Call::Console, ""))
         return Injected();
     return base_.WriteConsole(data);
 }
 
 qx::Status FaultEnv::MakeDir(const std::string& path) {
+    const std::lock_guard<std::mutex> guard(mutex_);
     if (!Pass(Call::MakeDir, path))
         return Injected();
     return base_.MakeDir(path);
 }
 
 void FaultEnv::LoseUnsynced() {
+    const std::lock_guard<std::mutex> guard(mutex_);
     for (const auto& [path, node] : durable_) {
         if (node == kGone) {
             std::error_code ec;

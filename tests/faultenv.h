@@ -11,6 +11,7 @@
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <utility>
 #include <string>
 #include <vector>
@@ -105,6 +106,9 @@ private:
     void WriteBack(const std::string& path, const std::string& contents);
 
     qx::Env& base_;
+    // Calls may come from two threads at once (the counter reads on a thread
+    // of its own): each takes this for its bookkeeping.
+    std::mutex mutex_;
     std::vector<Made> log_;
     int calls_[kCallKinds] = {};
     int total_ = 0;

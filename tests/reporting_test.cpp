@@ -202,6 +202,16 @@ TEST(QxdbList, SortsFiltersAndCuts) {
         {{"--since", "1993-05-04", "--days", "7", "--min-count", "50", "--format", "csv"},
          "rank,name,count,last_download\r\n1,CHESS.ZIP,117,1993-05-04\r\n2,FILES.BBS,60,1993-05-06\r\n"},
         {{"--since", "1994-01-01", "--format", "json"}, "{\"files\": []}\n"},
+        // The whole list by count, turned around: equal counts stay in file order.
+        {{"--reverse", "--format", "tsv"},
+         Lines({"rank\tname\tcount\tlast_download", "1\tOLD.ZIP\t1\t13/13/1993", "2\tcafé.zip\t5\t1993-05-06",
+                "3\tEDITOR.ZIP\t42\t1993-05-05", "4\tMAIL.QWK\t42\t1993-04-30", "5\tFILES.BBS\t60\t1993-05-06",
+                "6\tCHESS.ZIP\t117\t1993-05-04"})},
+        {{"--exclude", host.dir.File("exclude"), "--format", "json"},
+         "{\"files\": [\n  {\"rank\": 1, \"name\": \"CHESS.ZIP\", \"count\": 117, \"last_download\": \"1993-05-04\"},\n"
+         "  {\"rank\": 2, \"name\": \"EDITOR.ZIP\", \"count\": 42, \"last_download\": \"1993-05-05\"},\n"
+         "  {\"rank\": 3, \"name\": \"café.zip\", \"count\": 5, \"last_download\": \"1993-05-06\"},\n"
+         "  {\"rank\": 4, \"name\": \"OLD.ZIP\", \"count\": 1, \"last_download\": \"13/13/1993\"}\n]}\n"},
         {{"--top", "1", "--format", "json"},
          "{\"files\": [\n  {\"rank\": 1, \"name\": \"CHESS.ZIP\", \"count\": 117, \"last_download\": "
          "\"1993-05-04\"}\n]}\n"},

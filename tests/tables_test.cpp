@@ -1,5 +1,6 @@
 #include "tables.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -186,4 +187,51 @@ TEST(Tables, Info) {
         WriteInfo(out, c.format, info);
         EXPECT_EQ(out.str(), c.out);
     }
+}
+
+// A long list writes its rows without cells; every row must come out as its
+// cells would, in every form, whatever the name, count and date, and in the
+// order given when rows of both kinds are mixed.
+TEST(Tables, FileRowsAsTheirCells) {
+    std::vector<FILCTR_REC> recs;
+    const char* const names[] = {"CHESS.ZIP", "A,\"B\".ZIP", "TAB\tBACK\\", "caf\x82.zip", "A\x01.ZIP", "=SUM(A1)",
+                                 "VERYLONGNAME", "", "  LEAD", "\x7F"};
+    const char* const dates[] = {"05/04/1993", "13/01/1993", "02/29/1993", "02/29/2000", "12/31/9999", "\x82\x01/ 1/1993"};
+    const std::int16_t counts[] = {0, 1, -5, 32767, -32768, 117};
+    for (std::size_t i = 0; i < 60; i++)
+        recs.push_back(qxtest::Record(names[i % 10], counts[i % 6], dates[i % 6]));
+    for (Format format : {Format::Text, Format::Csv, Format::Tsv, Format::Json}) {
+        std::ostringstream cells, direct;
+        RowWriter by_cells(cells, format, Shape::Files, recs.size() * 1000);
+        RowWriter by_hand(direct, format, Shape::Files, recs.size() * 1000);
+        for (std::size_t i = 0; i < recs.size(); i++) {
+            const std::size_t rank = i * 997 + 1;
+            by_cells.Row(FileCells(rank, recs[i]));
+            if (i % 7 == 3)
+                by_hand.Row(FileCells(rank, recs[i]));
+            else
+                by_hand.FileRow(rank, recs[i]);
+        }
+        by_cells.Finish();
+        by_hand.Finish();
+        EXPECT_EQ(direct.str(), cells.str()) << static_cast<int>(format);
+    }
+}
+
+// The rows gathered go out when the buffer fills, at Finish and when the
+// writer goes, and only then.
+TEST(Tables, FileRowsGoOutInLargeWrites) {
+    std::ostringstream out;
+    {
+        RowWriter writer(out, Format::Csv, Shape::Files, 100000);
+        const std::size_t header = out.str().size();
+        writer.FileRow(1, qxtest::Record("CHESS.ZIP", 117, "05/04/1993"));
+        EXPECT_EQ(out.str().size(), header);
+        for (std::size_t rank = 2; rank <= 100000; rank++)
+            writer.FileRow(rank, qxtest::Record("CHESS.ZIP", 117, "05/04/1993"));
+        EXPECT_GT(out.str().size(), header);
+    }
+    const std::string text = out.str();
+    EXPECT_TRUE(text.ends_with("\r\n100000,CHESS.ZIP,117,1993-05-04\r\n"));
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 100001);
 }

@@ -110,3 +110,65 @@ TEST(LineReader, BufferBoundaries) {
             EXPECT_EQ(ReadLines(c.text), model(c.text)) << c.what << ", shift " << shift;
     }
 }
+
+// Blocks are runs of whole lines as they stand: joined, they are the text up
+// to its 0x1A, and each ends in a line end but the text's last.
+TEST(LineReader, BlocksAreWholeLines) {
+    auto blocks = [](const std::string& text) {
+        qxtest::TempDir dir;
+        qxtest::WriteFile(dir.File("t"), text);
+        File file;
+        EXPECT_TRUE(OpenFile(DefaultEnv(), dir.File("t"), OpenMode::ReadAny, file).ok());
+        LineReader reader(file);
+        Lines got;
+        std::string_view block;
+        while (reader.NextBlock(block))
+            got.emplace_back(block);
+        EXPECT_FALSE(reader.failed());
+        return got;
+    };
+    const std::string line = "    123456 0 0 C:\\FILES\\CHESS.ZIP\r\n";
+    std::string many;
+    while (many.size() < 3 * kLineBufSize)
+        many += line;
+    const std::string longline(3 * kLineBufSize, 'x');
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"empty", ""},
+        {"one line", line},
+        {"no line end at the end", line + "tail\r"},
+        {"lines across buffers", many + "end"},
+        {"a line longer than the buffer", "a\n" + longline + "\r\nb"},
+        {"0x1A ends the text", many + "ab\x1A" "cd\n"},
+        {"0x1A at the start", "\x1A" "a\n"},
+    };
+    for (const auto& c : cases) {
+        const Lines got = blocks(c.text);
+        std::string joined;
+        for (std::size_t i = 0; i < got.size(); i++) {
+            EXPECT_FALSE(got[i].empty()) << c.what;
+            if (i + 1 < got.size()) {
+                EXPECT_EQ(got[i].back(), '\n') << c.what << ", block " << i;
+            }
+            joined += got[i];
+        }
+        EXPECT_EQ(joined, c.text.substr(0, c.text.find('\x1A'))) << c.what;
+    }
+}
+
+TEST(LineReader, BlockReadErrorIsReported) {
+    qxtest::TempDir dir;
+    qxtest::WriteFile(dir.File("t"), "a\n" + std::string(kLineBufSize, 'b') + "\nc\n");
+    qxtest::FaultEnv env;
+    env.FailAt(qxtest::Call::Read, 2);  // after the first buffer
+    File file;
+    ASSERT_TRUE(OpenFile(env, dir.File("t"), OpenMode::ReadAny, file).ok());
+    LineReader reader(file);
+    std::string_view block;
+    ASSERT_TRUE(reader.NextBlock(block));
+    EXPECT_EQ(block, "a\n");
+    EXPECT_FALSE(reader.NextBlock(block));
+    EXPECT_TRUE(reader.failed());
+}

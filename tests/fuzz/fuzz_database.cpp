@@ -11,6 +11,7 @@
 
 #include "bulletin.h"
 #include "dbformat.h"
+#include "dbrules.h"
 #include "dbtable.h"
 #include "fuzz_check.h"
 #include "pagerows.h"
@@ -61,7 +62,8 @@ void CheckTopTen(const std::vector<qx::FILCTR_REC>& recs, const qx::FILCTR_HED& 
     }
 
     // Every line of the page: five spaces, 58 columns, CR LF; one line per
-    // listed file, holding its name's bytes.
+    // listed file, holding its name's bytes without the trailing padding,
+    // each control byte as '?'.
     const std::string page = qx::CreateBull(rows);
     const std::size_t head = bbsname.empty() ? 5 : 6;  // the lines above the files
     const std::size_t lines = head + listed + 4;
@@ -71,8 +73,12 @@ void CheckTopTen(const std::vector<qx::FILCTR_REC>& recs, const qx::FILCTR_HED& 
         FUZZ_CHECK(page.compare(at + 63, 2, "\r\n") == 0);
     }
     for (std::size_t i = 0; i < listed; i++) {
-        const qx::FileName& name = rows.rows[i].name;
-        FUZZ_CHECK(page.compare((head + i) * 65 + 7, qx::kNameSize, name.data(), name.size()) == 0);
+        std::string shown(rows.rows[i].name.data(), qx::kNameSize);
+        while (!shown.empty() && (shown.back() == ' ' || shown.back() == '\0'))
+            shown.pop_back();
+        std::replace_if(shown.begin(), shown.end(), qx::IsControlByte, '?');
+        shown.resize(qx::kNameSize, ' ');
+        FUZZ_CHECK(page.compare((head + i) * 65 + 7, qx::kNameSize, shown) == 0);
     }
 }
 

@@ -2,6 +2,7 @@
 // bare name cut from them, and the table the downloads go into.
 #include <cstdint>
 #include <sstream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -62,5 +63,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (names.size() < 32767)
         FUZZ_CHECK(total == names.size());
     FUZZ_CHECK(table.bytes().size() == qx::kHedSize + qx::kRecSize * table.size());
+
+    // The program takes the list as blocks of whole lines, carriage returns
+    // and all; that counts as the lines the reader's rules give, each taken
+    // alone, do: the same messages, totals and records.
+    std::string_view whole(reinterpret_cast<const char*>(data), size);
+    qx::DbTable by_block, by_line;
+    by_block.Create(qx::NewDBS(today));
+    by_line.Create(qx::NewDBS(today));
+    std::ostringstream block_out, line_out;
+    qx::Counter blocks(by_block, today, block_out), lines(by_line, today, line_out);
+    blocks.TakeBlock(whole);
+    blocks.Finish();
+    std::string plain(whole);
+    std::erase(plain, '\r');
+    std::string_view rest = plain;
+    while (!rest.empty()) {
+        const std::size_t nl = rest.find('\n');
+        lines.Take(rest.substr(0, nl));
+        rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+    }
+    lines.Finish();
+    FUZZ_CHECK(blocks.newdl == lines.newdl && blocks.newcdr == lines.newcdr);
+    FUZZ_CHECK(block_out.str() == line_out.str());
+    FUZZ_CHECK(by_block.bytes() == by_line.bytes());
     return 0;
 }
