@@ -1,14 +1,15 @@
 #include "counting.h"
 
-#include <cassert>
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cassert>
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <exception>
+#include <new>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -135,7 +136,7 @@ inline void Cutter::TakeCut(std::string_view line, std::size_t after, const char
     newdl++;
     // With a table, the hash is taken while the name is at hand, and the
     // lookup's memory asked for a batch before it is needed.
-    char* rec = cut_.recs.data() + cut_.count * kRecSize;
+    char* rec = cut_.recs.get() + cut_.count * kRecSize;
     std::memcpy(rec, fresh_, kRecSize);
     PutBareName(line, after, readable, rec);
     if (table_ != nullptr) {
@@ -143,7 +144,7 @@ inline void Cutter::TakeCut(std::string_view line, std::size_t after, const char
         cut_.hashes[cut_.count] = hash;
         table_->Prefetch(hash);
     }
-    if (++cut_.count == cut_.hashes.size())
+    if (++cut_.count == cut_.room)
         Hand();
 }
 
@@ -254,9 +255,9 @@ void Counter::Count(const Downloads& cut) {
     static const std::string adding = Repeated(kAdding), updating = Repeated(kUpdating);
     hits_.resize(cut.count);
     if (cut.hashed)
-        table_.FindOrAdd(cut.recs.data(), cut.hashes.data(), cut.count, hits_.data());
+        table_.FindOrAdd(cut.recs.get(), cut.hashes.get(), cut.count, hits_.data());
     else
-        table_.FindOrAdd(cut.recs.data(), cut.count, hits_.data());
+        table_.FindOrAdd(cut.recs.get(), cut.count, hits_.data());
     std::size_t run = 0;  // where the run of one message began
     for (std::size_t i = 0; i <= cut.count; i++) {
         if (i < cut.count && hits_[i].found) {
@@ -275,9 +276,10 @@ void Counter::Count(const Downloads& cut) {
 namespace {
 
 // How many downloads the reading thread hands on at a time, and how many
-// such chunks may wait to be counted.
+// such chunks may wait to be counted: 8 MiB of room at most, touched only
+// as far as the reading gets ahead.
 constexpr std::size_t kChunk = 4096;
-constexpr std::size_t kDepth = 4;
+constexpr std::size_t kDepth = 64;
 
 struct Tally {
     std::uint64_t newdl = 0;
@@ -286,49 +288,94 @@ struct Tally {
 };
 
 // Reading and cutting the list take about as long as looking the names up
-// and counting them, so a thread of its own reads and cuts while this one
-// counts, the downloads in their order, a few chunks behind. Meanwhile only
-// the reading thread calls the Env, but for the console's writes, which the
-// counting thread makes through its buffer. A failure (an exception) of
-// either side stops both and goes on from here; a failed read ends the list
-// as before, with reader.failed(). The reading side holds nothing but the
-// list's lines, so its running out of memory is a failed read of the list.
-Tally CountInTwo(LineReader& reader, const DateText& today, Counter& counter) {
-    std::vector<Downloads> room;
-    for (std::size_t i = 0; i < kDepth; i++)
-        room.emplace_back(kChunk);
-    Handoff<Downloads> handoff(std::move(room));
-    Tally tally;
-    std::exception_ptr failed;
-    std::thread reading([&] {
+// and counting them, so a thread of its own reads and cuts, from the moment
+// this is made, while the database is loaded and then counted into, the
+// downloads in their order. Meanwhile only the reading thread calls the Env,
+// but for the database's load and the console's writes, which the counting
+// thread makes. A failure (an exception) of either side stops both and goes
+// on from the counting side; a failed read ends the list as before, with
+// reader.failed(). Where the system gives no second thread, the list is read
+// as it is counted.
+class ListCutting {
+public:
+    ListCutting(LineReader& reader, const DateText& today) : reader_(reader), today_(today), handoff_(Room()) {
         try {
-            Cutter cutter(today, kChunk, [&](Downloads& cut) { handoff.Put(cut); });
+            thread_ = std::thread([this] { CutAhead(); });
+        } catch (const std::system_error&) {
+        }
+    }
+    ~ListCutting() {
+        if (thread_.joinable()) {
+            handoff_.Stop();
+            thread_.join();
+        }
+    }
+    ListCutting(const ListCutting&) = delete;
+    ListCutting& operator=(const ListCutting&) = delete;
+
+    // Counts every download of the list into counter's table; the tally.
+    Tally CountWith(Counter& counter) {
+        if (!thread_.joinable())
+            return Cut([&](Downloads& cut) { counter.Count(cut); });
+        Downloads cut(kChunk);
+        while (handoff_.Get(cut))
+            counter.Count(cut);
+        thread_.join();
+        if (failed_)
+            std::rethrow_exception(failed_);
+        return tally_;
+    }
+
+private:
+    static std::vector<Downloads> Room() {
+        std::vector<Downloads> room;
+        for (std::size_t i = 0; i < kDepth; i++)
+            room.emplace_back(kChunk);
+        return room;
+    }
+
+    void CutAhead() {
+        try {
+            tally_ = Cut([this](Downloads& cut) { handoff_.Put(cut); });
+        } catch (...) {
+            failed_ = std::current_exception();
+        }
+        handoff_.Close();
+    }
+
+    // Reads and cuts the whole list, handing the downloads to sink; the
+    // tally. The cutting holds nothing but the list's lines, so its running
+    // out of memory is a failed read of the list; the sink's goes on.
+    Tally Cut(const Cutter::Sink& sink) {
+        bool sinking = false;
+        Cutter cutter(today_, kChunk, [&](Downloads& cut) {
+            sinking = true;
+            sink(cut);
+            sinking = false;
+        });
+        Tally tally;
+        try {
             std::string_view block;
-            while (!handoff.stopped() && reader.NextBlock(block))
+            while (!handoff_.stopped() && reader_.NextBlock(block))
                 cutter.TakeBlock(block);
             cutter.Finish();
-            tally = {cutter.newdl, cutter.newcdr};
         } catch (const std::bad_alloc&) {
+            if (sinking)
+                throw;
             tally.short_of_memory = true;
-        } catch (...) {
-            failed = std::current_exception();
         }
-        handoff.Close();
-    });
-    try {
-        Downloads cut(kChunk);
-        while (handoff.Get(cut))
-            counter.Count(cut);
-    } catch (...) {
-        handoff.Stop();
-        reading.join();
-        throw;
+        tally.newdl = cutter.newdl;
+        tally.newcdr = cutter.newcdr;
+        return tally;
     }
-    reading.join();
-    if (failed)
-        std::rethrow_exception(failed);
-    return tally;
-}
+
+    LineReader& reader_;
+    const DateText today_;
+    Handoff<Downloads> handoff_;
+    Tally tally_;
+    std::exception_ptr failed_;
+    std::thread thread_;
+};
 
 // Counts the transfer list into the held database and puts the new database
 // in place; the exit status.
@@ -338,6 +385,19 @@ int CountInto(Replacement& db, File& xmit, const HostPaths& paths, const DateTex
         return 2;
     };
 
+    LineReader reader(xmit);
+    ListCutting cutting(reader, hdate);
+    // The new database's file is made, with the room of the old one, on a
+    // thread of its own while the old one loads and is counted into: on a
+    // file system in memory, taking the room costs as long as the writing.
+    FileInfo old;
+    std::jthread preparing;
+    try {
+        if (db.file().Identify(old).ok() && old.size > 0)
+            preparing = std::jthread([&db, size = old.size] { db.Prepare(size); });
+    } catch (const std::system_error&) {
+        // No second thread: Commit makes the file itself.
+    }
     std::string bytes;
     if (!ReadDatabase(db.file(), bytes).ok())
         return fail("Cannot read ", paths.gtdldb);
@@ -353,14 +413,15 @@ int CountInto(Replacement& db, File& xmit, const HostPaths& paths, const DateTex
     }
 
     Counter counter(table, hdate, out);
-    LineReader reader(xmit);
-    const Tally tally = CountInTwo(reader, hdate, counter);
+    const Tally tally = cutting.CountWith(counter);
     if (reader.failed() || tally.short_of_memory)
         return fail("Cannot read ", paths.gtxmit);
 
     FILCTR_HED hed = table.header();
     UpdateHeader(hed, hdate, tally.newdl, tally.newcdr);
     table.SetHeader(hed);
+    if (preparing.joinable())
+        preparing.join();
     if (!db.Commit(table.bytes()).ok())
         return fail("Cannot write ", paths.gtdldb);
     return 0;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -34,10 +35,14 @@ FileName CutBareName(std::string_view line);
 // Downloads cut from transfer-list lines and not yet counted: for each, the
 // record it adds when its name is new (the name, count 1, today), and, when
 // hashed, the hash of its name.
+// The room is not touched until downloads are put in it.
 struct Downloads {
-    explicit Downloads(std::size_t room) : recs(room * kRecSize), hashes(room) {}
-    std::vector<char> recs;
-    std::vector<std::uint64_t> hashes;
+    explicit Downloads(std::size_t room)
+        : recs(std::make_unique_for_overwrite<char[]>(room * kRecSize)),
+          hashes(std::make_unique_for_overwrite<std::uint64_t[]>(room)), room(room) {}
+    std::unique_ptr<char[]> recs;
+    std::unique_ptr<std::uint64_t[]> hashes;
+    std::size_t room;
     std::size_t count = 0;
     bool hashed = false;
 };

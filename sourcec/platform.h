@@ -53,9 +53,10 @@ enum class OpenMode {
     Truncate,   // for writing, created or emptied; a device is written as it is
 };
 
-// The system's calls. One Env may be called from two threads at once: the
-// counter reads the transfer list on a thread of its own while the console
-// is written from the first, so every Env, a test's too, must allow that.
+// The system's calls. One Env may be called from several threads at once:
+// the counter reads the transfer list on a thread of its own and makes the
+// new database's file on another while the first loads the database and
+// writes the console, so every Env, a test's too, must allow that.
 class Env {
 public:
     virtual ~Env() = default;
@@ -92,6 +93,11 @@ public:
     // Flushes what was written to the disk; fails when the system cannot
     // vouch that it is there.
     virtual Status Sync(Handle handle) = 0;
+    // Takes the room for size bytes in the file now (a file system's
+    // blocks, a memory file system's pages) without changing its size, so
+    // that writing that much later only fills it. Fails where the system
+    // cannot, which a caller may take as no more than a lost head start.
+    virtual Status Reserve(Handle handle, std::uint64_t size) = 0;
     // Takes the exclusive writers' lock of the file, waiting for any other
     // holder as wait allows; Busy when it was held all that time. The lock
     // goes when the file is closed or the process dies, and never keeps a
@@ -164,6 +170,7 @@ public:
     Status Write(Handle handle, std::string_view data) override { return base_.Write(handle, data); }
     Status Seek(Handle handle, std::uint64_t offset) override { return base_.Seek(handle, offset); }
     Status Sync(Handle handle) override { return base_.Sync(handle); }
+    Status Reserve(Handle handle, std::uint64_t size) override { return base_.Reserve(handle, size); }
     Status Lock(Handle handle, LockWait wait = {}) override { return base_.Lock(handle, wait); }
     Status Close(Handle handle) override { return base_.Close(handle); }
     Status Identify(Handle handle, FileInfo& info) override { return base_.Identify(handle, info); }
@@ -207,6 +214,7 @@ public:
     Status Write(std::string_view data) { return env_->Write(handle_, data); }
     Status Seek(std::uint64_t offset) { return env_->Seek(handle_, offset); }
     Status Sync() { return env_->Sync(handle_); }
+    Status Reserve(std::uint64_t size) { return env_->Reserve(handle_, size); }
     Status Lock(LockWait wait = {}) { return env_->Lock(handle_, wait); }
     Status Identify(FileInfo& info) { return env_->Identify(handle_, info); }
     // Fails when the system reported an error; closed either way.

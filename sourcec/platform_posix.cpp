@@ -381,6 +381,16 @@ public:
 
     Status Sync(Handle handle) override { return ::fsync(Fd(handle)) == 0 ? Status() : LastErrno(); }
 
+    Status Reserve(Handle handle, std::uint64_t size) override {
+        if (size == 0)
+            return {};
+        while (::fallocate(Fd(handle), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) != 0) {
+            if (errno != EINTR)
+                return LastErrno();
+        }
+        return {};
+    }
+
     Status Lock(Handle handle, LockWait wait = {}) override {
         if (wait.forever()) {
             while (::flock(Fd(handle), LOCK_EX) != 0) {

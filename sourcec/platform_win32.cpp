@@ -281,6 +281,14 @@ public:
 
     Status Sync(Handle handle) override { return FlushFileBuffers(Of(handle).h) ? Status() : LastFailure(); }
 
+    // The allocation size, which Windows keeps apart from the end of file.
+    Status Reserve(Handle handle, std::uint64_t size) override {
+        FILE_ALLOCATION_INFO info;
+        info.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+        return SetFileInformationByHandle(Of(handle).h, FileAllocationInfo, &info, sizeof info) ? Status()
+                                                                                              : LastFailure();
+    }
+
     Status Lock(Handle handle, LockWait wait = {}) override {
         const DWORD err = TakeLock(Of(handle), wait);
         if (err == kBusy)

@@ -2,6 +2,7 @@
 
 #include <cassert>
 #include <chrono>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -42,6 +43,10 @@ bool IsStagedName(const std::string& name, const std::string& base) {
 }
 
 Replacement::~Replacement() {
+    if (prepared_.IsOpen()) {
+        (void)prepared_.Close();
+        (void)env_.Remove(prepared_path_);  // else a leftover for the next run
+    }
     // Still locked: no other run can have taken the file we made.
     if (!committed_ && created_ && env_.Remove(target_).ok())
         (void)env_.SyncDir(DirName(target_));
@@ -156,12 +161,26 @@ Status Replacement::KeepCopy(const std::string& path) {
     return env_.SyncDir(DirName(path));
 }
 
+void Replacement::Prepare(std::uint64_t size) try {
+    assert(!committed_ && !prepared_.IsOpen());
+    if (MakeTemp(prepared_, prepared_path_).ok())
+        (void)prepared_.Reserve(size);
+} catch (const std::bad_alloc&) {
+    // Only the name was being made: nothing is open.
+}
+
 Status Replacement::Commit(std::string_view data) {
     File temp;
     std::string staged;
-    Status status = MakeTemp(temp, staged);
-    if (!status.ok())
-        return status;
+    Status status;
+    if (prepared_.IsOpen()) {
+        temp = std::move(prepared_);
+        staged = std::move(prepared_path_);
+    } else {
+        status = MakeTemp(temp, staged);
+        if (!status.ok())
+            return status;
+    }
     status = env_.CopyAttributes(attributes_from_.empty() ? target_ : attributes_from_, temp.handle());
     if (status.ok())
         status = temp.Write(data);

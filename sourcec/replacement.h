@@ -73,6 +73,15 @@ public:
     // file under another name (a snapshot of a database) is as private as
     // the file it copies.
     void AttributesFrom(const std::string& path) { attributes_from_ = path; }
+    // Makes the temporary file Commit is to write now, with the room for
+    // size bytes taken (see Env::Reserve), so that the Commit of contents of
+    // about that size only fills it: for a caller that works the contents
+    // out meanwhile, on a thread of its own. It may run while the caller
+    // reads file(), but beside no other call of this object. A failure is
+    // nobody's: Commit then makes its file as it would have. A file made and
+    // not committed goes with the object.
+    // REQUIRES: Hold or Target succeeded; no Commit yet.
+    void Prepare(std::uint64_t size);
 
     // Keeps a copy of the held file as it is at path (a backup): written
     // to a temporary file beside the target with the target's permission
@@ -91,6 +100,8 @@ private:
     std::string target_;
     std::string attributes_from_;  // empty: the target's own
     File held_;
+    File prepared_;              // Prepare's temporary file, open until Commit takes it
+    std::string prepared_path_;
     Status cleanup_;
     bool created_ = false;
     bool committed_ = false;

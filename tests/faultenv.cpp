@@ -9,7 +9,7 @@ namespace qxtest {
 
 const char* CallName(Call kind) {
     static const char* const names[kCallKinds] = {
-        "open", "read", "write", "seek", "fsync", "lock", "close", "identify", "stat", "resolve links",
+        "open", "read", "write", "seek", "fsync", "reserve", "lock", "close", "identify", "stat", "resolve links",
         "copy attributes", "rename", "link", "remove", "directory sync", "list directory", "console write",
         "make directory",
     };
@@ -153,6 +153,14 @@ qx::Status FaultEnv::Sync(qx::Handle handle) {
     if (status.ok() && f.node != kGone)
         nodes_[f.node].synced = nodes_[f.node].now;
     return status;
+}
+
+// Room taken changes no contents, so the model has nothing to keep.
+qx::Status FaultEnv::Reserve(qx::Handle handle, std::uint64_t size) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    if (!Pass(Call::Reserve, open_[handle].path))
+        return Injected();
+    return base_.Reserve(handle, size);
 }
 
 qx::Status FaultEnv::Lock(qx::Handle handle, qx::LockWait wait) {

@@ -22,10 +22,10 @@ namespace qxtest {
 
 // Every call of the Env that can fail, each a kind of its own.
 enum class Call {
-    Open, Read, Write, Seek, Sync, Lock, Close, Identify, Stat, ResolveLinks, CopyAttributes,
+    Open, Read, Write, Seek, Sync, Reserve, Lock, Close, Identify, Stat, ResolveLinks, CopyAttributes,
     Rename, Link, Remove, SyncDir, ListDir, Console, MakeDir,
 };
-constexpr int kCallKinds = 18;
+constexpr int kCallKinds = 19;
 const char* CallName(Call kind);
 
 class FaultEnv : public qx::Env {
@@ -66,6 +66,7 @@ public:
     qx::Status Write(qx::Handle handle, std::string_view data) override;
     qx::Status Seek(qx::Handle handle, std::uint64_t offset) override;
     qx::Status Sync(qx::Handle handle) override;
+    qx::Status Reserve(qx::Handle handle, std::uint64_t size) override;
     qx::Status Lock(qx::Handle handle, qx::LockWait wait = {}) override;
     qx::Status Close(qx::Handle handle) override;
     qx::Status Identify(qx::Handle handle, qx::FileInfo& info) override;

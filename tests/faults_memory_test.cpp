@@ -4,7 +4,9 @@
 // allocation that fails is a read failure of that file: the old programs say
 // so on standard output and exit 2 with nothing written and no file left
 // that was not there, qxmerge passes over such a node, and qxdb says why.
+// A counter that can have no second thread counts in one.
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -112,4 +114,37 @@ TEST_F(MemoryRunsOut, ALineLongerThanMemoryIsAReadFailureOfTheList) {
     EXPECT_EQ(run.status, 2);
     EXPECT_TRUE(run.out.ends_with("Cannot read " + list + ".\n")) << run.out;
     EXPECT_EQ(qxtest::ListDir(dir_.path()), std::vector<std::string>{"GT_XMIT.LST"});
+}
+
+// A system that gives the counter no second thread counts the list in one,
+// with the same messages and the same database as a run with the thread.
+// The C library makes every further thread's stack as large as the stack
+// limit, and no machine has a TiB to give.
+TEST(NoSecondThread, TheCountIsTheSameInOne) {
+    if (!qxtest::IsPosix())
+        GTEST_SKIP() << "skipped: a stack limit is what the POSIX tests have";
+    std::string list;
+    for (int i = 0; i < 20000; i++)
+        list += qxtest::XmitText('0', i % 7 == 0 ? '1' : '0', "C:\\FILES\\F" + std::to_string(i % 50) + ".ZIP") +
+                (i % 3 == 0 ? "\n" : "\r\n");
+    qxtest::TempDir dir;
+    std::vector<qxtest::Outcome> runs;
+    std::vector<std::string> dbs;
+    for (std::int64_t stack : {std::int64_t{-1}, std::int64_t{1} << 40}) {
+        qxtest::WriteFile(dir.File("GT_XMIT.LST"), list);
+        qxtest::WriteFile(dir.File("GT_DWNLD.DBS"), SomeDatabase());
+        qxfault::SpawnOptions opts;
+        opts.stack_limit = stack;
+        opts.catch_err = true;
+        runs.push_back(qxtest::Run(QXCOUNT_BIN, {}, dir.path().c_str(), opts, 60));
+        dbs.push_back(qxtest::ReadFile(dir.File("GT_DWNLD.DBS")));
+    }
+    // The messages run to a megabyte: compared, not printed.
+    EXPECT_EQ(runs[0].status, 0);
+    EXPECT_EQ(runs[1].status, 0) << runs[1].err;
+    EXPECT_TRUE(runs[1].out == runs[0].out) << "the messages differ";
+    EXPECT_EQ(runs[1].err, "");
+    EXPECT_TRUE(dbs[1] == dbs[0]) << "the databases differ";
+    EXPECT_NE(dbs[0], SomeDatabase());
+    EXPECT_EQ(qxtest::ListDir(dir.path()), (std::vector<std::string>{"GT_DWNLD.DBS", "GT_XMIT.LST"}));
 }

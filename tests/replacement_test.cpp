@@ -61,6 +61,45 @@ TEST(Replacement, NoSecondNameAndNoFlushIsStillAFailure) {
     EXPECT_EQ(qxtest::ListDir(t.dir.path()), std::vector<std::string>{"GT_DWNLD.DBS"});
 }
 
+// A file prepared ahead, with more room than the contents need, holds just
+// the contents once committed; one whose making or room failed is made again
+// or written as it is; one never committed goes with the replacement.
+TEST(Replacement, PreparedFileHoldsJustTheContentsAndGoesWithoutACommit) {
+    struct Case {
+        const char* what;
+        Call fail;  // the call of Prepare made to fail (Open #2: Hold's is #1)
+        int nth;
+    };
+    for (const Case& c : {Case{"nothing fails", Call::Console, 0}, Case{"the file's open fails", Call::Open, 2},
+                          Case{"the room is refused", Call::Reserve, 1}}) {
+        SCOPED_TRACE(c.what);
+        Held t;
+        qxtest::FaultEnv env;
+        if (c.nth > 0)
+            env.FailAt(c.fail, c.nth);
+        {
+            Replacement r(env);
+            ASSERT_TRUE(r.Hold(t.path, false).ok());
+            r.Prepare(1 << 20);
+            EXPECT_EQ(env.faulted(), c.nth > 0);
+        }
+        EXPECT_EQ(qxtest::ListDir(t.dir.path()), std::vector<std::string>{"GT_DWNLD.DBS"});
+        EXPECT_EQ(qxtest::ReadFile(t.path), "old");
+
+        qxtest::FaultEnv again;
+        if (c.nth > 0)
+            again.FailAt(c.fail, c.nth);
+        Replacement r(again);
+        ASSERT_TRUE(r.Hold(t.path, false).ok());
+        r.Prepare(1 << 20);
+        ASSERT_TRUE(r.Commit("new").ok());
+        EXPECT_EQ(qxtest::ReadFile(t.path), "new");
+        EXPECT_EQ(qxtest::ListDir(t.dir.path()), std::vector<std::string>{"GT_DWNLD.DBS"});
+        again.LoseUnsynced();
+        EXPECT_EQ(qxtest::ReadFile(t.path), "new") << "the commit does not last a crash";
+    }
+}
+
 TEST(Replacement, CreatedFileGoesWhenNothingIsCommitted) {
     qxtest::TempDir dir;
     const std::string path = dir.File("GT_DWNLD.TOT");

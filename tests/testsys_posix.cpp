@@ -64,6 +64,10 @@ constexpr uid_t kNobody = 65534;
                                static_cast<rlim_t>(opts.address_limit)};
         ::setrlimit(RLIMIT_AS, &limit);
     }
+    if (opts.stack_limit >= 0) {
+        struct rlimit limit = {static_cast<rlim_t>(opts.stack_limit), static_cast<rlim_t>(opts.stack_limit)};
+        ::setrlimit(RLIMIT_STACK, &limit);
+    }
     if (opts.unprivileged && ::geteuid() == 0) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
             ::_exit(125);

@@ -99,6 +99,10 @@ struct SpawnOptions {
     bool close_stdout = false; // start with descriptor 1 closed
     bool broken_stdout = false; // standard output a pipe whose reader has gone
     long address_limit = -1;   // RLIMIT_AS in bytes, when >= 0: memory that runs out
+    // RLIMIT_STACK in bytes, when >= 0. The C library gives every further
+    // thread a stack of that size, so a limit of a TiB leaves the program
+    // its first thread only.
+    std::int64_t stack_limit = -1;
 };
 
 // Starts bin with the arguments and GTPATH set to gtpath (unset when null).
