@@ -324,20 +324,13 @@ class Bench:
             d = (a[1] - b[1]) / 1024
             return d <= 1.0, f"{a[1] / 1024:.2f} MiB - {b[1] / 1024:.2f} MiB = {d:.2f} MiB (limit 1)"
 
-        def within_file(key):
+        def within(key, times, what):
+            """Peak memory at most times the size of key's file (what it is) + 16 MiB."""
             def check(a):
                 size = self.sizes[key] / MIB
-                limit = 1.5 * size + 16
+                limit = times * size + 16
                 return (a[1] / 1024 <= limit,
-                        f"{a[1] / 1024:.2f} MiB for a file of {size:.2f} MiB (limit {limit:.2f} MiB)")
-            return check
-
-        def within_twice(key):
-            def check(a):
-                size = self.sizes[key] / MIB
-                limit = 2 * size + 16
-                return (a[1] / 1024 <= limit,
-                        f"{a[1] / 1024:.2f} MiB for a database of {size:.2f} MiB (limit {limit:.2f} MiB)")
+                        f"{a[1] / 1024:.2f} MiB for {what} of {size:.2f} MiB (limit {limit:.2f} MiB)")
             return check
 
         out = []
@@ -351,7 +344,7 @@ class Bench:
         out.append(self.target("qxcount 1M lines against 1M records at most 2 x against 1k records",
                                ["qxcount 1M 1M", "qxcount 1M 1k"], ratio(2)))
         out.append(self.target("qxcount peak memory on 1M records at most 1.5 x the database's size + 16 MiB",
-                               ["qxcount 1M 1M"], within_file("qxcount 1M 1M")))
+                               ["qxcount 1M 1M"], within("qxcount 1M 1M", 1.5, "a file")))
         out.append(self.target("qxranks on 1M records at most 2 x cat of that database",
                                ["qxranks 1M", "cat db 1M"], ratio(2)))
         out.append(self.target("qxranks peak memory on 1M records within 1 MiB of an empty database's",
@@ -377,7 +370,7 @@ class Bench:
         out.append(self.target("qxdb import of a CSV of 1M rows at most 0.5 x sqlite3 .import of it",
                                ["qxdb import", "sqlite3 import"], ratio(0.5)))
         out.append(self.target("qxdb import peak memory at most 2 x the database's size + 16 MiB",
-                               ["qxdb import"], within_twice("qxdb import")))
+                               ["qxdb import"], within("qxdb import", 2, "a database")))
         return "\n".join(out)
 
 

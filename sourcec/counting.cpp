@@ -387,17 +387,6 @@ int CountInto(Replacement& db, File& xmit, const HostPaths& paths, const DateTex
 
     LineReader reader(xmit);
     ListCutting cutting(reader, hdate);
-    // The new database's file is made, with the room of the old one, on a
-    // thread of its own while the old one loads and is counted into: on a
-    // file system in memory, taking the room costs as long as the writing.
-    FileInfo old;
-    std::jthread preparing;
-    try {
-        if (db.file().Identify(old).ok() && old.size > 0)
-            preparing = std::jthread([&db, size = old.size] { db.Prepare(size); });
-    } catch (const std::system_error&) {
-        // No second thread: Commit makes the file itself.
-    }
     std::string bytes;
     if (!ReadDatabase(db.file(), bytes).ok())
         return fail("Cannot read ", paths.gtdldb);
@@ -412,6 +401,16 @@ int CountInto(Replacement& db, File& xmit, const HostPaths& paths, const DateTex
         return fail("Cannot read ", paths.gtdldb);
     }
 
+    // The new database's file is made, with the room of the database read,
+    // on a thread of its own while the list is counted into it: on a file
+    // system in memory, taking the room costs as long as the writing. Only a
+    // database that could be read is given room, which it will fill.
+    std::jthread preparing;
+    try {
+        preparing = std::jthread([&db, size = table.bytes().size()] { db.Prepare(size); });
+    } catch (const std::system_error&) {
+        // No second thread: Commit makes the file itself.
+    }
     Counter counter(table, hdate, out);
     const Tally tally = cutting.CountWith(counter);
     if (reader.failed() || tally.short_of_memory)

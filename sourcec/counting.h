@@ -34,8 +34,8 @@ FileName CutBareName(std::string_view line);
 
 // Downloads cut from transfer-list lines and not yet counted: for each, the
 // record it adds when its name is new (the name, count 1, today), and, when
-// hashed, the hash of its name.
-// The room is not touched until downloads are put in it.
+// hashed, the hash of its name. The room is not touched until downloads are
+// put in it.
 struct Downloads {
     explicit Downloads(std::size_t room)
         : recs(std::make_unique_for_overwrite<char[]>(room * kRecSize)),

@@ -59,6 +59,16 @@ std::string HtmlText(std::string_view cp437) {
     return out;
 }
 
+std::string HtmlHead(const std::string& title) {
+    return "<!DOCTYPE html>\n"
+           "<html lang=\"en\">\n"
+           "<head>\n"
+           "<meta charset=\"utf-8\">\n"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+           "<title>" + title + "</title>\n"
+           "<style>\n";
+}
+
 namespace {
 
 // A text of the page as every Markdown reads it literally (CommonMark, GFM,
@@ -146,14 +156,7 @@ namespace {
 
 std::string HtmlPage(const Page& page) {
     const std::string title = HtmlText(PageTitle(page));
-    std::string out =
-        "<!DOCTYPE html>\n"
-        "<html lang=\"en\">\n"
-        "<head>\n"
-        "<meta charset=\"utf-8\">\n"
-        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-        "<title>" + title + "</title>\n"
-        "<style>\n"
+    std::string out = HtmlHead(title) +
         "body { font-family: sans-serif; margin: 2em; }\n"
         "table { border-collapse: collapse; }\n"
         "th, td { border: 1px solid #999; padding: 0.25em 0.75em; text-align: left; }\n"

@@ -25,6 +25,9 @@ std::string RenderPage(Format format, const Page& page);
 // with an arrow, "▲ 3", "▼ 2", "=" or "new"; and its class for html's
 // colours: "up", "down", "same" or "new".
 std::string HtmlText(std::string_view cp437);
+// The start of an html page up to its style sheet's opening tag, with the
+// title given (escaped already).
+std::string HtmlHead(const std::string& title);
 std::string ArrowMove(const Move& move);
 const char* MoveClass(const Move& move);
 

@@ -234,6 +234,14 @@ Status Locate(const std::string& path, bool follow_last, Place& place) {
     return Walk(path, follow_last, place);
 }
 
+// Both names of a call on two paths, their last names not followed.
+Status LocateBoth(const std::string& from, const std::string& to, Place& a, Place& b) {
+    Status status = Locate(from, false, a);
+    if (status.ok())
+        status = Locate(to, false, b);
+    return status;
+}
+
 // The descriptor of a place for the *at calls.
 int DirOf(const Place& place) {
     return place.dir.ok() ? place.dir.get() : AT_FDCWD;
@@ -482,9 +490,7 @@ public:
     // under the rule.
     Status Rename(const std::string& from, const std::string& to) override {
         Place a, b;
-        Status status = Locate(from, false, a);
-        if (status.ok())
-            status = Locate(to, false, b);
+        Status status = LocateBoth(from, to, a, b);
         if (!status.ok())
             return status;
         return ::renameat(DirOf(a), a.name.c_str(), DirOf(b), b.name.c_str()) == 0 ? Status() : LastErrno();
@@ -492,9 +498,7 @@ public:
 
     Status Link(const std::string& from, const std::string& to) override {
         Place a, b;
-        Status status = Locate(from, false, a);
-        if (status.ok())
-            status = Locate(to, false, b);
+        Status status = LocateBoth(from, to, a, b);
         if (!status.ok())
             return status;
         return ::linkat(DirOf(a), a.name.c_str(), DirOf(b), b.name.c_str(), 0) == 0 ? Status() : LastErrno();

@@ -95,14 +95,7 @@ std::string PerDay(const std::vector<HistoryRow>& history) {
 }  // namespace
 
 std::string RenderReport(const ReportData& report) {
-    std::string out =
-        "<!DOCTYPE html>\n"
-        "<html lang=\"en\">\n"
-        "<head>\n"
-        "<meta charset=\"utf-8\">\n"
-        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
-        "<title>Download report, " + IsoText(report.today) + "</title>\n"
-        "<style>\n"
+    std::string out = HtmlHead("Download report, " + IsoText(report.today)) +
         "body { font-family: sans-serif; margin: 2em; color: #222; }\n"
         "section { margin-top: 2em; }\n"
         "h2 { font-size: 1.2em; }\n"

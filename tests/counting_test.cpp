@@ -2,10 +2,13 @@
 
 #include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "dates.h"
+#include "faultenv.h"
 #include "testutil.h"
 
 using namespace qx;
@@ -174,6 +177,23 @@ TEST(Counting, EmptyDatabaseIsNewAndShortOneIsRefused) {
     EXPECT_EQ(host.Run(out), 2);
     EXPECT_EQ(out, kBanner + host.names() + "Cannot read " + host.db() + ".\n");
     EXPECT_EQ(qxtest::ReadFile(host.db()), "05/01/1993");
+}
+
+// The new database's file is given the room of the old one while the list is
+// counted, but only once the old one was read: a database too large to read
+// takes none of the disk.
+TEST(Counting, OnlyADatabaseThatWasReadIsGivenRoom) {
+    Host host;
+    qxtest::WriteFile(host.xmit(), XmitText('0', '0', "C:\\A.ZIP") + "\n");
+    for (const char* db : {"05/01/1993", ""}) {
+        qxtest::WriteFile(host.db(), db);
+        qxtest::FaultEnv env;
+        std::ostringstream console;
+        const bool readable = *db == '\0';
+        EXPECT_EQ(RunCount({env, host.dir.path().c_str(), kToday, console}), readable ? 0 : 2);
+        EXPECT_EQ(env.calls(qxtest::Call::Reserve), readable ? 1 : 0) << db;
+        EXPECT_EQ(qxtest::ListDir(host.dir.path()), (std::vector<std::string>{"GT_DWNLD.DBS", "GT_XMIT.LST"}));
+    }
 }
 
 TEST(Counting, FailuresBeforeCounting) {

@@ -105,9 +105,18 @@ Pid SpawnTo(const std::string& bin, const std::vector<std::string>& args, const 
     si.hStdOutput = file;
     si.hStdError = errors;
     PROCESS_INFORMATION pi = {};
-    const BOOL started = CreateProcessA(bin.c_str(), line.data(), nullptr, nullptr, TRUE, 0, env.data(),
-                                        opts.cwd.empty() ? nullptr : opts.cwd.c_str(), &si, &pi);
-    const DWORD err = GetLastError();
+    // Wine, busy with many starts at once, now and then refuses one with
+    // ERROR_INTERNAL_ERROR; it starts when tried again a moment later.
+    BOOL started = FALSE;
+    DWORD err = 0;
+    for (int tries = 0; tries < 20; tries++) {
+        started = CreateProcessA(bin.c_str(), line.data(), nullptr, nullptr, TRUE, 0, env.data(),
+                                 opts.cwd.empty() ? nullptr : opts.cwd.c_str(), &si, &pi);
+        err = GetLastError();
+        if (started || err != ERROR_INTERNAL_ERROR)
+            break;
+        Sleep(250);
+    }
     CloseHandle(in);
     if (file != out)
         CloseHandle(file);

@@ -57,19 +57,24 @@ TEST(LineReader, LinesAreReadWholeAcrossBuffers) {
     EXPECT_EQ(ReadLines(std::string(90, 'n') + "\r\n"), (Lines{std::string(90, 'n')}));
 }
 
+// Read line by line and block by block.
 TEST(LineReader, ReadErrorIsReported) {
-    qxtest::TempDir dir;
-    qxtest::WriteFile(dir.File("t"), "a\n" + std::string(kLineBufSize, 'b') + "\nc\n");
-    qxtest::FaultEnv env;
-    env.FailAt(qxtest::Call::Read, 2);  // after the first buffer
-    File file;
-    ASSERT_TRUE(OpenFile(env, dir.File("t"), OpenMode::ReadAny, file).ok());
-    LineReader reader(file);
-    std::string_view line;
-    ASSERT_TRUE(reader.Next(line));
-    EXPECT_EQ(line, "a");
-    EXPECT_FALSE(reader.Next(line));
-    EXPECT_TRUE(reader.failed());
+    for (bool blocks : {false, true}) {
+        SCOPED_TRACE(blocks ? "blocks" : "lines");
+        qxtest::TempDir dir;
+        qxtest::WriteFile(dir.File("t"), "a\n" + std::string(kLineBufSize, 'b') + "\nc\n");
+        qxtest::FaultEnv env;
+        env.FailAt(qxtest::Call::Read, 2);  // after the first buffer
+        File file;
+        ASSERT_TRUE(OpenFile(env, dir.File("t"), OpenMode::ReadAny, file).ok());
+        LineReader reader(file);
+        auto next = [&](std::string_view& got) { return blocks ? reader.NextBlock(got) : reader.Next(got); };
+        std::string_view got;
+        ASSERT_TRUE(next(got));
+        EXPECT_EQ(got, blocks ? "a\n" : "a");
+        EXPECT_FALSE(next(got));
+        EXPECT_TRUE(reader.failed());
+    }
 }
 
 // The reader looks for 0x1A once per buffer and hands out lines as views into
@@ -156,19 +161,4 @@ TEST(LineReader, BlocksAreWholeLines) {
         }
         EXPECT_EQ(joined, c.text.substr(0, c.text.find('\x1A'))) << c.what;
     }
-}
-
-TEST(LineReader, BlockReadErrorIsReported) {
-    qxtest::TempDir dir;
-    qxtest::WriteFile(dir.File("t"), "a\n" + std::string(kLineBufSize, 'b') + "\nc\n");
-    qxtest::FaultEnv env;
-    env.FailAt(qxtest::Call::Read, 2);  // after the first buffer
-    File file;
-    ASSERT_TRUE(OpenFile(env, dir.File("t"), OpenMode::ReadAny, file).ok());
-    LineReader reader(file);
-    std::string_view block;
-    ASSERT_TRUE(reader.NextBlock(block));
-    EXPECT_EQ(block, "a\n");
-    EXPECT_FALSE(reader.NextBlock(block));
-    EXPECT_TRUE(reader.failed());
 }
