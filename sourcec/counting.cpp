@@ -281,6 +281,10 @@ namespace {
 constexpr std::size_t kChunk = 4096;
 constexpr std::size_t kDepth = 64;
 
+// The most room the new database's file is given before its writing: that
+// of a database of 2.8 million names.
+constexpr std::uint64_t kRoomAhead = std::uint64_t{64} << 20;
+
 struct Tally {
     std::uint64_t newdl = 0;
     std::uint64_t newcdr = 0;
@@ -387,6 +391,19 @@ int CountInto(Replacement& db, File& xmit, const HostPaths& paths, const DateTex
 
     LineReader reader(xmit);
     ListCutting cutting(reader, hdate);
+    // The new database's file is made, with the room of the old one, on a
+    // thread of its own while the old one loads and the list is counted: on
+    // a file system in memory, taking the room costs as long as the writing.
+    // Only so much room is taken ahead that a database too large to read
+    // does not fill the disk meanwhile; a larger one's grows as it is written.
+    FileInfo old;
+    std::jthread preparing;
+    try {
+        if (db.file().Identify(old).ok() && old.size > 0)
+            preparing = std::jthread([&db, size = std::min(old.size, kRoomAhead)] { db.Prepare(size); });
+    } catch (const std::system_error&) {
+        // No second thread: Commit makes the file itself.
+    }
     std::string bytes;
     if (!ReadDatabase(db.file(), bytes).ok())
         return fail("Cannot read ", paths.gtdldb);
@@ -401,16 +418,6 @@ int CountInto(Replacement& db, File& xmit, const HostPaths& paths, const DateTex
         return fail("Cannot read ", paths.gtdldb);
     }
 
-    // The new database's file is made, with the room of the database read,
-    // on a thread of its own while the list is counted into it: on a file
-    // system in memory, taking the room costs as long as the writing. Only a
-    // database that could be read is given room, which it will fill.
-    std::jthread preparing;
-    try {
-        preparing = std::jthread([&db, size = table.bytes().size()] { db.Prepare(size); });
-    } catch (const std::system_error&) {
-        // No second thread: Commit makes the file itself.
-    }
     Counter counter(table, hdate, out);
     const Tally tally = cutting.CountWith(counter);
     if (reader.failed() || tally.short_of_memory)

@@ -1,5 +1,7 @@
 #include "counting.h"
 
+#include <cstdint>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -8,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "dates.h"
-#include "faultenv.h"
 #include "testutil.h"
 
 using namespace qx;
@@ -179,19 +180,50 @@ TEST(Counting, EmptyDatabaseIsNewAndShortOneIsRefused) {
     EXPECT_EQ(qxtest::ReadFile(host.db()), "05/01/1993");
 }
 
+// The Env of a run that notes the room asked for each file, and fails every
+// read when asked to, as a read of a database larger than memory fails.
+class ReserveLog : public EnvWrapper {
+public:
+    explicit ReserveLog(bool fail_reads) : EnvWrapper(DefaultEnv()), fail_reads_(fail_reads) {}
+    Status Reserve(Handle handle, std::uint64_t size) override {
+        sizes.push_back(size);
+        return EnvWrapper::Reserve(handle, size);
+    }
+    Status Read(Handle handle, char* buf, std::size_t n, std::size_t& got) override {
+        if (fail_reads_)
+            return Status::Error(Status::Code::Failed, "no memory");
+        return EnvWrapper::Read(handle, buf, n, got);
+    }
+    std::vector<std::uint64_t> sizes;
+
+private:
+    bool fail_reads_;
+};
+
 // The new database's file is given the room of the old one while the list is
-// counted, but only once the old one was read: a database too large to read
-// takes none of the disk.
-TEST(Counting, OnlyADatabaseThatWasReadIsGivenRoom) {
+// counted, but no more than 64 MiB: a database too large to read may not
+// fill the disk meanwhile. Nothing is left of the room of an unread one.
+TEST(Counting, TheNewDatabaseIsGivenTheOldOnesRoomUpTo64MiB) {
     Host host;
     qxtest::WriteFile(host.xmit(), XmitText('0', '0', "C:\\A.ZIP") + "\n");
-    for (const char* db : {"05/01/1993", ""}) {
-        qxtest::WriteFile(host.db(), db);
-        qxtest::FaultEnv env;
+    const std::uint64_t kRoom = std::uint64_t{64} << 20;
+    const std::string one = qxtest::DatabaseBytes(qxtest::Header("05/01/1993", "05/01/1993", 1, 0, 'n'),
+                                                  {qxtest::Record("B.ZIP", 1, "05/01/1993")});
+    struct Case {
+        std::uint64_t size;  // of the old database, zeros after its record
+        bool unreadable;
+        std::uint64_t room;
+    } cases[] = {
+        {one.size(), false, one.size()},
+        {kRoom + 1, true, kRoom},
+    };
+    for (const Case& c : cases) {
+        qxtest::WriteFile(host.db(), one);
+        std::filesystem::resize_file(host.db(), c.size);
+        ReserveLog env(c.unreadable);
         std::ostringstream console;
-        const bool readable = *db == '\0';
-        EXPECT_EQ(RunCount({env, host.dir.path().c_str(), kToday, console}), readable ? 0 : 2);
-        EXPECT_EQ(env.calls(qxtest::Call::Reserve), readable ? 1 : 0) << db;
+        EXPECT_EQ(RunCount({env, host.dir.path().c_str(), kToday, console}), c.unreadable ? 2 : 0) << c.size;
+        EXPECT_EQ(env.sizes, std::vector<std::uint64_t>{c.room}) << c.size;
         EXPECT_EQ(qxtest::ListDir(host.dir.path()), (std::vector<std::string>{"GT_DWNLD.DBS", "GT_XMIT.LST"}));
     }
 }
