@@ -14,10 +14,7 @@ const FILCTR_HED kHeader = qxtest::Header("04/01/1993", "05/06/1993", 159, 12, '
 
 // The page of a database of these records, in file order.
 std::string Bull(const std::vector<FILCTR_REC>& recs, const FILCTR_HED& hed, std::string_view bbsname) {
-    TopTen top;
-    for (const FILCTR_REC& rec : recs)
-        AddToTable(top, rec);
-    return CreateBull(BuildPage(top, hed, bbsname));
+    return CreateBull(BuildPage(qxtest::Filled(recs), hed, bbsname));
 }
 
 // The work lines of a page: each line without its five spaces and CR LF.

@@ -180,10 +180,7 @@ Screen DecodeForm(Format format, std::string_view bytes) {
 const FILCTR_HED kHeader = qxtest::Header("04/01/1993", "05/06/1993", 159, 12, 'y');
 
 Page Build(const std::vector<FILCTR_REC>& recs, std::string_view board, const FILCTR_HED& hed = kHeader) {
-    TopTen top(10);
-    for (const FILCTR_REC& rec : recs)
-        AddToTable(top, rec);
-    return BuildPage(top, hed, board);
+    return BuildPage(qxtest::Filled(recs), hed, board);
 }
 
 const std::vector<FILCTR_REC> kExample = {Record("EDITOR.ZIP", 42, "05/05/1993"),

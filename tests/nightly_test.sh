@@ -65,6 +65,17 @@ expect_logged() {  # expect_logged TEXT
         fail "the log has no timestamped line with '$1'"
 }
 
+# A configuration the script refuses: status 1, the message, nothing counted.
+refused() {  # refused MESSAGE CONFIG-LINE...
+    want=$1
+    shift
+    config "$@"
+    nightly
+    expect "status for '$*'" "$status" 1
+    expect "standard error for '$*'" "$err" "qxkit-nightly: $want"
+    [ ! -e "$h/GT_DWNLD.DBS" ] || fail "counted with '$*'"
+}
+
 case $case_name in
 single_node)
     { xmit 0 0 'C:\FILES\CHESS.ZIP'; xmit 0 1 'E:\CDROM\ATLAS.ZIP'; xmit 0 0 'C:\FILES\CHESS.ZIP'; } >"$h/GT_XMIT.LST"
@@ -221,25 +232,16 @@ multi_node_failure)
 bad_configuration)
     # Each mistake stops the run before anything is counted.
     xmit 0 0 'C:\CHESS.ZIP' >"$h/GT_XMIT.LST"
-    check() {  # check MESSAGE CONFIG-LINE...
-        want=$1
-        shift
-        config "$@"
-        nightly
-        expect "status for '$*'" "$status" 1
-        expect "standard error for '$*'" "$err" "qxkit-nightly: $want"
-        [ ! -e "$h/GT_DWNLD.DBS" ] || fail "counted with '$*'"
-    }
-    check "$work/qxkit.conf: BULLETIN is not set" "GTPATH=$h"
-    check "$work/qxkit.conf: GTPATH must be an absolute path, not bbs" "GTPATH=bbs" "BULLETIN=$h/B"
-    check "$work/qxkit.conf:4: unknown setting GTPATHS" "GTPATH=$h" "BULLETIN=$h/B" "GTPATHS=$h"
-    check "$work/qxkit.conf:2: not NAME=value: GTPATH" "GTPATH" "BULLETIN=$h/B"
-    check "$work/qxkit.conf: PUBLISH=totals needs NODE lines: totals are merged from nodes" \
+    refused "$work/qxkit.conf: BULLETIN is not set" "GTPATH=$h"
+    refused "$work/qxkit.conf: GTPATH must be an absolute path, not bbs" "GTPATH=bbs" "BULLETIN=$h/B"
+    refused "$work/qxkit.conf:4: unknown setting GTPATHS" "GTPATH=$h" "BULLETIN=$h/B" "GTPATHS=$h"
+    refused "$work/qxkit.conf:2: not NAME=value: GTPATH" "GTPATH" "BULLETIN=$h/B"
+    refused "$work/qxkit.conf: PUBLISH=totals needs NODE lines: totals are merged from nodes" \
         "GTPATH=$h" "BULLETIN=$h/B" "PUBLISH=totals"
-    check "$work/qxkit.conf: BOARD is longer than 47 characters" \
+    refused "$work/qxkit.conf: BOARD is longer than 47 characters" \
         "GTPATH=$h" "BULLETIN=$h/B" "BOARD=$(printf '%048d' 0)"
-    check "the node directory $h/node9 does not exist" "GTPATH=$h" "NODE=$h/node9" "BULLETIN=$h/B"
-    check "the host directory $work/none does not exist" "GTPATH=$work/none" "BULLETIN=$h/B"
+    refused "the node directory $h/node9 does not exist" "GTPATH=$h" "NODE=$h/node9" "BULLETIN=$h/B"
+    refused "the host directory $work/none does not exist" "GTPATH=$work/none" "BULLETIN=$h/B"
     "$script" -c "$work/none.conf" 2>"$work/err"
     expect "status without a configuration" "$?" 1
     expect "message without a configuration" "$(cat "$work/err")" \
@@ -304,14 +306,10 @@ history)
 
 history_configuration)
     xmit 0 0 'C:\CHESS.ZIP' >"$h/GT_XMIT.LST"
-    check() {  # check MESSAGE CONFIG-LINE...
+    check() {  # check MESSAGE CONFIG-LINE...: with the host and a bulletin set
         want=$1
         shift
-        config "GTPATH=$h" "BULLETIN=$h/B" "$@"
-        nightly
-        expect "status for '$*'" "$status" 1
-        expect "standard error for '$*'" "$err" "qxkit-nightly: $want"
-        [ ! -e "$h/GT_DWNLD.DBS" ] || fail "counted with '$*'"
+        refused "$want" "GTPATH=$h" "BULLETIN=$h/B" "$@"
     }
     check "$work/qxkit.conf: SNAPSHOT must be yes or no, not maybe" SNAPSHOT=maybe
     check "$work/qxkit.conf: KEEP_WEEKLY must be a number of snapshots, not 8w" KEEP_WEEKLY=8w
@@ -478,14 +476,10 @@ template_configuration)
     # Each mistake in the template's settings stops the run before anything is counted.
     xmit 0 0 'C:\CHESS.ZIP' >"$h/GT_XMIT.LST"
     : >"$work/top.tpl"
-    check() {  # check MESSAGE CONFIG-LINE...
+    check() {  # check MESSAGE CONFIG-LINE...: with the host and a bulletin set
         want=$1
         shift
-        config "GTPATH=$h" "BULLETIN=$h/B" "$@"
-        nightly
-        expect "status for '$*'" "$status" 1
-        expect "standard error for '$*'" "$err" "qxkit-nightly: $want"
-        [ ! -e "$h/GT_DWNLD.DBS" ] || fail "counted with '$*'"
+        refused "$want" "GTPATH=$h" "BULLETIN=$h/B" "$@"
     }
     check "$work/qxkit.conf: TEMPLATE must be an absolute path, not top.tpl" "TEMPLATE=top.tpl"
     check "cannot read the template $work/none.tpl" "TEMPLATE=$work/none.tpl"

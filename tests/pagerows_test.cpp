@@ -11,13 +11,6 @@ namespace {
 
 const FILCTR_HED kHeader = qxtest::Header("04/01/1993", "05/06/1993", 159, 12, 'y');
 
-TopTen Filled(const std::vector<FILCTR_REC>& recs, std::size_t size = kTopSize) {
-    TopTen top(size);
-    for (const FILCTR_REC& rec : recs)
-        AddToTable(top, rec);
-    return top;
-}
-
 std::string Name(const PageRow& row) {
     return std::string(row.name.data(), row.name.size());
 }
@@ -27,7 +20,7 @@ std::string Name(const PageRow& row) {
 TEST(PageRows, RowsInThePagesOrderWithTheHeadersTotals) {
     // Equal counts come in the exchange sort's order: 1, 1, 2 at entries
     // 0, 1, 2 are listed as 2, 1, 0.
-    const Page page = BuildPage(Filled({Record("A.ZIP", 1, "05/01/1993"), Record("B.ZIP", 1, "05/02/1993"),
+    const Page page = BuildPage(qxtest::Filled({Record("A.ZIP", 1, "05/01/1993"), Record("B.ZIP", 1, "05/02/1993"),
                                         Record("C.ZIP", 2, "13/13/1993")},
                                        25),
                                 kHeader, "THE BOARD");
@@ -70,7 +63,7 @@ TEST(PageRows, ListsEveryRecordUpToTheFirstUnfilledEntry) {
         for (int cnt : c.counts)
             recs.push_back(Record("F.ZIP", cnt, "05/01/1993"));
         std::vector<int> listed;
-        for (const PageRow& row : BuildPage(Filled(recs), kHeader, "").rows)
+        for (const PageRow& row : BuildPage(qxtest::Filled(recs), kHeader, "").rows)
             listed.push_back(row.count);
         EXPECT_EQ(listed, c.listed) << ::testing::PrintToString(c.counts);
     }
@@ -82,7 +75,7 @@ TEST(PageRows, ANameThatBeginsWithAZeroByteIsARow) {
         FILCTR_REC odd = Record("", 5, "05/03/1993");
         odd.fil_name = MakeFileName(stored);
         const Page page =
-            BuildPage(Filled({Record("A.ZIP", 9, "05/01/1993"), odd, Record("B.ZIP", 1, "05/02/1993")}), kHeader, "");
+            BuildPage(qxtest::Filled({Record("A.ZIP", 9, "05/01/1993"), odd, Record("B.ZIP", 1, "05/02/1993")}), kHeader, "");
         ASSERT_EQ(page.rows.size(), 3u);
         EXPECT_EQ(Name(page.rows[0]), "A.ZIP       ");
         EXPECT_EQ(page.rows[1].name, odd.fil_name);

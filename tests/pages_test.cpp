@@ -20,10 +20,7 @@ const FILCTR_HED kHeader = qxtest::Header("04/01/1993", "05/06/1993", 159, 12, '
 // The page of a table of `size` entries filled from recs in file order.
 Page Build(const std::vector<FILCTR_REC>& recs, std::size_t size, std::string_view board,
            const FILCTR_HED& hed = kHeader) {
-    TopTen top(size);
-    for (const FILCTR_REC& rec : recs)
-        AddToTable(top, rec);
-    return BuildPage(top, hed, board);
+    return BuildPage(qxtest::Filled(recs, size), hed, board);
 }
 
 const std::vector<FILCTR_REC> kExample = {Record("EDITOR.ZIP", 42, "05/05/1993"),

@@ -32,13 +32,6 @@ std::vector<FILCTR_REC> Counted(const std::vector<int>& counts) {
     return recs;
 }
 
-TopTen Build(const std::vector<FILCTR_REC>& recs) {
-    TopTen top;
-    for (const FILCTR_REC& rec : recs)
-        AddToTable(top, rec);
-    return top;
-}
-
 // The counts the page lists, in its order.
 std::vector<int> Listed(const TopTen& top) {
     std::vector<int> counts;
@@ -91,20 +84,20 @@ TEST(TopTen, SelectionRules) {
         {{-5, -4, -3, -2, -1, -6, -7, -8, -9, -10, 0}, {0, -1, -2, -3, -4, -5, -6, -7, -8, -9}},
     };
     for (const Case& c : cases) {
-        TopTen top = Build(Counted(c.counts));
+        TopTen top = qxtest::Filled(Counted(c.counts));
         EXPECT_EQ(Listed(top), c.listed) << ::testing::PrintToString(c.counts);
     }
 }
 
 TEST(TopTen, EqualCountDoesNotEnter) {
     // Eleven records, all 5: the first ten of the file stay.
-    TopTen top = Build(Counted({5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5}));
+    TopTen top = qxtest::Filled(Counted({5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5}));
     for (int x = 0; x < 10; x++)
         EXPECT_EQ(Name(top.dbrec[x]), "F" + std::to_string(x) + ".ZIP      ");
     EXPECT_EQ(top.dbcnt, 10);
 
     // Several share the smallest count: the lowest index is replaced, then the next.
-    top = Build(Counted({3, 9, 3, 9, 3, 9, 9, 9, 9, 9, 4, 4}));
+    top = qxtest::Filled(Counted({3, 9, 3, 9, 3, 9, 9, 9, 9, 9, 4, 4}));
     EXPECT_EQ(Name(top.dbrec[0]), "F10.ZIP     ");
     EXPECT_EQ(Name(top.dbrec[2]), "F11.ZIP     ");
     EXPECT_EQ(Name(top.dbrec[4]), "F4.ZIP      ");
@@ -247,7 +240,7 @@ TEST(DbReader, ScanTopTenGivesTheTableOfEveryRecordInTurn) {
     TopTen top;
     ASSERT_TRUE(ScanTopTen(reader, top));
 
-    const TopTen want = Build(recs);
+    const TopTen want = qxtest::Filled(recs);
     EXPECT_EQ(top.dbcnt, want.dbcnt);
     EXPECT_EQ(top.least, want.least);
     for (std::size_t x = 0; x < kTopSize; x++) {

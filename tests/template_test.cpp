@@ -20,10 +20,7 @@ const FILCTR_HED kHeader = qxtest::Header("04/01/1993", "05/06/1993", 159, 12, '
 const CivilDate kToday{1993, 5, 6};
 
 Page Build(const std::vector<FILCTR_REC>& recs, std::string_view board = "THE BOARD", std::size_t size = 10) {
-    TopTen top(size);
-    for (const FILCTR_REC& rec : recs)
-        AddToTable(top, rec);
-    return BuildPage(top, kHeader, board);
+    return BuildPage(qxtest::Filled(recs, size), kHeader, board);
 }
 
 const std::vector<FILCTR_REC> kExample = {Record("EDITOR.ZIP", 42, "05/05/1993"),
@@ -287,14 +284,12 @@ std::vector<std::string> Lines(const std::string& page) {
 TEST(Template, TheShippedExamplesAreTheOnesTheReadmeShows) {
     const std::string readme = AsShown(qxtest::ReadFile(std::string(QX_SOURCE_DIR) + "/README.md"));
     const FILCTR_HED hed = qxtest::Header("04/01/1993", "05/06/1993", 314, 12, 'y');
-    TopTen top(10);
-    for (const FILCTR_REC& rec :
-         {Record("CHESS.ZIP", 117, "05/04/1993"), Record("FILES.BBS", 61, "05/06/1993"),
-          Record("EDITOR.ZIP", 42, "05/05/1993"), Record("DOOM1_2.ZIP", 35, "05/06/1993"),
-          Record("PKZ204G.EXE", 28, "04/30/1993"), Record("TETRIS.ZIP", 19, "05/02/1993"),
-          Record("MAIL.QWK", 12, "05/06/1993")})
-        AddToTable(top, rec);
-    const Page page = BuildPage(top, hed, "THE BOARD");
+    const Page page = BuildPage(
+        qxtest::Filled({Record("CHESS.ZIP", 117, "05/04/1993"), Record("FILES.BBS", 61, "05/06/1993"),
+                        Record("EDITOR.ZIP", 42, "05/05/1993"), Record("DOOM1_2.ZIP", 35, "05/06/1993"),
+                        Record("PKZ204G.EXE", 28, "04/30/1993"), Record("TETRIS.ZIP", 19, "05/02/1993"),
+                        Record("MAIL.QWK", 12, "05/06/1993")}),
+        hed, "THE BOARD");
 
     for (const char* name : {"top80.txt", "top10.ans"}) {
         const std::string art = qxtest::ReadFile(std::string(QX_SOURCE_DIR) + "/examples/templates/" + name);

@@ -94,6 +94,13 @@ std::string DatabaseBytes(const qx::FILCTR_HED& hed, const std::vector<qx::FILCT
     return qx::EncodeDatabase(hed, recs);
 }
 
+qx::TopTen Filled(const std::vector<qx::FILCTR_REC>& recs, std::size_t size) {
+    qx::TopTen top(size);
+    for (const qx::FILCTR_REC& rec : recs)
+        qx::AddToTable(top, rec);
+    return top;
+}
+
 std::string XmitText(char direction, char cdrom, const std::string& path) {
     std::string line = "    123456";
     line += ' ';

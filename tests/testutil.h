@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dbformat.h"
+#include "toptable.h"
 
 namespace qxtest {
 
@@ -57,6 +58,9 @@ qx::FILCTR_HED Header(const char* start, const char* last, unsigned fildls, unsi
                       char update);
 qx::FILCTR_REC Record(const char* name, int count, const char* date);
 std::string DatabaseBytes(const qx::FILCTR_HED& hed, const std::vector<qx::FILCTR_REC>& recs);
+// The top-ten table of size entries filled from recs in file order, as the
+// bulletin fills it from a database.
+qx::TopTen Filled(const std::vector<qx::FILCTR_REC>& recs, std::size_t size = qx::kTopSize);
 
 // One transfer-list line in the host's column layout.
 std::string XmitText(char direction, char cdrom, const std::string& path);
