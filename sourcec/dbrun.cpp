@@ -222,7 +222,7 @@ int RunReport(const DbRunEnv& env, const ReportRequest& request, const std::stri
         env.out << page;
         return 0;
     }
-    const std::optional<Failure> failure = WritePage(env.sys, request.output, outcome.db, page);
+    const std::optional<Failure> failure = WritePage(env.sys, request.output, outcome.db, page, env.gtpath, path);
     return failure ? Failed(env, *failure) : 0;
 }
 

@@ -100,6 +100,14 @@ std::optional<Failure> HoldDatabase(const std::string& path, Held& held) {
     return std::nullopt;
 }
 
+std::optional<Failure> RefuseNonDatabase(const std::string& path, std::string_view bytes) {
+    if (NotADatabase(bytes.size()))
+        return Failure{.what = Failure::What::NotDatabase, .path = path, .number = bytes.size()};
+    if (NotADownloadDatabase(bytes))
+        return NotDownloadDatabase(path);
+    return std::nullopt;
+}
+
 std::optional<Failure> ReadWholeFile(Env& env, const std::string& path, std::string& bytes) {
     File file;
     Status status = OpenFile(env, path, OpenMode::Read, file);

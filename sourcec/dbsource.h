@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "dbformat.h"
 #include "dbreader.h"
@@ -76,6 +77,10 @@ struct Held {
 // A file of a header's size or more that is no download database is
 // NotDownloadDatabase, and nothing of it is held.
 std::optional<Failure> HoldDatabase(const std::string& path, Held& held);
+// Why path, read as bytes, is no database to copy whole: shorter than a
+// header (NotDatabase), or a header without a database's dates
+// (NotDownloadDatabase); nothing when it is one.
+std::optional<Failure> RefuseNonDatabase(const std::string& path, std::string_view bytes);
 
 
 // Reads a whole file that is not a database (an exclusion file, a file to

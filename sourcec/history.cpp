@@ -136,10 +136,8 @@ SnapshotOutcome TakeSnapshot(const RunEnv& env, const SnapshotRequest& request, 
         outcome.failure = FileFailure(path, std::move(status));
         return outcome;
     }
-    if (bytes.size() < kHedSize) {
-        outcome.failure = Failure{.what = Failure::What::NotDatabase, .path = path, .number = bytes.size()};
+    if ((outcome.failure = RefuseNonDatabase(path, bytes)))
         return outcome;
-    }
     outcome.records = (bytes.size() - kHedSize) / kRecSize;
     outcome.downloads = DecodeHed(bytes.data()).num_fildls;
 

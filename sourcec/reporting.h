@@ -87,9 +87,9 @@ struct TopOutcome {
 TopOutcome Top(const RunEnv& env, const TopRequest& request, const std::string& path);
 // Replaces output with the page (see WriteBull), unless output names the
 // database db itself or another of the kit's files (see GuardPage: those of
-// GTPATH, when given, and of the database's directory, dbpath's).
+// GTPATH, when set, and of the database's directory, dbpath's).
 std::optional<Failure> WritePage(Env& sys, const std::string& output, const FileId& db, std::string_view page,
-                                 const char* gtpath = nullptr, const std::string& dbpath = {});
+                                 const char* gtpath, const std::string& dbpath);
 // top --publish: through the bulletin maker's gate, the page of the
 // database made by render under its lock (see Publish).
 std::optional<Failure> PublishTop(const RunEnv& env, const TopRequest& request, const std::string& path,

@@ -217,6 +217,10 @@ TEST(HostileFault, PagePathsNamingTheKitsFilesAreRefused) {
     };
     for (const auto& f : files)
         qxtest::WriteFile(f.path, f.bytes);
+    qxtest::WriteFile(db, SomeDatabase('y'));
+    qxfault::SpawnOptions opts;
+    opts.catch_err = true;
+    ASSERT_EQ(qxtest::Run(QXDB_BIN, {"snapshot"}, dir.path().c_str(), opts).status, 0);  // for the report
     for (const auto& f : files) {
         for (const std::string how : {"path", "symlink", "hard link"}) {
             SCOPED_TRACE(std::string(f.what) + " by " + how);
@@ -239,12 +243,13 @@ TEST(HostileFault, PagePathsNamingTheKitsFilesAreRefused) {
             qxtest::Outcome run = qxtest::Run(QXRANKS_BIN, {page}, dir.path().c_str());
             EXPECT_EQ(run.out, kRanksBanner + "Cannot create bulletin file.\n\n");
             EXPECT_EQ(run.status, 2);
-            qxfault::SpawnOptions opts;
-            opts.catch_err = true;
-            for (const bool publish : {false, true}) {
-                std::vector<std::string> args{"top", "--format", "cp437", "--output", page};
-                if (publish)
-                    args.push_back("--publish");
+            const std::vector<std::vector<std::string>> writers = {
+                {"top", "--format", "cp437", "--output", page},
+                {"top", "--format", "cp437", "--output", page, "--publish"},
+                {"report", "--output", page},
+            };
+            for (const std::vector<std::string>& args : writers) {
+                SCOPED_TRACE(args[0] + " " + args.back());
                 run = qxtest::Run(QXDB_BIN, args, dir.path().c_str(), opts);
                 EXPECT_EQ(run.err, "qxdb: " + page + ": " + f.qxdb_says + file + "\n");
                 EXPECT_EQ(run.status, 2);

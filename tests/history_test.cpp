@@ -203,11 +203,20 @@ TEST(Snapshot, TakesTheTotalsIntoAFolderOfItsChoosingAndRefusesWhatIsNoDatabase)
     EXPECT_EQ(qxtest::ListDir(elsewhere), std::vector<std::string>{"GT_DWNLD-1993-05-06.TOT"});
     EXPECT_FALSE(qxtest::FileExists(host.history()));
 
-    qxtest::WriteFile(host.db(), "short");
-    const Result short_file = host.Run(Day(1993, 5, 6), {"snapshot"});
-    EXPECT_EQ(short_file.status, 2);
-    EXPECT_EQ(short_file.err, "qxdb: " + host.db() + ": not a database (5 bytes)\n");
-    EXPECT_FALSE(qxtest::FileExists(host.history()));
+    const struct {
+        std::string bytes;
+        std::string says;
+    } refused[] = {
+        {"short", "not a database (5 bytes)"},
+        {qxtest::XmitText('0', '0', "C:\\FILES\\CHESS.ZIP") + "\r\n", "not a download database"},
+    };
+    for (const auto& r : refused) {
+        qxtest::WriteFile(host.db(), r.bytes);
+        const Result no_db = host.Run(Day(1993, 5, 6), {"snapshot"});
+        EXPECT_EQ(no_db.status, 2);
+        EXPECT_EQ(no_db.err, "qxdb: " + host.db() + ": " + r.says + "\n");
+        EXPECT_FALSE(qxtest::FileExists(host.history()));
+    }
 
     qxtest::RemoveFile(host.db());
     const Result missing = host.Run(Day(1993, 5, 6), {"snapshot"});
