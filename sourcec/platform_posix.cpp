@@ -152,6 +152,35 @@ Status ReadLinkAt(int dir, const std::string& name, std::string& target) {
     return {};
 }
 
+// What a name is, as far as a walk under the rule cares: whether it is a
+// link, and then whose and to where.
+struct LinkInfo {
+    bool is = false;
+    uid_t owner = 0;
+    std::string target;
+};
+
+// What name in dir is. A link's owner and target are taken through one
+// descriptor of it, so that a link swapped in meanwhile cannot be checked as
+// one and read as another.
+Status ReadLink(int dir, const std::string& name, LinkInfo& link) {
+    struct stat st {};
+#ifdef O_PATH
+    OwnFd fd(::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.ok() || ::fstat(fd.get(), &st) != 0)
+        return LastErrno();
+    link.is = S_ISLNK(st.st_mode);
+    link.owner = st.st_uid;
+    return link.is ? ReadLinkAt(fd.get(), "", link.target) : Status();
+#else
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return LastErrno();
+    link.is = S_ISLNK(st.st_mode);
+    link.owner = st.st_uid;
+    return link.is ? ReadLinkAt(dir, name, link.target) : Status();
+#endif
+}
+
 // Who owns what place names, or, when it names nothing yet, its directory.
 Status OwnerOf(const Place& place, uid_t& owner) {
     struct stat st {};
@@ -166,6 +195,24 @@ Status OwnerOf(const Place& place, uid_t& owner) {
 // Walks path from the directory from (relative paths) under the rule above,
 // to the directory of its last name; follow_last follows a link that the last
 // name is. links counts the links followed on the whole way.
+Status Walk(int from, const std::string& path, bool follow_last, Place& place, int& links);
+
+// Follows link, read in the directory dir, to its end, under the rule: root's
+// own links, and those of the owner of what they lead to.
+Status Follow(int dir, const LinkInfo& link, Place& end, int& links) {
+    if (++links > kMaxLinks)
+        return Errno(ELOOP);
+    uid_t owner = 0;
+    Status status = Walk(dir, link.target, true, end, links);
+    if (status.ok())
+        status = OwnerOf(end, owner);
+    if (!status.ok())
+        return status;
+    if (link.owner != 0 && link.owner != owner)
+        return Untrusted();
+    return {};
+}
+
 Status Walk(int from, const std::string& path, bool follow_last, Place& place, int& links) {
     OwnFd dir(::openat(from, path.starts_with('/') ? "/" : ".", kWalkFlags));
     if (!dir.ok())
@@ -178,29 +225,18 @@ Status Walk(int from, const std::string& path, bool follow_last, Place& place, i
     for (std::size_t i = 0; i < names.size(); i++) {
         const std::string& name = names[i];
         const bool last = i + 1 == names.size();
-        struct stat st {};
-        if (::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT && last) {
+        LinkInfo link;
+        if (Status status = ReadLink(dir.get(), name, link); !status.ok()) {
+            if (status.Is(Status::Code::Missing) && last) {
                 place = {std::move(dir), name};
                 return {};
             }
-            return LastErrno();
+            return status;
         }
-        if (S_ISLNK(st.st_mode) && (follow_last || !last)) {
-            if (++links > kMaxLinks)
-                return Errno(ELOOP);
-            std::string target;
+        if (link.is && (follow_last || !last)) {
             Place end;
-            uid_t owner = 0;
-            Status status = ReadLinkAt(dir.get(), name, target);
-            if (status.ok())
-                status = Walk(dir.get(), target, true, end, links);
-            if (status.ok())
-                status = OwnerOf(end, owner);
-            if (!status.ok())
+            if (Status status = Follow(dir.get(), link, end, links); !status.ok())
                 return status;
-            if (st.st_uid != 0 && st.st_uid != owner)
-                return Untrusted();
             if (last) {
                 place = std::move(end);
                 return {};
@@ -314,6 +350,7 @@ public:
             flags |= O_RDWR | O_NONBLOCK;
             break;
         case OpenMode::CreateNew:
+        case OpenMode::CreatePrivate:
             flags |= O_RDWR | O_CREAT | O_EXCL;
             break;
         case OpenMode::Truncate:
@@ -328,14 +365,14 @@ public:
             flags |= O_NOFOLLOW;  // the walk followed every link it may
         int fd;
         do
-            fd = ::openat(DirOf(place), place.name.c_str(), flags, 0666);
+            fd = ::openat(DirOf(place), place.name.c_str(), flags, mode == OpenMode::CreatePrivate ? 0600 : 0666);
         while (fd < 0 && errno == EINTR);
         if (fd < 0) {
             const int error = errno;
             // A socket, a FIFO's writing end, a directory opened for writing.
             if ((error == ENXIO || error == EISDIR) && mode != OpenMode::Truncate)
                 return NotRegular();
-            if (error == EEXIST && mode == OpenMode::CreateNew)
+            if (error == EEXIST && (mode == OpenMode::CreateNew || mode == OpenMode::CreatePrivate))
                 return Status::Error(Status::Code::Exists, std::strerror(error));
             return Errno(error);
         }
@@ -441,32 +478,33 @@ public:
     }
 
     Status ResolveLinks(const std::string& path, std::string& resolved) override {
-        // As root the chain is walked under the rule first; what follows
-        // only names its end.
-        Place place;
-        Status walked = Locate(path, true, place);
-        if (!walked.ok() && !walked.Is(Status::Code::Missing))
-            return walked;
+        // Each link of the chain is read once, and as root followed only
+        // under the rule: the path given back is made of the links checked.
         std::string at = path;
-        for (int hops = 0; hops < 40; hops++) {
-            char target[4096];
-            const ssize_t n = ::readlink(at.c_str(), target, sizeof target);
-            if (n < 0) {
-                // No link (EINVAL), or nothing there yet (ENOENT, ENOTDIR): the chain
-                // ends here.
-                if (errno != EINVAL && errno != ENOENT && errno != ENOTDIR)
-                    return LastErrno();
-                resolved = at;
+        int links = 0;
+        for (;;) {
+            Place place;
+            LinkInfo link;
+            Status status = Locate(at, false, place);
+            if (status.ok())
+                status = ReadLink(DirOf(place), place.name, link);
+            if (status.Is(Status::Code::Missing) || (status.ok() && !link.is)) {
+                resolved = at;  // the chain ends here, at a file or where one may be made
                 return {};
             }
-            if (n == 0 || static_cast<std::size_t>(n) == sizeof target)
-                return Errno(ENAMETOOLONG);
-            std::string next(target, static_cast<std::size_t>(n));
-            if (next[0] != '/' && at.find('/') != std::string::npos)
-                next = JoinPath(DirName(at), next);
-            at = next;
+            if (!status.ok())
+                return status;
+            Place end;
+            if (AsRoot())
+                status = Follow(DirOf(place), link, end, links);
+            else if (++links > kMaxLinks)
+                status = Errno(ELOOP);
+            if (!status.ok())
+                return status;
+            if (link.target[0] != '/' && at.find('/') != std::string::npos)
+                link.target = JoinPath(DirName(at), link.target);
+            at = std::move(link.target);
         }
-        return Errno(ELOOP);
     }
 
     Status CopyAttributes(const std::string& from, Handle handle) override {

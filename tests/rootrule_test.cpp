@@ -3,8 +3,11 @@
 // the directory a file not yet there would be made in). Each case plants a
 // link as user 65534 would, in a directory of that user, and asks the
 // system's Env every way the kit reaches a file.
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -120,4 +123,46 @@ TEST_F(RootRule, NamesAreChangedNeverTheFilesOfUntrustedLinks) {
     EXPECT_TRUE(sys.Remove(board_ + "/moved").ok());
     EXPECT_EQ(qxtest::ReadFile(secret_ + "/file"), "secret");
     EXPECT_EQ(qxtest::ListDir(secret_), std::vector<std::string>{"file"});
+}
+
+// The user swaps their link, again and again, between their own file and
+// root's, while root follows it: the path root is given is always the end
+// of a link that was checked, never root's file. The long way to the user's
+// file keeps each walk busy long enough for many swaps to fall inside it.
+TEST_F(RootRule, ALinkSwappedDuringTheWalkNeverLeadsToRootsFile) {
+    ASSERT_TRUE(qxtest::MakeDir(board_ + "/x") && qxtest::GiveTo(board_ + "/x", kUser));
+    std::string long_way = board_;
+    for (int i = 0; i < 400; i++)
+        long_way += "/x/..";
+    long_way += "/own";
+    const std::string link = qx::JoinPath(board_, "link");
+    const std::string fresh = qx::JoinPath(board_, "fresh");
+    fs::create_symlink(long_way, link);
+    ASSERT_TRUE(qxtest::GiveTo(link, kUser));
+
+    std::atomic<bool> done = false;
+    std::thread swapper([&] {
+        for (bool to_secret = true; !done; to_secret = !to_secret) {
+            std::error_code ec;
+            fs::create_symlink(to_secret ? secret_ + "/file" : long_way, fresh, ec);
+            if (!ec && qxtest::GiveTo(fresh, kUser))
+                fs::rename(fresh, link, ec);
+        }
+    });
+    qx::Env& sys = qx::DefaultEnv();
+    int refused = 0;
+    for (int i = 0; i < 2000; i++) {
+        std::string target;
+        const qx::Status resolved = sys.ResolveLinks(link, target);
+        if (!resolved.ok()) {
+            EXPECT_EQ(resolved.reason(), kUntrusted);
+            refused++;
+            continue;
+        }
+        ASSERT_EQ(target, long_way) << "after " << i << " runs";
+    }
+    done = true;
+    swapper.join();
+    std::printf("%d of 2000 walks met root's file and were refused\n", refused);
+    EXPECT_EQ(qxtest::ReadFile(secret_ + "/file"), "secret");
 }
