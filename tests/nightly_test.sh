@@ -398,7 +398,22 @@ as_root)
         echo "skipped: the runs as root need root and the user nobody"
         exit 0
     fi
+    # Nor over a log directory of another user's, where a link planted in
+    # place of the log would take root's lines into root's file.
+    mkdir "$work/secret" "$work/logs"
+    chmod 700 "$work/secret"
+    echo "root's file" >"$work/secret/victim"
+    chown nobody "$work/logs"
+    ln -s "$work/secret/victim" "$work/logs/nightly.log"
+    chown -h nobody "$work/logs/nightly.log"
     xmit 0 0 'C:\CHESS.ZIP' >"$h/GT_XMIT.LST"
+    config "GTPATH=$h" "BULLETIN=$h/BULL.TXT" "LOG=$work/logs/nightly.log"
+    nightly
+    expect "status with the log in another user's directory" "$status" 1
+    expect "standard error with the log in another user's directory" "$err" "qxkit-nightly: refusing to run as root over $work/logs: $work/logs can be written by another user than root (set USER= to the board's user in $work/qxkit.conf)"
+    expect "the victim after a refused run" "$(cat "$work/secret/victim")" "root's file"
+    [ ! -e "$h/GT_DWNLD.DBS" ] || fail "counted as root with the log in another user's directory"
+
     chown -R nobody "$h"
     config "GTPATH=$h" "BULLETIN=$h/BULL.TXT"
     nightly
@@ -406,9 +421,6 @@ as_root)
     expect "standard error without USER" "$err" "qxkit-nightly: refusing to run as root over $h: $h can be written by another user than root (set USER= to the board's user in $work/qxkit.conf)"
     [ ! -e "$h/GT_DWNLD.DBS" ] || fail "counted as root without USER"
 
-    mkdir "$work/secret"
-    chmod 700 "$work/secret"
-    echo "root's file" >"$work/secret/victim"
     ln -s "$work/secret/victim" "$h/BULL.TXT"
     chown -h nobody "$h/BULL.TXT"
     config "GTPATH=$h" "BULLETIN=$h/BULL.TXT" "USER=nobody"
