@@ -50,6 +50,7 @@ enum class OpenMode {
     ReadAny,    // an existing file of any kind, for reading (text lists)
     Update,     // an existing regular file, for reading and writing
     CreateNew,  // a new empty file for reading and writing; never an existing name
+    CreatePrivate,  // as CreateNew, and only its owner may open it until its attributes are set
     Truncate,   // for writing, created or emptied; a device is written as it is
 };
 

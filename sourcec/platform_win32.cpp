@@ -210,6 +210,7 @@ public:
             access = GENERIC_READ | GENERIC_WRITE;
             break;
         case OpenMode::CreateNew:
+        case OpenMode::CreatePrivate:  // a new file takes its folder's rights
             access = GENERIC_READ | GENERIC_WRITE;
             disposition = CREATE_NEW;
             break;
@@ -228,7 +229,8 @@ public:
         HANDLE h = CreateFileA(path.c_str(), access, kShareAll, nullptr, disposition, flags, nullptr);
         if (h == INVALID_HANDLE_VALUE) {
             const DWORD err = SystemError();
-            if ((err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) && mode == OpenMode::CreateNew)
+            if ((err == ERROR_FILE_EXISTS || err == ERROR_ALREADY_EXISTS) &&
+                (mode == OpenMode::CreateNew || mode == OpenMode::CreatePrivate))
                 return Status::Error(Status::Code::Exists, Words(err));
             if (err == ERROR_ACCESS_DENIED && regular_only && IsDirectory(path))
                 return NotRegular();

@@ -122,7 +122,9 @@ Status Replacement::MakeTemp(File& file, std::string& path) {
     Status status;
     for (int tries = 0; tries < 100; tries++) {
         path = StageName(target_);
-        status = OpenFile(env_, path, OpenMode::CreateNew, file);
+        // Private until Commit or KeepCopy gives it the target's attributes:
+        // nobody may open it meanwhile and read what is written later.
+        status = OpenFile(env_, path, OpenMode::CreatePrivate, file);
         if (!status.Is(Status::Code::Exists))
             return status;
     }

@@ -81,8 +81,8 @@ qx::Status FaultEnv::Open(const std::string& path, qx::OpenMode mode, qx::Handle
     const std::lock_guard<std::mutex> guard(mutex_);
     if (!Pass(Call::Open, path))
         return Injected();
-    const bool writes = mode == qx::OpenMode::Update || mode == qx::OpenMode::CreateNew ||
-                        mode == qx::OpenMode::Truncate;
+    const bool creates = mode == qx::OpenMode::CreateNew || mode == qx::OpenMode::CreatePrivate;
+    const bool writes = mode == qx::OpenMode::Update || creates || mode == qx::OpenMode::Truncate;
     if (writes)
         Track(path);
     qx::Status status = base_.Open(path, mode, handle);
@@ -92,7 +92,7 @@ qx::Status FaultEnv::Open(const std::string& path, qx::OpenMode mode, qx::Handle
     opened.path = path;
     if (writes) {
         int& node = now_[path];
-        if (mode == qx::OpenMode::CreateNew || node == kGone)
+        if (creates || node == kGone)
             node = NewNode("");
         else if (mode == qx::OpenMode::Truncate)
             nodes_[node].now.clear();

@@ -3,6 +3,8 @@
 // a crash, and otherwise the old file is back whenever it can be.
 #include "replacement.h"
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "faultenv.h"
@@ -98,6 +100,27 @@ TEST(Replacement, PreparedFileHoldsJustTheContentsAndGoesWithoutACommit) {
         again.LoseUnsynced();
         EXPECT_EQ(qxtest::ReadFile(t.path), "new") << "the commit does not last a crash";
     }
+}
+
+// A staged file is its owner's alone from the moment it is made, so that
+// nobody can open one made ahead by Prepare and read what is written into it
+// later; the new file takes the old one's bits at the commit.
+TEST(Replacement, AStagedFileIsPrivateUntilItTakesTheTargetsBits) {
+    if (!qxtest::IsPosix())
+        GTEST_SKIP() << "skipped: only POSIX has permission bits for others";
+    namespace fs = std::filesystem;
+    Held t;
+    qxtest::SetMode(t.path, 0644);
+    Replacement r(qx::DefaultEnv());
+    ASSERT_TRUE(r.Hold(t.path, false).ok());
+    r.Prepare(4096);
+    std::vector<std::string> names = qxtest::ListDir(t.dir.path());
+    ASSERT_EQ(names.size(), 2u);
+    const std::string staged = t.dir.File(names[0] == "GT_DWNLD.DBS" ? names[1] : names[0]);
+    EXPECT_EQ(fs::status(staged).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(r.Commit("new").ok());
+    EXPECT_EQ(fs::status(t.path).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 }
 
 TEST(Replacement, CreatedFileGoesWhenNothingIsCommitted) {
