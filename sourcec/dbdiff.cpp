@@ -21,10 +21,13 @@ FileName NameOf(const char* rec) {
     return name;
 }
 
-// Both versions read whole, for a pairing by name.
+// Both versions read whole, for a pairing by name. Read again, a version
+// may be no database by now: it is refused as at the start.
 std::optional<Failure> LoadVersion(Env& sys, const std::string& path, Loaded& db) {
     if (std::optional<Failure> failure = LoadDatabase(sys, path, db))
         return failure;
+    if (db.not_database)
+        return Failure{.what = Failure::What::NotDownloadDatabase, .path = path};
     if (db.short_file)
         return Failure{.what = Failure::What::NotDatabase, .path = path, .number = db.size};
     return std::nullopt;

@@ -1227,16 +1227,4 @@ bool ImportRows(ImportInput& in, const ImportForm& form, ImportTarget& target, I
     }
 }
 
-bool ImportCsv(std::string_view text, DbTable& into, ImportError& error) {
-    TextInput in(text);
-    ImportTarget target(into);
-    return ImportRows(in, ImportForm{Format::Csv}, target, error);
-}
-
-bool ImportJson(std::string_view text, DbTable& into, ImportError& error) {
-    TextInput in(text);
-    ImportTarget target(into);
-    return ImportRows(in, ImportForm{Format::Json}, target, error);
-}
-
 }  // namespace qx

@@ -118,8 +118,4 @@ bool ImportRows(ImportInput& in, const ImportForm& form, ImportTarget& target, I
 // are counted before they are read.
 std::size_t CountByte(const char* p, std::size_t n, char c);
 
-// The same for a whole text into a table.
-bool ImportCsv(std::string_view text, DbTable& into, ImportError& error);
-bool ImportJson(std::string_view text, DbTable& into, ImportError& error);
-
 }  // namespace qx

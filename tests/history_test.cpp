@@ -392,6 +392,40 @@ TEST(PairVersions, ByPlaceAndByNameTheSameRecordsPair) {
     }
 }
 
+// The Env of a run during which the file at path is replaced by one that
+// is no database, when it is opened the second time.
+class ReplacedOnSecondOpen : public EnvWrapper {
+public:
+    ReplacedOnSecondOpen(std::string path, std::string bytes)
+        : EnvWrapper(DefaultEnv()), path_(std::move(path)), bytes_(std::move(bytes)) {}
+    Status Open(const std::string& path, OpenMode mode, Handle& handle) override {
+        if (path == path_ && ++opens_ == 2)
+            qxtest::WriteFile(path_, bytes_);
+        return EnvWrapper::Open(path, mode, handle);
+    }
+
+private:
+    std::string path_, bytes_;
+    int opens_ = 0;
+};
+
+// A version replaced by a file that is no database between the pairing by
+// place and the one by name is refused, as it would be at the start.
+TEST(PairVersions, AVersionReplacedByNoDatabaseMeanwhileIsRefused) {
+    qxtest::TempDir dir;
+    const std::string older = dir.File("old.dbs"), newer = dir.File("new.dbs");
+    qxtest::WriteFile(older, qxtest::DatabaseBytes(Header("04/01/1993", "05/01/1993", 0, 0, 'y'),
+                                                   {Record("A", 1, "05/01/1993"), Record("B", 1, "05/01/1993")}));
+    qxtest::WriteFile(newer, qxtest::DatabaseBytes(Header("04/01/1993", "05/06/1993", 0, 0, 'y'),
+                                                   {Record("B", 2, "05/01/1993"), Record("A", 2, "05/01/1993")}));
+    ReplacedOnSecondOpen env(older, std::string(40, 'x'));
+    Recorder visit;
+    const std::optional<Failure> failure = PairVersions(env, older, newer, visit);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->what, Failure::What::NotDownloadDatabase);
+    EXPECT_EQ(failure->path, older);
+}
+
 // Many records over several pieces of the reader: by place to the end, and
 // once a name differs near the end, by name, with the same rows of diff.
 TEST(PairVersions, LargeFilesPairTheSameWhicheverWay) {
