@@ -118,8 +118,7 @@ FileName CutBareName(std::string_view line) {
     return name;
 }
 
-Cutter::Cutter(const DateText& today, std::size_t batch, Sink sink, const DbTable* table)
-    : cut_(batch), sink_(std::move(sink)), table_(table) {
+Cutter::Cutter(const DateText& today, std::size_t batch, Sink sink) : cut_(batch), sink_(std::move(sink)) {
     assert(batch > 0);
     FILCTR_REC fresh;
     fresh.fil_cnt = 1;
@@ -134,16 +133,9 @@ inline void Cutter::TakeCut(std::string_view line, std::size_t after, const char
     if (!kind.download)
         return;
     newdl++;
-    // With a table, the hash is taken while the name is at hand, and the
-    // lookup's memory asked for a batch before it is needed.
     char* rec = cut_.recs.get() + cut_.count * kRecSize;
     std::memcpy(rec, fresh_, kRecSize);
     PutBareName(line, after, readable, rec);
-    if (table_ != nullptr) {
-        const std::uint64_t hash = DbTable::HashOf(RecNameBytes(rec));
-        cut_.hashes[cut_.count] = hash;
-        table_->Prefetch(hash);
-    }
     if (++cut_.count == cut_.room)
         Hand();
 }
@@ -220,7 +212,6 @@ void Cutter::Finish() {
 
 // The sink may swap the downloads for room of its own, whatever it holds.
 void Cutter::Hand() {
-    cut_.hashed = table_ != nullptr;
     sink_(cut_);
     cut_.count = 0;
 }
@@ -239,7 +230,7 @@ std::string Repeated(std::string_view text) {
 
 Counter::Counter(DbTable& table, const DateText& today, std::ostream& out)
     : table_(table), today_(today), out_(out),
-      cutter_(today, DbTable::kBatch, [this](Downloads& cut) { Count(cut); }, &table) {}
+      cutter_(today, DbTable::kBatch, [this](Downloads& cut) { Count(cut); }) {}
 
 void Counter::Finish() {
     cutter_.Finish();
@@ -254,10 +245,7 @@ void Counter::Count(const Downloads& cut) {
     static constexpr std::string_view kUpdating = "Update.\nUpdating file stats.\n";
     static const std::string adding = Repeated(kAdding), updating = Repeated(kUpdating);
     hits_.resize(cut.count);
-    if (cut.hashed)
-        table_.FindOrAdd(cut.recs.get(), cut.hashes.get(), cut.count, hits_.data());
-    else
-        table_.FindOrAdd(cut.recs.get(), cut.count, hits_.data());
+    table_.FindOrAdd(cut.recs.get(), cut.count, hits_.data());
     std::size_t run = 0;  // where the run of one message began
     for (std::size_t i = 0; i <= cut.count; i++) {
         if (i < cut.count && hits_[i].found) {

@@ -33,18 +33,13 @@ XmitLine ClassifyLine(std::string_view line);
 FileName CutBareName(std::string_view line);
 
 // Downloads cut from transfer-list lines and not yet counted: for each, the
-// record it adds when its name is new (the name, count 1, today), and, when
-// hashed, the hash of its name. The room is not touched until downloads are
-// put in it.
+// record it adds when its name is new (the name, count 1, today). The room
+// is not touched until downloads are put in it.
 struct Downloads {
-    explicit Downloads(std::size_t room)
-        : recs(std::make_unique_for_overwrite<char[]>(room * kRecSize)),
-          hashes(std::make_unique_for_overwrite<std::uint64_t[]>(room)), room(room) {}
+    explicit Downloads(std::size_t room) : recs(std::make_unique_for_overwrite<char[]>(room * kRecSize)), room(room) {}
     std::unique_ptr<char[]> recs;
-    std::unique_ptr<std::uint64_t[]> hashes;
     std::size_t room;
     std::size_t count = 0;
-    bool hashed = false;
 };
 
 // Cuts transfer-list lines into downloads and hands them on, `batch` at a
@@ -53,11 +48,8 @@ class Cutter {
 public:
     // Takes the downloads handed on; it may swap them for other room.
     using Sink = std::function<void(Downloads&)>;
-    // With table, each name is hashed and its first slot in the index asked
-    // for as the name is cut: only for a table that no other thread changes
-    // meanwhile. Without, the counting hashes them.
     // REQUIRES: batch > 0.
-    Cutter(const DateText& today, std::size_t batch, Sink sink, const DbTable* table = nullptr);
+    Cutter(const DateText& today, std::size_t batch, Sink sink);
 
     // One line, without its line end.
     void Take(std::string_view line);
@@ -84,7 +76,6 @@ private:
     char fresh_[kRecSize];  // count 1, today: only the name differs between downloads
     Downloads cut_;
     Sink sink_;
-    const DbTable* table_;
     std::string odd_;  // TakeOdd's line
 };
 
