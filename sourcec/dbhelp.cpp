@@ -31,12 +31,13 @@ const char* DbHelp() {
            "  snapshot              copy the database into today's snapshot, prune old ones\n"
            "  history               the snapshots, with the downloads between them\n"
            "  diff OLD [NEW]        what changed between two files or snapshot days\n"
-           "  report                an HTML page of this month's, week's and all-time top\n"
+           "  report                an HTML page of the all-time, 7-day and 30-day top\n"
            "\n"
            "Options:\n"
-           "      --format FORMAT   info, list, show, check, header: text, csv, tsv, json;\n"
-           "                        top: cp437, utf8, ansi, pipe, ctrl-a, pcboard,\n"
-           "                        wildcat, html, markdown or json; import: csv or json\n"
+           "      --format FORMAT   info, list, show, check, header, history, diff: text,\n"
+           "                        csv, tsv or json; top: cp437, utf8, ansi, pipe,\n"
+           "                        ctrl-a, pcboard, wildcat, html, markdown or json;\n"
+           "                        import: the file's form, csv or json\n"
            "      --sort KEY        list: count, name, date or stored (default count)\n"
            "      --reverse         list: in the opposite order\n"
            "      --top N           list: the first N; top, report: N files (1 to 1000,\n"
@@ -85,8 +86,10 @@ const char* DbHelp() {
            "* for any run of characters and ? for one.\n"
            "\n"
            "Exit status: 0 success; 1 the answer is no (check found problems, a name\n"
-           "is not in the file, nothing matched); 2 a usage or file error or a refused\n"
-           "edit: nothing was changed.\n"
+           "is not in the file, nothing matched); 2 a usage or file error, a refused\n"
+           "edit or no snapshot to count from: the database is unchanged, and so is\n"
+           "every other file but a page that top --publish wrote and could not mark\n"
+           "and what a snapshot wrote or removed before it failed.\n"
            "See qxdb(1).\n";
 }
 
@@ -117,8 +120,11 @@ const char* DbCommandHelp(Command command) {
         return "Usage: qxdb [SOURCE] top [--top N] [--name BOARD] [--min-count N]\n"
                "                [--since DATE] [--days N] [--exclude FILE]...\n"
                "                [--period Nd|week|month|since:DATE] [--movement] [--dir DIR]\n"
-               "                [--format cp437|utf8|ansi|html|markdown|json]\n"
-               "                [--output FILE [--publish]]\n"
+               "                [--format FORMAT] [--output FILE [--publish]]\n"
+               "       qxdb [SOURCE] top --template FILE [--template-encoding cp437|utf-8]\n"
+               "                [--template-codes ansi|pipe|ctrl-a|pcboard|wildcat] [OPTION]...\n"
+               "FORMAT is cp437, utf8 (the default), ansi, pipe, ctrl-a, pcboard, wildcat,\n"
+               "html, markdown or json; --template fills the board's art in FILE instead.\n"
                "A bulletin page of the N (default 10) files with the highest counts among\n"
                "those that pass the filters: --days 30 ranks the all-time counts of the\n"
                "files last downloaded in the last 30 days; --period 30d ranks the\n"
@@ -140,16 +146,17 @@ const char* DbCommandHelp(Command command) {
                "at 0 and 32767. --create adds NAME when it is not in the file.\n"
                "See qxdb(1).\n";
     case Command::Reset:
-        return "Usage: qxdb [SOURCE] reset [--keep-names] [--dry-run] [--no-backup]\n"
+        return "Usage: qxdb [SOURCE] reset [--keep-names] [--dry-run] [--backup|--no-backup]\n"
                "Starts the database afresh, keeping the old file as NAME.bak.\n"
                "See qxdb(1).\n";
     case Command::Repair:
-        return "Usage: qxdb [SOURCE] repair [--dry-run] [--no-backup]\n"
+        return "Usage: qxdb [SOURCE] repair [--dry-run] [--backup|--no-backup]\n"
                "Mends what check finds, where it can, keeping the old file as NAME.bak.\n"
                "See qxdb(1).\n";
     case Command::Import:
         return "Usage: qxdb [SOURCE] import [--format csv|json] [--encoding utf-8|utf-16|cp1252]\n"
-               "                [--delimiter C] [--update] [--dry-run] [--no-backup] FILE\n"
+               "                [--delimiter C] [--update] [--dry-run] [--backup|--no-backup]\n"
+               "                FILE\n"
                "Replaces the records with those of FILE (with --update: changes and adds\n"
                "only the records FILE names), keeping the old file as NAME.bak.\n"
                "See qxdb(1).\n";

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -382,9 +383,9 @@ bool HaveGroff() {
 }
 
 // The page rendered as plain text, without hyphenation, on lines too long
-// to break.
-std::string RenderPage(const std::string& program) {
-    const std::string page = std::string(QX_SOURCE_DIR) + "/man/" + program + ".1";
+// to break; section is the page's manual section.
+std::string RenderPage(const std::string& program, const std::string& section = "1") {
+    const std::string page = std::string(QX_SOURCE_DIR) + "/man/" + program + "." + section;
     const std::string cmd = "groff -man -Tutf8 -P-cbou -rHY=0 -rLL=5000n '" + page + "' 2>/dev/null";
     std::string text;
     qxtest::ShellOutput(cmd, text);
@@ -654,4 +655,146 @@ TEST(MessageTable, WordsAndStreamsAreFoundAsMeant) {
     const Scanned scanned = Scan("out << \"err\"; // err\nComplain(e) << 'x';\n");
     EXPECT_FALSE(HasWord(scanned.code, "err"));
     EXPECT_TRUE(HasWord(scanned.code, "Complain"));
+}
+
+namespace {
+
+// The nightly script's messages: the text of each `die "..."`, cut into its
+// fixed pieces at every expansion ($name, ${...}, $(...)). A text that
+// starts or ends with an expansion has an empty first or last piece.
+using Pieces = std::vector<std::string>;
+
+// Skips the expansion at text[i] == '$'; i is left on its last character.
+void SkipExpansion(const std::string& text, std::size_t& i);
+
+// Skips a double-quoted string whose opening quote is at text[i]; i is left
+// on its closing quote. Its pieces are added to pieces when given.
+void SkipQuoted(const std::string& text, std::size_t& i, Pieces* pieces) {
+    std::string piece;
+    for (i++; i < text.size() && text[i] != '"'; i++) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            piece += text[++i];
+        } else if (text[i] == '$' && i + 1 < text.size() &&
+                   (text[i + 1] == '(' || text[i + 1] == '{' || text[i + 1] == '_' ||
+                    std::isalnum(static_cast<unsigned char>(text[i + 1])) != 0)) {
+            SkipExpansion(text, i);
+            if (pieces)
+                pieces->push_back(piece);
+            piece.clear();
+        } else {
+            piece += text[i];
+        }
+    }
+    if (pieces)
+        pieces->push_back(piece);
+}
+
+void SkipExpansion(const std::string& text, std::size_t& i) {
+    const char open = text[i + 1];
+    if (open == '(' || open == '{') {
+        const char close = open == '(' ? ')' : '}';
+        int depth = 0;
+        for (i++; i < text.size(); i++) {
+            if (text[i] == '"') {
+                SkipQuoted(text, i, nullptr);
+            } else if (text[i] == '\'') {
+                i = text.find('\'', i + 1);
+            } else if (text[i] == open) {
+                depth++;
+            } else if (text[i] == close && --depth == 0) {
+                return;
+            }
+            if (i == std::string::npos)
+                return;
+        }
+        return;
+    }
+    if (std::isdigit(static_cast<unsigned char>(open)) != 0) {
+        i++;  // a positional parameter is one digit
+        return;
+    }
+    while (i + 1 < text.size() && (text[i + 1] == '_' || std::isalnum(static_cast<unsigned char>(text[i + 1])) != 0))
+        i++;
+}
+
+// The messages of every call of die with a double-quoted text, and the
+// double-quoted parts of a message that the script puts together in why
+// before it dies with "$why; ...".
+std::vector<Pieces> DieMessages(const std::string& script) {
+    std::vector<Pieces> messages;
+    for (const std::string call : {"die \"", "why=\""}) {
+        for (std::size_t at = script.find(call); at != std::string::npos; at = script.find(call, at + 1)) {
+            if (at > 0 && script[at - 1] != ' ' && script[at - 1] != '\t')
+                continue;
+            std::size_t i = at + call.size() - 1;
+            Pieces pieces;
+            SkipQuoted(script, i, &pieces);
+            messages.push_back(pieces);
+        }
+    }
+    return messages;
+}
+
+// Whether text holds the message, its fixed pieces in order with a
+// placeholder for each expansion between them: a word, as the page writes
+// it in italics, maybe a blank before it (the script's own when the value
+// starts with one) and " ..." after it for a list. An expansion at either
+// end is left out: it may stand for nothing.
+bool HoldsMessage(const std::string& text, const Pieces& pieces) {
+    std::string pattern;
+    const std::size_t first = !pieces.empty() && pieces.front().empty() ? 1 : 0;
+    const std::size_t end = pieces.size() > first && pieces.back().empty() ? pieces.size() - 1 : pieces.size();
+    for (std::size_t i = first; i < end; i++) {
+        if (i > first)
+            pattern += "\\s?\\S+?(?: \\.\\.\\.)?";
+        for (char c : pieces[i]) {
+            if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos)
+                pattern += '\\';
+            pattern += c;
+        }
+    }
+    return std::regex_search(text, std::regex(pattern));
+}
+
+std::string Joined(const Pieces& pieces) {
+    std::string text = pieces[0];
+    for (std::size_t i = 1; i < pieces.size(); i++)
+        text += "$..." + pieces[i];
+    return text;
+}
+
+}  // namespace
+
+TEST(NightlyPage, DieTextsAreFoundAsWritten) {
+    const std::string script =
+        "die() {\n    echo \"$me: $*\" >&2\n}\n"
+        "[ -d \"$1\" ] || die \"the node directory $1 does not exist\"\n"
+        "    die \"counting $list failed ($(reason \"File names are $list\")); it stays\"\n"
+        "x || die \"${why}: \\\"$conf\\\" ends\"\n"
+        "undie \"not this\"\n"
+        "    why=\"${why:+$why; }the list $list names$extra\"\n";
+    const std::vector<Pieces> messages = DieMessages(script);
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_EQ(messages[0], (Pieces{"the node directory ", " does not exist"}));
+    EXPECT_EQ(messages[1], (Pieces{"counting ", " failed (", "); it stays"}));
+    EXPECT_EQ(messages[2], (Pieces{"", ": \"", "\" ends"}));
+    EXPECT_EQ(messages[3], (Pieces{"", "the list ", " names", ""}));
+
+    const std::string section = "cannot read the node list list the node directory dir does not exist seen";
+    EXPECT_TRUE(HoldsMessage(section, messages[0]));
+    EXPECT_FALSE(HoldsMessage(section, messages[1]));
+    EXPECT_FALSE(HoldsMessage(section, Pieces{"the node list ", " does not exist"}));
+}
+
+TEST(NightlyPage, ListsEveryMessageUnderDiagnostics) {
+    if (!HaveGroff())
+        GTEST_SKIP() << "groff is not installed";
+    const std::string page = RenderPage("qxkit-nightly", "8");
+    ASSERT_FALSE(page.empty()) << "qxkit-nightly.8 did not render";
+    const std::string diagnostics = Collapse(Section(page, "DIAGNOSTICS"));
+    ASSERT_FALSE(diagnostics.empty()) << "qxkit-nightly.8 has no DIAGNOSTICS section";
+    const std::vector<Pieces> messages = DieMessages(ReadText(fs::path(QX_SOURCE_DIR) / "nightly/qxkit-nightly.in"));
+    EXPECT_GE(messages.size(), 40u) << "the script's messages were not found";
+    for (const Pieces& message : messages)
+        EXPECT_TRUE(HoldsMessage(diagnostics, message)) << "qxkit-nightly.8 does not list \"" << Joined(message) << "\"";
 }
