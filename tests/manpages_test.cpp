@@ -192,6 +192,8 @@ const Message kMessages[] = {
     {"qxdb", "text after the end of the JSON text", {}},
     {"qxdb", "a file is not a JSON object", {}},
     {"qxdb", "the file lacks '%s'", {"key"}},
+    {"qxdb", "the file has '%s' twice", {"key"}},
+    {"qxdb", "the JSON text has 'files' twice", {}},
     {"qxdb", "'%s' is not a string", {"key"}},
     {"qxdb", "'count' is not a number", {}},
     {"qxdb", "'%s' is longer than 4096 bytes", {"column"}},
