@@ -25,7 +25,7 @@ int GetGTPath(Program program, const char* gtpath, std::ostream& out, HostPaths&
 
 // Whether a program may date anything with today, the system date (the
 // rules decide which days it may); when it may not, says so in a line, and
-// the run ends with status 2 before it opens a file.
+// the caller ends its run with status 2 before it opens a file.
 bool TakeToday(const CivilDate& today, std::ostream& out);
 
 }  // namespace qx
