@@ -429,6 +429,8 @@ int RunCount(const RunEnv& env) {
     HostPaths paths;
     if (GetGTPath(Program::Count, env.gtpath, out, paths) != 0)
         return 1;
+    if (!TakeToday(env.today, out))
+        return 2;
     const DateText hdate = MakeDateText(env.today);
 
     File xmit;

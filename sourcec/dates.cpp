@@ -128,6 +128,12 @@ std::string IsoText(const CivilDate& date) {
     return text;
 }
 
+std::string ClockText(const CivilDate& date) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
+    return text;
+}
+
 std::string ShownDate(const DateText& text) {
     if (const std::optional<CivilDate> date = ParseDateText(text))
         return IsoText(*date);

@@ -27,6 +27,10 @@ std::optional<CivilDate> ParseDateText(const DateText& text);
 // The same for "YYYY-MM-DD".
 std::optional<CivilDate> ParseIsoDate(std::string_view text);
 std::string IsoText(const CivilDate& date);
+// Whatever day a clock gives, as YYYY-MM-DD with its numbers as they are: a
+// year past 9999 with all its digits, one before 1 with its sign. For the
+// messages about a clock that no date text can hold.
+std::string ClockText(const CivilDate& date);
 // A date text as qxdb shows it: ISO 8601 when it names a day, else its ten
 // characters as they stand (code page 437 bytes).
 std::string ShownDate(const DateText& text);

@@ -624,6 +624,10 @@ public:
                 if (!String(key_, long_key) || !Expect(':'))
                     return Fail(error);
                 if (!long_key && key_ == "files") {
+                    // As a CSV header may not name a column twice: a reader
+                    // that took the other array would import another file.
+                    if (files_)
+                        return Fail(error, "the JSON text has 'files' twice");
                     if (!Expect('['))
                         return Fail(error, kNotFiles);
                     files_ = true;
@@ -695,6 +699,13 @@ private:
                     key_.clear();
                 Space();
                 const bool is_string = More() && *p_ == '"';
+                // A key import reads may come once in a file: a reader that
+                // took the other value would import another record. Other
+                // keys' values are passed over, twice or not.
+                if ((key_ == "name" && name) || (key_ == "count" && count) || (key_ == "last_download" && date)) {
+                    Fail(error, "the file has '" + key_ + "' twice");
+                    return false;
+                }
                 if (key_ == "name" || key_ == "last_download") {
                     if (!is_string) {
                         Fail(error, "'" + key_ + "' is not a string");

@@ -119,6 +119,11 @@ std::optional<std::uint32_t> CoveringTotal(std::int64_t sum_of_counts, std::uint
     return static_cast<std::uint32_t>(std::min(sum_of_counts, kMost));
 }
 
+bool CanDateWith(const CivilDate& today) {
+    return IsValidDate(today) && DayNumber(today) >= DayNumber(kFirstDatingDay) &&
+           DayNumber(today) <= DayNumber(kLastDatingDay);
+}
+
 namespace {
 
 // A date that is a day after today: the warning future-date.

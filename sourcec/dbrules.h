@@ -68,6 +68,15 @@ std::optional<Problem> CountsExceedTotal(std::int64_t sum_of_counts, std::uint32
 // sum, or the most the header holds; nothing when they do not pass it.
 std::optional<std::uint32_t> CoveringTotal(std::int64_t sum_of_counts, std::uint32_t downloads);
 
+// The days a clock's today may be for the kit to date anything with it:
+// the four-digit years from 1980, the first year a board's clock could
+// give. A clock outside them (a year of five digits, which no date text
+// holds; a clock that lost its time and went back to 1970) dates nothing:
+// every program refuses to run on it rather than write a date it made up.
+constexpr CivilDate kFirstDatingDay{1980, 1, 1};
+constexpr CivilDate kLastDatingDay{9999, 12, 31};
+bool CanDateWith(const CivilDate& today);
+
 // What is worth a look though nothing goes wrong on it (warnings): a date
 // after today, in the header (either date) or as a record's last download,
 // which a clock set wrong once wrote; a count at 32767, the most a record

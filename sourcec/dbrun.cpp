@@ -9,6 +9,7 @@
 #include "dbargs.h"
 #include "dbheader.h"
 #include "dbhelp.h"
+#include "dbrules.h"
 #include "dates.h"
 #include "dbsay.h"
 #include "dbsource.h"
@@ -311,6 +312,13 @@ int RunDbEscaped(const DbRunEnv& env, const std::vector<std::string>& argv) {
     std::string path;
     if (!SourcePath(env.gtpath, command.source, path) && NeedsDatabase(command)) {
         Complain(env.err) << "GTPATH is not set\n";
+        return 2;
+    }
+    // Every command refuses a clock the kit cannot date with, also one that
+    // writes no date, as each of the old programs does: on such a clock the
+    // kit does nothing rather than part of its work.
+    if (!CanDateWith(env.today)) {
+        SayClockRefused(env.err, env.today);
         return 2;
     }
     BoundedLocks sys(env.sys, command.wait_seconds);

@@ -162,6 +162,11 @@ void SayWriteError(std::ostream& err, const Status& why) {
     Complain(err) << "write error: " << Reason(why) << "\n";
 }
 
+void SayClockRefused(std::ostream& err, const CivilDate& today) {
+    Complain(err) << "system date " << ClockText(today) << " is not between " << IsoText(kFirstDatingDay) << " and "
+                  << IsoText(kLastDatingDay) << "\n";
+}
+
 int FailureStatus(const Failure& failure) {
     return failure.what == Failure::What::NotIn || failure.what == Failure::What::NotInAdd ? 1 : 2;
 }

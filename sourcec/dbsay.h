@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "civildate.h"
 #include "editing.h"
 #include "failure.h"
 #include "template.h"
@@ -20,6 +21,8 @@ void SayFailure(std::ostream& err, const Failure& failure);
 void SayReportLost(std::ostream& err, const std::string& path, const Status& why);
 // That the results could not all be written to standard output (why).
 void SayWriteError(std::ostream& err, const Status& why);
+// That the system date is no day the kit dates with (see CanDateWith).
+void SayClockRefused(std::ostream& err, const CivilDate& today);
 // The exit status of a run that ended with failure: 1 when the answer is no
 // (a name is not in the file), else 2.
 int FailureStatus(const Failure& failure);

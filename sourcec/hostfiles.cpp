@@ -1,5 +1,7 @@
 #include "hostfiles.h"
 
+#include "dates.h"
+#include "dbrules.h"
 #include "platform.h"
 
 namespace qx {
@@ -25,6 +27,14 @@ int GetGTPath(Program program, const char* gtpath, std::ostream& out, HostPaths&
         break;
     }
     return 0;
+}
+
+bool TakeToday(const CivilDate& today, std::ostream& out) {
+    if (CanDateWith(today))
+        return true;
+    out << "System date " << ClockText(today) << " is not between " << IsoText(kFirstDatingDay) << " and "
+        << IsoText(kLastDatingDay) << ".\n";
+    return false;
 }
 
 }  // namespace qx

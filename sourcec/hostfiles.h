@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include "civildate.h"
+
 namespace qx {
 
 enum class Program { Count, Merge, Ranks };
@@ -20,5 +22,10 @@ struct HostPaths {
 // program does. Returns -1 after "Cannot find GTPATH" when gtpath is null or
 // empty, else 0.
 int GetGTPath(Program program, const char* gtpath, std::ostream& out, HostPaths& paths);
+
+// Whether a program may date anything with today, the system date (the
+// rules decide which days it may); when it may not, says so in a line, and
+// the caller ends its run with status 2 before it opens a file.
+bool TakeToday(const CivilDate& today, std::ostream& out);
 
 }  // namespace qx

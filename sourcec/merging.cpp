@@ -115,6 +115,11 @@ int RunMerge(const RunEnv& env) {
     HostPaths paths;
     if (GetGTPath(Program::Merge, env.gtpath, out, paths) != 0)
         return 1;
+    // The merger writes no date of its own (the totals' dates are the
+    // nodes'), but the kit does not run in part on a clock it cannot date
+    // with: this run stops as the counter's and the bulletin's would.
+    if (!TakeToday(env.today, out))
+        return 2;
 
     File list;
     if (!OpenFile(env.sys, paths.gtlist, OpenMode::ReadAny, list).ok()) {

@@ -70,7 +70,9 @@ public:
 
     // The value of an environment variable, or nullptr when it is not set.
     virtual const char* GetEnvVar(const char* name) = 0;
-    // Today's date on the local clock.
+    // Today's date on the local clock, whatever year it shows (the
+    // programs refuse one they cannot date with); 0000-00-00 when the
+    // clock's time makes no day.
     virtual CivilDate LocalToday() = 0;
 
     // Every call below returns ok or the reason it failed, and leaves what

@@ -333,7 +333,10 @@ public:
     CivilDate LocalToday() override {
         std::time_t now = std::time(nullptr);
         struct tm local {};
-        ::localtime_r(&now, &local);
+        // A time the C library cannot make a day of is day 0 of month 0 of
+        // year 0, which no program dates with.
+        if (::localtime_r(&now, &local) == nullptr)
+            return {0, 0, 0};
         return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
     }
 

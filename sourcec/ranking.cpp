@@ -121,6 +121,10 @@ int RunRanks(const RunEnv& env, const std::vector<std::string>& argv) {
         out << "BBS name too long.\n";
         return 0;
     }
+    // The bulletin holds the database's dates, not today's; still the kit
+    // does not run in part on a clock it cannot date with.
+    if (!TakeToday(env.today, out))
+        return 2;
 
     const PublishOutcome published =
         Publish(env.sys, args.gtdldb, args.gtdlmt, [&](DbReader& reader, const FILCTR_HED& header) {

@@ -145,3 +145,16 @@ TEST(DateText, IsWhatPrintfWritesCutToTenCharacters) {
         }
     }
 }
+
+TEST(Calendar, ClockTextShowsAnyDayAClockGives) {
+    const struct {
+        CivilDate date;
+        const char* shown;
+    } cases[] = {
+        {{1993, 5, 6}, "1993-05-06"},   {{10000, 1, 1}, "10000-01-01"},
+        {{0, 0, 0}, "0000-00-00"},      {{-1, 12, 31}, "-001-12-31"},
+        {{1979, 12, 31}, "1979-12-31"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ClockText(c.date), c.shown) << c.shown;
+}

@@ -454,6 +454,20 @@ TEST(QxdbImport, TheFirstBadRowIsToldWithItsLine) {
         {"json", "{\"files\": [{\"name\": \"A.ZIP\", \"count\": \"1\", \"last_download\": \"1993-05-01\"}]}",
          "1: 'count' is not a number"},
         {"json", "{\"files\": [{\"name\": 7}]}", "1: 'name' is not a string"},
+        // A key import reads, twice: in a file, and the files themselves.
+        {"json", "{\"files\": [{\"name\": \"A.ZIP\", \"name\": \"B.ZIP\", \"count\": 1, \"last_download\": \"1993-05-01\"}]}",
+         "1: the file has 'name' twice"},
+        {"json", "{\"files\": [{\"name\": \"A.ZIP\", \"count\": 1,\n\"count\": 2, \"last_download\": \"1993-05-01\"}]}",
+         "2: the file has 'count' twice"},
+        {"json", "{\"files\": [\n{\"last_download\": \"1993-05-01\", \"name\": \"A.ZIP\", \"count\": 1,\n"
+                 "  \"last_download\": \"1993-05-02\"}]}",
+         "3: the file has 'last_download' twice"},
+        {"json", "{\"files\": [{\"name\": \"A.ZIP\", \"n\\u0061me\": \"B.ZIP\", \"count\": 1, \"last_download\": \"1993-05-01\"}]}",
+         "1: the file has 'name' twice"},
+        {"json", "{\"files\": [{\"name\": \"A.ZIP\", \"count\": 1, \"last_download\": \"1993-05-01\"}],\n"
+                 "\"files\": [{\"name\": \"B.ZIP\", \"count\": 1, \"last_download\": \"1993-05-01\"}]}",
+         "2: the JSON text has 'files' twice"},
+        {"json", "{\"files\": [], \"note\": 1, \"files\": 3}", "1: the JSON text has 'files' twice"},
         {"json", "{\"files\": []} x", "1: text after the end of the JSON text"},
         {"json", "{\"files\": [{\"name\" 1}]}", "1: unexpected character in the JSON text"},
         {"json", "{\"files\": [{\"name\": \"\\ud83d\\ude00\", \"count\": 1, \"last_download\": \"1993-05-01\"}]}",
@@ -493,6 +507,20 @@ TEST(QxdbImport, JsonKeysAndEscapes) {
                       "\"last_download\": \"1993-05-01\", \"extra\": {}}]}");
     EXPECT_EQ(host.Run({"import", host.dir.File("in.json")}).status, 0);
     EXPECT_EQ(qxtest::ReadFile(host.db()), Db({Record("caf\x82 \"1\".Z", 9, "05/01/1993")}, 'y'));
+}
+
+// Only the keys import reads must come once: one it passes over may come
+// twice, and a "files" within another value is no array of files.
+TEST(QxdbImport, JsonKeysItPassesOverMayComeTwice) {
+    Host host;
+    qxtest::WriteFile(host.db(), Db({}));
+    qxtest::WriteFile(host.dir.File("in.json"),
+                      "{\"note\": 1, \"note\": {\"files\": [], \"files\": 2}, \"files\": [\n"
+                      "  {\"rank\": 1, \"rank\": 2, \"name\": \"A.ZIP\", \"count\": 3, \"last_download\": \"1993-05-01\"}\n"
+                      "]}\n");
+    const Result run = host.Run({"import", host.dir.File("in.json")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(qxtest::ReadFile(host.db()), Db({Record("A.ZIP", 3, "05/01/1993")}, 'y'));
 }
 
 TEST(QxdbImport, AMillionRowsAndNoMore) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "cp437.h"
+#include "dates.h"
 #include "dbrules.h"
 #include "qxdb_util.h"
 #include "testutil.h"
@@ -171,4 +172,19 @@ TEST(FieldRules, WarningsOfDatesAfterTodayAndFullCounts) {
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].record, 0u);
     EXPECT_EQ(warnings[0].detail, "last date 2026-12-25 is after today, 1993-05-06");
+}
+
+TEST(FieldRules, TheDaysAClockMayDateWith) {
+    const struct {
+        qx::CivilDate today;
+        bool dates;
+    } cases[] = {
+        {{1980, 1, 1}, true},    {{9999, 12, 31}, true},  {{1993, 5, 6}, true},   {{2000, 2, 29}, true},
+        {{1979, 12, 31}, false}, {{10000, 1, 1}, false},  {{1970, 1, 1}, false},  {{0, 0, 0}, false},
+        {{2001, 2, 29}, false},  {{1993, 13, 1}, false},  {{1993, 5, 0}, false},  {{-1980, 1, 1}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qx::CanDateWith(c.today), c.dates) << qx::ClockText(c.today);
+    EXPECT_EQ(qx::IsoText(qx::kFirstDatingDay), "1980-01-01");
+    EXPECT_EQ(qx::IsoText(qx::kLastDatingDay), "9999-12-31");
 }

@@ -40,6 +40,7 @@ const Message kMessages[] = {
     {"qxcount", "Beta version 1. Released 5/6/93\n", {}},
     {"qxcount", "\nFile names are %s and %s", {"list", "database"}},
     {"qxcount", "Cannot find GTPATH\n", {}},
+    {"qxcount", "System date %s is not between %s and %s.\n", {"date", "1980-01-01", "9999-12-31"}},
     {"qxcount", "Cannot open %s for reading.\n", {"list"}},
     {"qxcount", "Cannot create %s.\n", {"database"}},
     {"qxcount", "Cannot read %s.\n", {"file"}},
@@ -60,6 +61,7 @@ const Message kMessages[] = {
     {"qxmerge", "Beta version 1. Released 5/6/93\n", {}},
     {"qxmerge", "\nFile names are %s and %s\n", {"list", "totals"}},
     {"qxmerge", "Cannot find GTPATH\n", {}},
+    {"qxmerge", "System date %s is not between %s and %s.\n", {"date", "1980-01-01", "9999-12-31"}},
     {"qxmerge", "Cannot open %s for reading.\n", {"list"}},
     {"qxmerge", "Cannot create %s.\n", {"totals"}},
     {"qxmerge", "Cannot open %s.\n", {"node/GT_DWNLD.DBS"}},
@@ -80,6 +82,7 @@ const Message kMessages[] = {
     {"qxranks", "QXRANKS by Quillandrex\n", {}},
     {"qxranks", "Beta version 1. Released 5/6/93\n", {}},
     {"qxranks", "Cannot find GTPATH\n", {}},
+    {"qxranks", "System date %s is not between %s and %s.\n", {"date", "1980-01-01", "9999-12-31"}},
     {"qxranks", "QXBULLT <bulletin name> </n:BBS name> </a:alt path> </t>\n", {}},
     {"qxranks", "Full path name for bulletin (max 50 chars).\n", {}},
     {"qxranks", "/n:Name of bbs max length 46 bytes (optional).\n", {}},
@@ -129,6 +132,7 @@ const Message kMessages[] = {
     {"qxdb", "--db cannot be combined with --node or --totals\n", {}},
     {"qxdb", "--publish needs --output FILE\n", {}},
     {"qxdb", "GTPATH is not set\n", {}},
+    {"qxdb", "system date %s is not between %s and %s\n", {"date", "1980-01-01", "9999-12-31"}},
     {"qxdb", "%s: %s\n", {"path", "reason"}},
     {"qxdb", "the system gave no reason", {}},
     {"qxdb", "not a regular file", {}},  // a reason, as in "PATH: not a regular file"
@@ -188,6 +192,8 @@ const Message kMessages[] = {
     {"qxdb", "text after the end of the JSON text", {}},
     {"qxdb", "a file is not a JSON object", {}},
     {"qxdb", "the file lacks '%s'", {"key"}},
+    {"qxdb", "the file has '%s' twice", {"key"}},
+    {"qxdb", "the JSON text has 'files' twice", {}},
     {"qxdb", "'%s' is not a string", {"key"}},
     {"qxdb", "'count' is not a number", {}},
     {"qxdb", "'%s' is longer than 4096 bytes", {"column"}},
@@ -286,8 +292,8 @@ const std::set<std::string> kMessageStreams = {"err", "cerr", "clog", "stderr", 
 const std::set<std::string> kNotMessages = {
     // host file names and the totals' extension
     "GTPATH", "GT_XMIT.LST", "GT_DWNLD.DBS", "GT_DWNLD.LST", "GT_DWNLD.TOT", ".TOT",
-    // the date format
-    "%02d/%02d/%04d",
+    // the date format, and any day a clock gives as YYYY-MM-DD
+    "%02d/%02d/%04d", "%04d-%02d-%02d",
     // the temporary file beside a replaced file: its tag and the letters of its name
     ".qx-", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
     // what a closed standard descriptor is opened on, and a directory's parent
