@@ -795,7 +795,7 @@ TEST(SnapshotFaults, EveryFailureAndEveryCrashLeavesWholeFiles) {
             EXPECT_EQ(counting.calls(qxtest::Call::MakeDir), 1);
         }
 
-        int failures = 0;
+        int failures = 0, prunes = 0;
         for (int k = 0; k < qxtest::kCallKinds; k++) {
             const auto kind = static_cast<qxtest::Call>(k);
             for (int n = 1; n <= counting.calls(kind); n++) {
@@ -812,10 +812,18 @@ TEST(SnapshotFaults, EveryFailureAndEveryCrashLeavesWholeFiles) {
                     Files left = FilesOf(host.history());
                     std::erase_if(left, [](const auto& file) { return IsStagedName(file.first, "GT_DWNLD-1993-05-06.DBS"); });
                     EXPECT_EQ(left, after) << label;
+                } else if (run.status == 1) {
+                    // The prune's failure: the snapshot is written and
+                    // told, and so is why the prune failed.
+                    prunes++;
+                    EXPECT_EQ(qxtest::ReadFile(host.snap("1993-05-06")), f.db_bytes) << label;
+                    EXPECT_TRUE(run.out.starts_with("snapshot " + host.snap("1993-05-06") + ": ")) << label << run.out;
+                    EXPECT_TRUE(run.err.starts_with("qxdb: ") && run.err.ends_with(": injected failure\n")) << label << run.err;
                 } else {
                     failures++;
                     EXPECT_EQ(run.status, 2) << label;
                     EXPECT_TRUE(run.err.starts_with("qxdb: ") && run.err.ends_with(": injected failure\n")) << label << run.err;
+                    EXPECT_EQ(run.out, "") << label;
                 }
                 CheckLeft(f, host, label);
                 env.LoseUnsynced();
@@ -825,6 +833,7 @@ TEST(SnapshotFaults, EveryFailureAndEveryCrashLeavesWholeFiles) {
             }
         }
         EXPECT_GT(failures, 10);
+        EXPECT_EQ(prunes, fresh ? 0 : 2) << "the removal of the old snapshot and the flush after it";
 
         for (int n = 1; n <= counting.total_calls(); n++) {
             const std::string label = "crash at " + std::to_string(n);
