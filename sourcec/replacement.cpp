@@ -283,9 +283,10 @@ Committed Replacement::PlaceStaged(const std::string& staged) {
     if (!status.ok()) {
         // Put the old files back where both can be: the copy's first, so
         // that a target put back never leaves its own copy in place of the
-        // old one. Either way the new contents are not known to last.
-        const bool can = (!old.was || !old.second.empty()) &&
-                         (!copied || !old_copy.was || !old_copy.second.empty());
+        // old one. A target that was not there is not taken away again: a
+        // crash may take the new file or leave it, and either is whole.
+        // Either way the new contents are not known to last.
+        const bool can = old.was && !old.second.empty() && (!copied || !old_copy.was || !old_copy.second.empty());
         if (can && (!copied || PutBack(old_copy, copy_path_))) {
             if (PutBack(old, target_)) {
                 (void)env_.SyncDir(dir);

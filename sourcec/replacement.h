@@ -84,8 +84,9 @@ public:
     // Committed): the target holds what it held before (the file itself,
     // not a copy) and the temporary files are gone; the new contents are in
     // place and last a crash; or they are in place but the directory could
-    // not be flushed and the old file could not be put back (the file system
-    // makes no second name for it), so that they may not last a crash. Only
+    // not be flushed and no old file could be put back (the file system
+    // makes no second name for it, or there was none), so that they may not
+    // last a crash. Only
     // the first is a failure: in the other two the new contents are there
     // for every later reader.
     Committed Commit(std::string_view data);

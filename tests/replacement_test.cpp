@@ -85,6 +85,16 @@ TEST(Replacement, NoSecondNameAndNoFlushLeavesTheNewFileInPlaceUnflushed) {
         EXPECT_EQ(r.Commit("new").state, Committed::State::Unflushed);
     }
     EXPECT_EQ(qxtest::ReadFile(made), "new");
+
+    // A target that was not there (a first page, a first snapshot) is not
+    // taken away again: there is no old file to put back.
+    const std::string page = dir.File("BULL.TXT");
+    qxtest::FaultEnv third;
+    third.FailAt(Call::SyncDir, 1);
+    Replacement r(third);
+    ASSERT_TRUE(r.Target(page).ok());
+    EXPECT_EQ(r.Commit("page").state, Committed::State::Unflushed);
+    EXPECT_EQ(qxtest::ReadFile(page), "page");
 }
 
 // A file prepared ahead, with more room than the contents need, holds just
