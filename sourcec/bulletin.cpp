@@ -189,7 +189,7 @@ Status BullFile::Hold(const std::string& gtdlmt) {
     return bull_.Hold(gtdlmt, true);
 }
 
-Status BullFile::Write(std::string_view page) {
+Committed BullFile::Write(std::string_view page) {
     if (device_.empty())
         return bull_.Commit(page);
     File device;
@@ -197,15 +197,19 @@ Status BullFile::Write(std::string_view page) {
     if (status.ok())
         status = device.Write(page);
     Status closed = device.Close();
-    return status.ok() ? closed : status;
+    if (status.ok())
+        status = std::move(closed);
+    if (!status.ok())
+        return {.why = std::move(status)};
+    return {.state = Committed::State::Durable};
 }
 
-Status WriteBull(Env& env, const std::string& gtdlmt, std::string_view page) {
+Committed WriteBull(Env& env, const std::string& gtdlmt, std::string_view page) {
     BullFile bull(env);
     Status status = bull.Hold(gtdlmt);
-    if (status.ok())
-        status = bull.Write(page);
-    return status;
+    if (!status.ok())
+        return {.why = std::move(status)};
+    return bull.Write(page);
 }
 
 }  // namespace qx

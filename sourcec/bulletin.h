@@ -81,9 +81,11 @@ public:
     explicit BullFile(Env& env) : env_(env), bull_(env) {}
 
     Status Hold(const std::string& gtdlmt);
-    // Fails when the page could not be written whole.
+    // Fails (Old) when the page could not be written whole; a page replaced
+    // whose directory could not be flushed is in place, Unflushed (see
+    // Replacement::Commit).
     // REQUIRES: Hold succeeded.
-    Status Write(std::string_view page);
+    Committed Write(std::string_view page);
 
 private:
     Env& env_;
@@ -92,6 +94,6 @@ private:
 };
 
 // Holds the bulletin file and writes the page to it (see BullFile).
-Status WriteBull(Env& env, const std::string& gtdlmt, std::string_view page);
+Committed WriteBull(Env& env, const std::string& gtdlmt, std::string_view page);
 
 }  // namespace qx

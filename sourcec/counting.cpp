@@ -416,8 +416,12 @@ int CountInto(Replacement& db, File& xmit, const HostPaths& paths, const DateTex
     table.SetHeader(hed);
     if (preparing.joinable())
         preparing.join();
-    if (!db.Commit(table.bytes()).ok())
+    const Committed done = db.Commit(table.bytes());
+    if (!done.placed())
         return fail("Cannot write ", paths.gtdldb);
+    // The new counts are in: the list is counted, whatever a crash may undo.
+    if (done.unflushed())
+        out << "Cannot flush directory of " << paths.gtdldb << ".\n";
     return 0;
 }
 

@@ -208,15 +208,22 @@ private:
 };
 
 // The file an argument of diff names: itself, or the snapshot of its day.
+// What FindSnapshots passed over is told once, however often it looks.
 std::optional<Failure> Resolve(const RunEnv& env, const DiffRequest& request, const std::string& path,
-                               const std::string& arg, DiffSide& side) {
+                               const std::string& arg, DiffSide& side, std::vector<std::string>& passed_over) {
     const std::optional<CivilDate> day = ParseIsoDate(arg);
     if (!day) {
         side.path = arg;
         return std::nullopt;
     }
     std::vector<Snapshot> snaps;
-    if (std::optional<Failure> failure = FindSnapshots(env.sys, path, request.dir, snaps))
+    std::vector<std::string> passed;
+    std::optional<Failure> failure = FindSnapshots(env.sys, path, request.dir, snaps, passed);
+    for (std::string& entry : passed) {
+        if (std::find(passed_over.begin(), passed_over.end(), entry) == passed_over.end())
+            passed_over.push_back(std::move(entry));
+    }
+    if (failure)
         return failure;
     const Snapshot* snap = NewestOnOrBefore(snaps, DayNumber(*day));
     if (snap == nullptr)
@@ -230,11 +237,11 @@ std::optional<Failure> Resolve(const RunEnv& env, const DiffRequest& request, co
 
 DiffOutcome Diff(const RunEnv& env, const DiffRequest& request, const std::string& path) {
     DiffOutcome outcome;
-    if ((outcome.failure = Resolve(env, request, path, request.older, outcome.older)))
+    if ((outcome.failure = Resolve(env, request, path, request.older, outcome.older, outcome.passed_over)))
         return outcome;
     if (request.newer.empty())
         outcome.newer.path = path;
-    else if ((outcome.failure = Resolve(env, request, path, request.newer, outcome.newer)))
+    else if ((outcome.failure = Resolve(env, request, path, request.newer, outcome.newer, outcome.passed_over)))
         return outcome;
     DiffRows rows(outcome);
     if ((outcome.failure = PairVersions(env.sys, outcome.older.path, outcome.newer.path, rows)))

@@ -80,6 +80,7 @@ struct DiffOutcome {
     // The most downloads first; names of equal downloads in the newer file's
     // order, the gone names last in the older one's.
     std::vector<DiffRow> rows;
+    std::vector<std::string> passed_over;  // entries of the history folder that are no snapshot
 };
 // What changed from request.older to request.newer (the database at path
 // when empty). An argument that is a date YYYY-MM-DD names the newest

@@ -47,6 +47,20 @@ int Failed(const DbRunEnv& env, const Failure& failure) {
     return FailureStatus(failure);
 }
 
+// Tells what writing the page output came to; its exit status. A page in
+// place is written, whether its directory was flushed or not.
+int Written(const DbRunEnv& env, const std::string& output, const PageWritten& written) {
+    if (!written.unflushed.ok())
+        SayUnflushed(env.err, output, written.unflushed);
+    return written.failure ? Failed(env, *written.failure) : 0;
+}
+
+// Tells each entry of a history folder that was passed over.
+void TellPassedOver(const DbRunEnv& env, const std::vector<std::string>& passed_over) {
+    for (const std::string& entry : passed_over)
+        SayPassedOver(env.err, entry);
+}
+
 int RunInfo(const DbRunEnv& env, const InfoRequest& request, const std::string& path) {
     const InfoOutcome outcome = Info(env.sys, path);
     if (outcome.failure)
@@ -130,11 +144,14 @@ int RunTop(const DbRunEnv& env, const TopRequest& request, const std::string& pa
     }
     const bool over_time = request.period || request.movement;
     if (request.publish) {
-        const std::optional<Failure> failure =
-            over_time ? PublishTopOverTime(env, request, path, render) : PublishTop(env, request, path, render);
-        return failure ? Failed(env, *failure) : 0;
+        std::vector<std::string> passed_over;
+        const PageWritten written = over_time ? PublishTopOverTime(env, request, path, render, passed_over)
+                                              : PublishTop(env, request, path, render);
+        TellPassedOver(env, passed_over);
+        return Written(env, request.output, written);
     }
     const TopOutcome outcome = over_time ? TopOverTime(env, request, path) : Top(env, request, path);
+    TellPassedOver(env, outcome.passed_over);
     if (outcome.failure)
         return Failed(env, *outcome.failure);
     const std::string page = render(outcome.page);
@@ -142,8 +159,7 @@ int RunTop(const DbRunEnv& env, const TopRequest& request, const std::string& pa
         env.out << page;
         return 0;
     }
-    const std::optional<Failure> failure = WritePage(env.sys, request.output, outcome.db, page, env.gtpath, path);
-    return failure ? Failed(env, *failure) : 0;
+    return Written(env, request.output, WritePage(env.sys, request.output, outcome.db, page, env.gtpath, path));
 }
 
 // What a command came to: its exit status, and whether it changed the
@@ -167,6 +183,12 @@ Ran Report(const DbRunEnv& env, const EditOutcome& outcome, const std::string& p
         Complain(env.err) << arg << ": matches nothing in " << path << "\n";
     for (const Problem& problem : outcome.left)
         WriteProblemLine(env.out, path, ProblemCells(problem));
+    // The new file is in place, whatever did not go well with it: the edit
+    // is done, and its status is the edit's.
+    if (!outcome.backup_failed.ok())
+        SayBackupNotKept(env.err, path, outcome.backup, outcome.backup_failed);
+    if (!outcome.unflushed.ok())
+        SayUnflushed(env.err, path, outcome.unflushed);
     if (outcome.dry_run)
         env.out << "dry run: nothing written\n";
     return {outcome.unmatched.empty() && outcome.left.empty() ? 0 : 1, outcome.written};
@@ -184,22 +206,29 @@ Ran RunHeader(const DbRunEnv& env, const HeaderRequest& request, const std::stri
 }
 
 // The history of a database. A snapshot written is a change of the disk,
-// which a report that fails cannot undo.
+// which a report that fails cannot undo. A snapshot written with a prune
+// that failed is neither a success nor a failure: status 1.
 Ran RunSnapshot(const DbRunEnv& env, const SnapshotRequest& request, const std::string& path) {
     const SnapshotOutcome outcome = TakeSnapshot(env, request, path);
+    TellPassedOver(env, outcome.passed_over);
     if (outcome.written)
         env.out << SnapshotLine(outcome.path, outcome.records, outcome.downloads);
     for (const std::string& removed : outcome.removed)
         env.out << RemovedSnapshotLine(removed);
     if (outcome.failure)
         return {Failed(env, *outcome.failure), outcome.written || !outcome.removed.empty()};
+    if (!outcome.unflushed.ok())
+        SayUnflushed(env.err, outcome.path, outcome.unflushed);
+    for (const Failure& failure : outcome.prune_failures)
+        SayFailure(env.err, failure);
     if (outcome.dry_run)
         env.out << "dry run: nothing written\n";
-    return {0, outcome.written || !outcome.removed.empty()};
+    return {outcome.prune_failures.empty() ? 0 : 1, outcome.written || !outcome.removed.empty()};
 }
 
 int RunHistory(const DbRunEnv& env, const HistoryRequest& request, const std::string& path) {
     const HistoryOutcome outcome = History(env.sys, request.dir, path);
+    TellPassedOver(env, outcome.passed_over);
     if (outcome.failure)
         return Failed(env, *outcome.failure);
     WriteHistory(env.out, request.format, outcome.rows);
@@ -208,6 +237,7 @@ int RunHistory(const DbRunEnv& env, const HistoryRequest& request, const std::st
 
 int RunDiff(const DbRunEnv& env, const DiffRequest& request, const std::string& path) {
     const DiffOutcome outcome = Diff(env, request, path);
+    TellPassedOver(env, outcome.passed_over);
     if (outcome.failure)
         return Failed(env, *outcome.failure);
     WriteDiff(env.out, request.format, outcome);
@@ -216,6 +246,7 @@ int RunDiff(const DbRunEnv& env, const DiffRequest& request, const std::string& 
 
 int RunReport(const DbRunEnv& env, const ReportRequest& request, const std::string& path) {
     const ReportOutcome outcome = MakeReport(env, request, path);
+    TellPassedOver(env, outcome.passed_over);
     if (outcome.failure)
         return Failed(env, *outcome.failure);
     const std::string page = RenderReport(outcome.report);
@@ -223,8 +254,7 @@ int RunReport(const DbRunEnv& env, const ReportRequest& request, const std::stri
         env.out << page;
         return 0;
     }
-    const std::optional<Failure> failure = WritePage(env.sys, request.output, outcome.db, page, env.gtpath, path);
-    return failure ? Failed(env, *failure) : 0;
+    return Written(env, request.output, WritePage(env.sys, request.output, outcome.db, page, env.gtpath, path));
 }
 
 Ran RunCommand(const DbRunEnv& env, const DbCommand& command, const std::string& path) {

@@ -158,6 +158,18 @@ void SayReportLost(std::ostream& err, const std::string& path, const Status& why
                   << "\n";
 }
 
+void SayUnflushed(std::ostream& err, const std::string& path, const Status& why) {
+    Complain(err) << path << ": written, but its directory could not be flushed: " << Reason(why) << "\n";
+}
+
+void SayBackupNotKept(std::ostream& err, const std::string& path, const std::string& backup, const Status& why) {
+    Complain(err) << path << ": written, but the backup " << backup << " could not be kept: " << Reason(why) << "\n";
+}
+
+void SayPassedOver(std::ostream& err, const std::string& path) {
+    Complain(err) << path << ": not a regular file, passed over\n";
+}
+
 void SayWriteError(std::ostream& err, const Status& why) {
     Complain(err) << "write error: " << Reason(why) << "\n";
 }

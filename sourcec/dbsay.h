@@ -19,6 +19,15 @@ void SayFailure(std::ostream& err, const Failure& failure);
 // That an edit put its new file in place, but the lines that tell what it
 // changed could not all be written to standard output (why).
 void SayReportLost(std::ostream& err, const std::string& path, const Status& why);
+// That the file at path is written (in place for every later reader), but
+// its directory could not be flushed (why), so that it may not last a crash.
+void SayUnflushed(std::ostream& err, const std::string& path, const Status& why);
+// That an edit put its new file at path in place, but the backup could not
+// take its place (why), and holds what it held.
+void SayBackupNotKept(std::ostream& err, const std::string& path, const std::string& backup, const Status& why);
+// That an entry of a history folder under a snapshot's name is no regular
+// file, and was passed over: neither read nor removed.
+void SayPassedOver(std::ostream& err, const std::string& path);
 // That the results could not all be written to standard output (why).
 void SayWriteError(std::ostream& err, const Status& why);
 // That the system date is no day the kit dates with (see CanDateWith).

@@ -67,6 +67,12 @@ struct EditOutcome {
     std::vector<Problem> left;           // repair: what it could not mend
     bool dry_run = false;                // the changes were only told
     bool written = false;                // the new file is in place
+    // Written: why its directory could not be flushed, so that the new file
+    // may not last a crash; and why the backup could not take its place
+    // (backup, which holds what it held). Each ok when all went well.
+    Status unflushed{};
+    Status backup_failed{};
+    std::string backup{};
     std::shared_ptr<const ImportDiff> imported;  // import: its changes, told before `changes`
 };
 

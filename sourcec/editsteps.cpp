@@ -71,18 +71,28 @@ void Finish(Held& held, std::string_view bytes, const std::string& path, bool ch
     }
     if (dry_run)
         return;
+    // The backup is made ready first and takes its place with the new file,
+    // so that an edit that fails leaves the backup before it as it was.
     if (held.mode.backup) {
-        const std::string backup = BackupPath(held.db.target());
-        if (Status status = held.db.KeepCopy(backup); !status.ok()) {
-            outcome.failure = Failure{.what = Failure::What::BackupFailed, .path = backup, .why = std::move(status)};
+        outcome.backup = BackupPath(held.db.target());
+        if (Status status = held.db.KeepCopy(outcome.backup); !status.ok()) {
+            outcome.failure =
+                Failure{.what = Failure::What::BackupFailed, .path = outcome.backup, .why = std::move(status)};
             return;
         }
     }
-    if (Status status = held.db.Commit(bytes); !status.ok()) {
-        outcome.failure = FileFailure(path, std::move(status));
+    Committed done = held.db.Commit(bytes);
+    if (!done.placed()) {
+        outcome.failure = done.copy.ok() ? FileFailure(path, std::move(done.why))
+                                         : Failure{.what = Failure::What::BackupFailed,
+                                                   .path = outcome.backup,
+                                                   .why = std::move(done.copy)};
         return;
     }
     outcome.written = true;
+    if (done.unflushed())
+        outcome.unflushed = std::move(done.why);
+    outcome.backup_failed = std::move(done.copy);
 }
 
 }  // namespace qx

@@ -41,10 +41,12 @@ std::string BackupPath(const std::string& target);
 
 // Puts bytes (a header and whole records) in place of the held database,
 // unless this is a dry run or nothing changed: first the download total is
-// raised to cover the counts (told as a change, on a dry run too), then,
-// unless told not to, the old file is kept as its backup, and then the new
-// file goes in place. On failure nothing was changed but, at most, the
-// backup; outcome.written tells a success.
+// raised to cover the counts (told as a change, on a dry run too), then the
+// new file goes in place and, unless told not to, the old file takes the
+// backup's place with it (see Replacement::KeepCopy). On failure nothing was
+// changed, the backup before included; outcome.written tells that the new
+// file is in place, and its unflushed and backup_failed what did not go
+// well then.
 // REQUIRES: a dry run was held as one.
 void Finish(Held& held, std::string_view bytes, const std::string& path, bool changed, bool dry_run,
             EditOutcome& outcome);

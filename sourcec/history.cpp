@@ -52,8 +52,9 @@ std::string HistoryDir(const std::string& db_path, const std::string& dir) {
 }
 
 std::optional<Failure> FindSnapshots(Env& sys, const std::string& db_path, const std::string& dir,
-                                     std::vector<Snapshot>& snaps) {
+                                     std::vector<Snapshot>& snaps, std::vector<std::string>& passed_over) {
     snaps.clear();
+    passed_over.clear();
     const std::string folder = HistoryDir(db_path, dir);
     const std::string db_name = BaseName(db_path);
     std::vector<std::string> names;
@@ -63,9 +64,21 @@ std::optional<Failure> FindSnapshots(Env& sys, const std::string& db_path, const
     if (!status.ok())
         return FileFailure(folder, std::move(status));
     for (const std::string& name : names) {
-        if (const std::optional<CivilDate> day = SnapshotDay(db_name, name))
-            snaps.push_back({*day, DayNumber(*day), JoinPath(folder, name)});
+        const std::optional<CivilDate> day = SnapshotDay(db_name, name);
+        if (!day)
+            continue;
+        // A directory, say, planted under a snapshot's name is no snapshot:
+        // never read, never removed. One that cannot be looked at stays a
+        // snapshot, whose reading then tells why.
+        const std::string snap = JoinPath(folder, name);
+        FileInfo info;
+        if (sys.Stat(snap, info).ok() && !info.regular) {
+            passed_over.push_back(snap);
+            continue;
+        }
+        snaps.push_back({*day, DayNumber(*day), snap});
     }
+    std::sort(passed_over.begin(), passed_over.end());
     std::sort(snaps.begin(), snaps.end(), [](const Snapshot& a, const Snapshot& b) { return a.number < b.number; });
     return std::nullopt;
 }
@@ -145,7 +158,7 @@ SnapshotOutcome TakeSnapshot(const RunEnv& env, const SnapshotRequest& request, 
     const std::string db_name = BaseName(path);
     outcome.path = JoinPath(folder, SnapshotName(db_name, env.today));
     std::vector<Snapshot> snaps;
-    if ((outcome.failure = FindSnapshots(sys, path, request.dir, snaps)))
+    if ((outcome.failure = FindSnapshots(sys, path, request.dir, snaps, outcome.passed_over)))
         return outcome;
 
     if (!request.dry_run) {
@@ -153,10 +166,13 @@ SnapshotOutcome TakeSnapshot(const RunEnv& env, const SnapshotRequest& request, 
         status = sys.Stat(folder, info);
         if (status.Is(Status::Code::Missing)) {
             status = sys.MakeDir(folder);
-            if (status.Is(Status::Code::Exists))
+            if (status.Is(Status::Code::Exists)) {
                 status = Status();  // made by another run meanwhile
-            else if (status.ok())
-                status = sys.SyncDir(DirName(folder));
+            } else if (status.ok()) {
+                // The folder is made: one whose name may not last a crash
+                // holds a snapshot that may not either, which is no failure.
+                outcome.unflushed = sys.SyncDir(DirName(folder));
+            }
         }
         if (!status.ok()) {
             outcome.failure = FileFailure(folder, std::move(status));
@@ -174,16 +190,22 @@ SnapshotOutcome TakeSnapshot(const RunEnv& env, const SnapshotRequest& request, 
         Replacement snap(sys);
         status = snap.Target(outcome.path);
         snap.AttributesFrom(db.target());
-        if (status.ok())
-            status = snap.Commit(bytes);
-        if (!status.ok()) {
+        Committed done;
+        if (status.ok()) {
+            done = snap.Commit(bytes);
+            status = done.why;
+        }
+        if (!done.placed()) {
             outcome.failure = FileFailure(outcome.path, std::move(status));
             return outcome;
         }
+        if (done.unflushed())
+            outcome.unflushed = std::move(done.why);
     }
     outcome.written = true;
 
-    // Today's snapshot takes the place of one taken earlier today.
+    // Today's snapshot takes the place of one taken earlier today. A
+    // snapshot that cannot be removed stays for a later run; the others go.
     const long today = DayNumber(env.today);
     std::erase_if(snaps, [&](const Snapshot& s) { return s.number == today; });
     snaps.push_back({env.today, today, outcome.path});
@@ -194,15 +216,15 @@ SnapshotOutcome TakeSnapshot(const RunEnv& env, const SnapshotRequest& request, 
             continue;
         if (!request.dry_run) {
             if (status = sys.Remove(snaps[i].path); !status.ok()) {
-                outcome.failure = FileFailure(snaps[i].path, std::move(status));
-                break;
+                outcome.prune_failures.push_back(FileFailure(snaps[i].path, std::move(status)));
+                continue;
             }
         }
         outcome.removed.push_back(snaps[i].path);
     }
     if (!request.dry_run && !outcome.removed.empty()) {
-        if (status = sys.SyncDir(folder); !status.ok() && !outcome.failure)
-            outcome.failure = FileFailure(folder, std::move(status));
+        if (status = sys.SyncDir(folder); !status.ok())
+            outcome.prune_failures.push_back(FileFailure(folder, std::move(status)));
     }
     return outcome;
 }
@@ -210,7 +232,7 @@ SnapshotOutcome TakeSnapshot(const RunEnv& env, const SnapshotRequest& request, 
 HistoryOutcome History(Env& sys, const std::string& dir, const std::string& path) {
     HistoryOutcome outcome;
     std::vector<Snapshot> snaps;
-    if ((outcome.failure = FindSnapshots(sys, path, dir, snaps)))
+    if ((outcome.failure = FindSnapshots(sys, path, dir, snaps, outcome.passed_over)))
         return outcome;
     for (const Snapshot& snap : snaps) {
         Scan db;

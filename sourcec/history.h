@@ -37,9 +37,11 @@ struct Snapshot {
     std::string path;
 };
 // The snapshots of the database at db_path in its folder, oldest first; a
-// folder that is not there holds none.
+// folder that is not there holds none. An entry under a snapshot's name
+// that is no regular file (a directory, a device) is none: it goes into
+// passed_over, to be told and left alone.
 std::optional<Failure> FindSnapshots(Env& sys, const std::string& db_path, const std::string& dir,
-                                     std::vector<Snapshot>& snaps);
+                                     std::vector<Snapshot>& snaps, std::vector<std::string>& passed_over);
 // The newest of snaps (oldest first) taken on or before day, or nullptr.
 const Snapshot* NewestOnOrBefore(const std::vector<Snapshot>& snaps, long day);
 // The failure of a folder that holds no snapshot of db_path (on or before
@@ -59,15 +61,23 @@ std::int64_t DownloadsSince(std::int64_t then, std::int64_t now);
 
 // snapshot: under the database's lock, its bytes are written as today's
 // snapshot (replacing one taken earlier today) through a Replacement; then
-// the snapshots the policy does not keep are removed. On a failure, what
-// was done before it is told with it.
+// the snapshots the policy does not keep are removed. A snapshot that cannot
+// be written is a failure, and nothing is removed; one that is written
+// stays, whatever the removals come to, which are tried one by one.
 struct SnapshotOutcome {
-    std::optional<Failure> failure;
+    std::optional<Failure> failure;    // today's snapshot was not written
     std::string path;                  // today's snapshot
     bool written = false;              // it was written (or, on a dry run, would be)
+    // Written: why the folder could not be flushed, so that the snapshot may
+    // not last a crash; ok when it was.
+    Status unflushed;
     std::uint64_t records = 0;
     std::uint32_t downloads = 0;
     std::vector<std::string> removed;  // the snapshots removed, oldest first
+    // The snapshots the policy does not keep that could not be removed, and
+    // a folder that could not be flushed after the removals: the prune's.
+    std::vector<Failure> prune_failures;
+    std::vector<std::string> passed_over;  // see FindSnapshots
     bool dry_run = false;
 };
 SnapshotOutcome TakeSnapshot(const RunEnv& env, const SnapshotRequest& request, const std::string& path);
@@ -83,6 +93,7 @@ struct HistoryRow {
 struct HistoryOutcome {
     std::optional<Failure> failure;
     std::vector<HistoryRow> rows;
+    std::vector<std::string> passed_over;  // see FindSnapshots
 };
 HistoryOutcome History(Env& sys, const std::string& dir, const std::string& path);
 

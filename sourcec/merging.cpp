@@ -171,10 +171,13 @@ int RunMerge(const RunEnv& env) {
 
     // With no node merged the totals are left empty (bytes() of a table never
     // created).
-    if (!totsfile.Commit(tots.bytes()).ok()) {
+    const Committed done = totsfile.Commit(tots.bytes());
+    if (!done.placed()) {
         out << "Cannot write " << paths.gttots << ".\n";
         return 2;
     }
+    if (done.unflushed())
+        out << "Cannot flush directory of " << paths.gttots << ".\n";
     return 0;
 }
 

@@ -168,7 +168,7 @@ const Snapshot* PeriodBase(const std::vector<Snapshot>& snaps, long first_day) {
 TopOutcome TopOverTime(const RunEnv& env, const TopRequest& request, const std::string& path) {
     TopOutcome outcome;
     std::vector<Snapshot> snaps;
-    if ((outcome.failure = FindSnapshots(env.sys, path, request.dir, snaps)))
+    if ((outcome.failure = FindSnapshots(env.sys, path, request.dir, snaps, outcome.passed_over)))
         return outcome;
     Scan db;
     if ((outcome.failure = OpenScan(env.sys, path, db)))
@@ -178,11 +178,12 @@ TopOutcome TopOverTime(const RunEnv& env, const TopRequest& request, const std::
     return outcome;
 }
 
-std::optional<Failure> PublishTopOverTime(const RunEnv& env, const TopRequest& request, const std::string& path,
-                                          const std::function<std::string(const Page&)>& render) {
+PageWritten PublishTopOverTime(const RunEnv& env, const TopRequest& request, const std::string& path,
+                               const std::function<std::string(const Page&)>& render,
+                               std::vector<std::string>& passed_over) {
     std::vector<Snapshot> snaps;
-    if (std::optional<Failure> failure = FindSnapshots(env.sys, path, request.dir, snaps))
-        return failure;
+    if (std::optional<Failure> failure = FindSnapshots(env.sys, path, request.dir, snaps, passed_over))
+        return {failure};
     return PublishPage(env, path, request.output,
                        [&](DbReader& reader, const FILCTR_HED& hed, std::string& text) -> std::optional<Failure> {
                            Page page;
@@ -200,7 +201,7 @@ ReportOutcome MakeReport(const RunEnv& env, const ReportRequest& request, const 
     report.board = request.board;
     report.today = env.today;
     std::vector<Snapshot> snaps;
-    if ((outcome.failure = FindSnapshots(env.sys, path, request.dir, snaps)))
+    if ((outcome.failure = FindSnapshots(env.sys, path, request.dir, snaps, outcome.passed_over)))
         return outcome;
     const struct {
         Page* page;

@@ -34,9 +34,11 @@ const Snapshot* PeriodBase(const std::vector<Snapshot>& snaps, long first_day);
 // compares each row's rank with the rank of its name on the page the same
 // request gives at the newest snapshot before today, as if run that day.
 TopOutcome TopOverTime(const RunEnv& env, const TopRequest& request, const std::string& path);
-// The same under the bulletin maker's gate (see PublishTop).
-std::optional<Failure> PublishTopOverTime(const RunEnv& env, const TopRequest& request, const std::string& path,
-                                          const std::function<std::string(const Page&)>& render);
+// The same under the bulletin maker's gate (see PublishTop); passed_over as
+// FindSnapshots leaves it.
+PageWritten PublishTopOverTime(const RunEnv& env, const TopRequest& request, const std::string& path,
+                               const std::function<std::string(const Page&)>& render,
+                               std::vector<std::string>& passed_over);
 
 // qxdb report: the pages of the most downloaded files of all time, of the
 // last 7 and the last 30 days, each with movement, and the history of the
@@ -51,6 +53,7 @@ struct ReportOutcome {
     std::optional<Failure> failure;
     ReportData report;
     FileId db;  // the database's file, which the page may not replace
+    std::vector<std::string> passed_over;  // entries of the history folder that are no snapshot
 };
 ReportOutcome MakeReport(const RunEnv& env, const ReportRequest& request, const std::string& path);
 

@@ -85,15 +85,18 @@ PublishOutcome PublishMade(Env& env, const std::string& gtdldb, const std::strin
 
     // Publish first, then mark: a page that cannot be written leaves the
     // flag as it was, so the next run still publishes.
-    status = bull.Write(page);
-    if (!status.ok())
-        return {PublishStatus::PageFailed, std::move(status), dbinfo.size};
+    // A page in place is published, whether its directory was flushed or
+    // not: every later reader sees it.
+    Committed written = bull.Write(page);
+    if (!written.placed())
+        return {PublishStatus::PageFailed, std::move(written.why), dbinfo.size};
+    Status unflushed = written.unflushed() ? std::move(written.why) : Status();
     status = MarkPublished(db.file(), header);
     if (status.ok())
         status = db.file().Close();
     if (!status.ok())
-        return {PublishStatus::MarkFailed, std::move(status), dbinfo.size};
-    return {PublishStatus::Published, {}, dbinfo.size};
+        return {PublishStatus::MarkFailed, std::move(status), dbinfo.size, {}, std::move(unflushed)};
+    return {PublishStatus::Published, {}, dbinfo.size, {}, std::move(unflushed)};
 }
 
 }  // namespace qx

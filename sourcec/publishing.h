@@ -34,6 +34,9 @@ struct PublishOutcome {
     Status why;                  // the failed call's, where one failed
     std::uint64_t db_size = 0;  // the database's size, once it is open
     PageGuard guard{};          // PageIsDatabase: which file the page's path names
+    // Published or MarkFailed: why the page's directory could not be
+    // flushed, so that the page may not last a crash; ok when it was.
+    Status unflushed{};
 };
 
 // Makes the page from the header and the records that follow it in reader.

@@ -132,6 +132,9 @@ int RunRanks(const RunEnv& env, const std::vector<std::string>& argv) {
             ScanTopTen(reader, top);  // a failed read is the caller's to see
             return CreateBull(BuildPage(top, header, args.bbsname));
         }, env.gtpath);
+    // The page is in place: it is published, if not known to last a crash.
+    if (!published.unflushed.ok())
+        out << "Cannot flush directory of " << args.gtdlmt << ".\n";
     switch (published.status) {
     case PublishStatus::Published:
         return 0;

@@ -47,6 +47,7 @@ Replacement::~Replacement() {
         (void)prepared_.Close();
         (void)env_.Remove(prepared_path_);  // else a leftover for the next run
     }
+    DropCopy();
     // Still locked: no other run can have taken the file we made.
     if (!committed_ && created_ && env_.Remove(target_).ok())
         (void)env_.SyncDir(DirName(target_));
@@ -132,7 +133,7 @@ Status Replacement::MakeTemp(File& file, std::string& path) {
 }
 
 Status Replacement::KeepCopy(const std::string& path) {
-    assert(held_.IsOpen());
+    assert(held_.IsOpen() && copy_staged_.empty() && !committed_);
     File temp;
     std::string staged;
     Status status = MakeTemp(temp, staged);
@@ -154,13 +155,13 @@ Status Replacement::KeepCopy(const std::string& path) {
     Status closed = temp.Close();
     if (status.ok())
         status = std::move(closed);
-    if (status.ok())
-        status = env_.Rename(staged, path);
     if (!status.ok()) {
         (void)env_.Remove(staged);  // else a leftover for the next run
         return status;
     }
-    return env_.SyncDir(DirName(path));
+    copy_path_ = path;
+    copy_staged_ = std::move(staged);
+    return {};
 }
 
 void Replacement::Prepare(std::uint64_t size) try {
@@ -171,9 +172,8 @@ void Replacement::Prepare(std::uint64_t size) try {
     // Only the name was being made: nothing is open.
 }
 
-Status Replacement::Commit(std::string_view data) {
+Status Replacement::StageData(std::string_view data, std::string& staged) {
     File temp;
-    std::string staged;
     Status status;
     if (prepared_.IsOpen()) {
         temp = std::move(prepared_);
@@ -191,53 +191,118 @@ Status Replacement::Commit(std::string_view data) {
     Status closed = temp.Close();
     if (status.ok())
         status = std::move(closed);
+    if (!status.ok())
+        (void)env_.Remove(staged);  // else a leftover for the next run
+    return status;
+}
 
-    // A second name for the old file, so that it can be put back should the
-    // directory fail to keep the rename. A file system without second names
-    // goes on without one.
-    FileInfo old;
-    bool had_old = false;
-    std::string backup;
-    if (status.ok()) {
-        status = env_.Stat(target_, old);
-        had_old = status.ok();
-        if (status.Is(Status::Code::Missing))
-            status = Status();
-    }
-    if (status.ok() && had_old) {
-        backup = StageName(target_);
-        if (!env_.Link(target_, backup).ok())
-            backup.clear();
-    }
+void Replacement::DropCopy() {
+    if (!copy_staged_.empty())
+        (void)env_.Remove(copy_staged_);  // else a leftover for the next run
+    copy_staged_.clear();
+}
+
+Status Replacement::NameOld(const std::string& path, OldName& old) {
+    FileInfo info;
+    Status status = env_.Stat(path, info);
+    if (status.Is(Status::Code::Missing))
+        return {};
+    if (!status.ok())
+        return status;
+    old.was = true;
+    old.second = StageName(target_);
+    if (!env_.Link(path, old.second).ok())
+        old.second.clear();  // a file system without second names goes on without one
+    return {};
+}
+
+bool Replacement::PutBack(OldName& old, const std::string& path) {
+    if (!old.was)
+        return env_.Remove(path).ok();
+    if (old.second.empty() || !env_.Rename(old.second, path).ok())
+        return false;
+    old.second.clear();
+    return true;
+}
+
+void Replacement::DropName(OldName& old) {
+    if (!old.second.empty())
+        (void)env_.Remove(old.second);  // else a leftover for the next run
+    old.second.clear();
+}
+
+Committed Replacement::Commit(std::string_view data) {
+    std::string staged;
+    Status status = StageData(data, staged);
+    if (status.ok())
+        return PlaceStaged(staged);
+    DropCopy();
+    return {.why = std::move(status)};
+}
+
+Committed Replacement::PlaceStaged(const std::string& staged) {
+    // Second names for the old file and for what the copy replaces, so that
+    // both can be put back should the directory fail to keep the renames.
+    OldName old, old_copy;
+    Status status = NameOld(target_, old);
+    if (status.ok() && !copy_staged_.empty())
+        status = NameOld(copy_path_, old_copy);
     if (status.ok())
         status = env_.Rename(staged, target_);
     if (!status.ok()) {
         (void)env_.Remove(staged);  // else a leftover for the next run
-        if (!backup.empty())
-            (void)env_.Remove(backup);
-        return status;
+        DropName(old);
+        DropName(old_copy);
+        DropCopy();
+        return {.why = std::move(status)};
     }
 
+    // The copy takes its place only now that the new contents have theirs,
+    // and both last a crash with the one flush of the directory below.
     const std::string dir = DirName(target_);
+    Committed done{.state = Committed::State::Durable};
+    bool copied = false;
+    if (!copy_staged_.empty()) {
+        status = env_.Rename(copy_staged_, copy_path_);
+        copied = status.ok();
+        if (copied) {
+            copy_staged_.clear();
+        } else if (PutBack(old, target_)) {
+            (void)env_.SyncDir(dir);
+            DropName(old_copy);
+            DropCopy();
+            return {.why = status, .copy = status};
+        } else {
+            done.copy = std::move(status);
+            DropName(old_copy);
+            DropCopy();
+        }
+    }
+
     status = env_.SyncDir(dir);
     if (!status.ok()) {
-        // Put the old file back where it can be. Either way the commit
-        // failed: the new file is not known to last a crash.
-        bool undone = false;
-        if (!backup.empty())
-            undone = env_.Rename(backup, target_).ok();
-        else if (!had_old)
-            undone = env_.Remove(target_).ok();
-        if (undone)
-            (void)env_.SyncDir(dir);
-        else if (!backup.empty())
-            (void)env_.Remove(backup);
-        return status;
+        // Put the old files back where both can be: the copy's first, so
+        // that a target put back never leaves its own copy in place of the
+        // old one. A target that was not there is not taken away again: a
+        // crash may take the new file or leave it, and either is whole.
+        // Either way the new contents are not known to last.
+        const bool can = old.was && !old.second.empty() && (!copied || !old_copy.was || !old_copy.second.empty());
+        if (can && (!copied || PutBack(old_copy, copy_path_))) {
+            if (PutBack(old, target_)) {
+                (void)env_.SyncDir(dir);
+                DropName(old);
+                return {.why = std::move(status)};
+            }
+            if (copied)
+                done.copy = status;  // the copy's path holds what it held again
+        }
+        done.state = Committed::State::Unflushed;
+        done.why = std::move(status);
     }
-    if (!backup.empty())
-        (void)env_.Remove(backup);  // else a leftover for the next run
+    DropName(old);
+    DropName(old_copy);
     committed_ = true;
-    return {};
+    return done;
 }
 
 }  // namespace qx

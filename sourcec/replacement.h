@@ -18,6 +18,25 @@
 
 namespace qx {
 
+// What a Commit came to.
+struct [[nodiscard]] Committed {
+    enum class State {
+        Old,        // the target holds what it held: the commit failed (why)
+        Durable,    // the new contents are in place and last a crash
+        Unflushed,  // the new contents are in place, but the directory could not be flushed (why)
+    };
+    State state = State::Old;
+    Status why{};
+    // Why the copy that KeepCopy made ready could not be put at its path,
+    // which then holds what it held; ok when it is there, or when none was
+    // made ready. A commit that failed for it (Old) has the same why.
+    Status copy{};
+
+    // Whether the new contents are in place, durable or not.
+    bool placed() const { return state != State::Old; }
+    bool unflushed() const { return state == State::Unflushed; }
+};
+
 class Replacement {
 public:
     explicit Replacement(Env& env) : env_(env) {}
@@ -60,14 +79,17 @@ public:
 
     // Puts data in place of the target: written to a temporary file in its
     // directory with the target's permission bits, flushed, renamed over the
-    // target, and the directory flushed. Ok once all of that is done and
-    // lasts a crash. On failure the temporary file is gone and the target
-    // holds what it held before (the file itself, not a copy), with one
-    // exception: when the directory cannot be flushed after the rename and
-    // the old file cannot be put back (the file system makes no second name
-    // for it), the new contents stay in place without the promise that they
-    // last a crash.
-    Status Commit(std::string_view data);
+    // target (and the copy KeepCopy made ready renamed over its path), and
+    // the directory flushed. What it came to is one of three (see
+    // Committed): the target holds what it held before (the file itself,
+    // not a copy) and the temporary files are gone; the new contents are in
+    // place and last a crash; or they are in place but the directory could
+    // not be flushed and no old file could be put back (the file system
+    // makes no second name for it, or there was none), so that they may not
+    // last a crash. Only
+    // the first is a failure: in the other two the new contents are there
+    // for every later reader.
+    Committed Commit(std::string_view data);
     // Commit gives the new file the permission bits (and owner, where
     // allowed) of the file at path rather than the target's: a copy of one
     // file under another name (a snapshot of a database) is as private as
@@ -83,18 +105,36 @@ public:
     // REQUIRES: Hold or Target succeeded; no Commit yet.
     void Prepare(std::uint64_t size);
 
-    // Keeps a copy of the held file as it is at path (a backup): written
-    // to a temporary file beside the target with the target's permission
-    // bits, flushed, renamed over path, and the directory flushed, so that
-    // the copy lasts a crash before a Commit puts anything in the target's
-    // place. On failure the temporary file is gone and path is as it was,
-    // unless only the directory could not be flushed after the rename.
-    // REQUIRES: Hold succeeded; path is in the target's directory.
+    // Makes ready a copy of the held file as it is now, to be kept at path
+    // (a backup) by the Commit that follows: written to a temporary file
+    // beside the target with the target's permission bits and flushed. The
+    // copy takes path's place only once the new contents are in the
+    // target's place, in the same flush of the directory, so a commit that
+    // fails leaves what path held byte for byte, and a crash leaves either
+    // the old target with what path held or the new target with the copy.
+    // On failure the temporary file is gone and path is as it was; a copy
+    // made ready and not committed goes with the object.
+    // REQUIRES: Hold succeeded; path is in the target's directory; no
+    // Commit yet.
     Status KeepCopy(const std::string& path);
 
 private:
     Status LockTarget(bool create, LockWait wait);
     Status MakeTemp(File& file, std::string& path);
+    Status StageData(std::string_view data, std::string& staged);
+    Committed PlaceStaged(const std::string& staged);
+    // A file a commit replaces: whether there was one, and a second name of
+    // it (empty when the file system made none), to put it back by.
+    struct OldName {
+        bool was = false;
+        std::string second;
+    };
+    Status NameOld(const std::string& path, OldName& old);
+    // Puts the old file back at path (removes what is there, when there was
+    // none); whether it could.
+    bool PutBack(OldName& old, const std::string& path);
+    void DropName(OldName& old);
+    void DropCopy();
 
     Env& env_;
     std::string target_;
@@ -102,6 +142,8 @@ private:
     File held_;
     File prepared_;              // Prepare's temporary file, open until Commit takes it
     std::string prepared_path_;
+    std::string copy_path_;       // where KeepCopy's copy goes; empty: no copy
+    std::string copy_staged_;     // its temporary file
     Status cleanup_;
     bool created_ = false;
     bool committed_ = false;

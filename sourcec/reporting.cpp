@@ -264,48 +264,10 @@ Failure PageRefused(const std::string& output, PageGuard guard) {
     }
 }
 
-}  // namespace
-
-std::optional<Failure> WritePage(Env& sys, const std::string& output, const FileId& db, std::string_view page,
-                                 const char* gtpath, const std::string& dbpath) {
-    PageGuard guard = GuardPage(sys, output, dbpath, db, gtpath);
-    if (guard.verdict != PageGuard::Verdict::Free)
-        return PageRefused(output, std::move(guard));
-    if (Status status = WriteBull(sys, output, page); !status.ok())
-        return FileFailure(output, std::move(status));
-    return std::nullopt;
-}
-
-std::optional<Failure> PublishTop(const RunEnv& env, const TopRequest& request, const std::string& path,
-                                  const std::function<std::string(const Page&)>& render) {
-    Filter filter;
-    if (std::optional<Failure> failure = MakeFilter(env, request.filter, filter))
-        return failure;
-    return PublishPage(env, path, request.output, [&](DbReader& reader, const FILCTR_HED& hed, std::string& page) {
-        page = render(TopPage(request, filter, reader, hed));
-        return std::optional<Failure>();
-    });
-}
-
-std::optional<Failure> PublishPage(const RunEnv& env, const std::string& path, const std::string& output,
-                                   const TopPageMaker& make) {
-    // A file that is no database is never published; which pages may not be
-    // written the gate's guard decides (see GuardPage).
-    {
-        Scan db;
-        if (std::optional<Failure> failure = OpenScan(env.sys, path, db);
-            failure && failure->what == Failure::What::NotDownloadDatabase)
-            return failure;
-    }
-    std::optional<Failure> unmade;
-    PublishOutcome published =
-        PublishMade(
-            env.sys, path, output,
-            [&](DbReader& reader, const FILCTR_HED& hed, std::string& page) {
-                unmade = make(reader, hed, page);
-                return !unmade;
-            },
-            env.gtpath);
+// The failure of a publishing that did not come to Published, in qxdb's
+// terms; none for one that did.
+std::optional<Failure> PublishFailure(PublishOutcome& published, const std::string& path, const std::string& output,
+                                      std::optional<Failure>& unmade) {
     switch (published.status) {
     case PublishStatus::Published:
         return std::nullopt;
@@ -327,6 +289,54 @@ std::optional<Failure> PublishPage(const RunEnv& env, const std::string& path, c
         return unmade;
     }
     return FileFailure(path, std::move(published.why));
+}
+
+}  // namespace
+
+PageWritten WritePage(Env& sys, const std::string& output, const FileId& db, std::string_view page,
+                      const char* gtpath, const std::string& dbpath) {
+    PageGuard guard = GuardPage(sys, output, dbpath, db, gtpath);
+    if (guard.verdict != PageGuard::Verdict::Free)
+        return {PageRefused(output, std::move(guard))};
+    Committed written = WriteBull(sys, output, page);
+    if (!written.placed())
+        return {FileFailure(output, std::move(written.why))};
+    if (written.unflushed())
+        return {std::nullopt, std::move(written.why)};
+    return {};
+}
+
+PageWritten PublishTop(const RunEnv& env, const TopRequest& request, const std::string& path,
+                       const std::function<std::string(const Page&)>& render) {
+    Filter filter;
+    if (std::optional<Failure> failure = MakeFilter(env, request.filter, filter))
+        return {failure};
+    return PublishPage(env, path, request.output, [&](DbReader& reader, const FILCTR_HED& hed, std::string& page) {
+        page = render(TopPage(request, filter, reader, hed));
+        return std::optional<Failure>();
+    });
+}
+
+PageWritten PublishPage(const RunEnv& env, const std::string& path, const std::string& output,
+                        const TopPageMaker& make) {
+    // A file that is no database is never published; which pages may not be
+    // written the gate's guard decides (see GuardPage).
+    {
+        Scan db;
+        if (std::optional<Failure> failure = OpenScan(env.sys, path, db);
+            failure && failure->what == Failure::What::NotDownloadDatabase)
+            return {failure};
+    }
+    std::optional<Failure> unmade;
+    PublishOutcome published =
+        PublishMade(
+            env.sys, path, output,
+            [&](DbReader& reader, const FILCTR_HED& hed, std::string& page) {
+                unmade = make(reader, hed, page);
+                return !unmade;
+            },
+            env.gtpath);
+    return {PublishFailure(published, path, output, unmade), std::move(published.unflushed)};
 }
 
 }  // namespace qx

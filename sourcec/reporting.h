@@ -81,23 +81,32 @@ struct TopOutcome {
     std::optional<Failure> failure;
     Page page;
     FileId db;  // the database's file, which the page may not replace
+    std::vector<std::string> passed_over;  // over time: entries of the history folder that are no snapshot
 };
 // The page of the most downloaded files through the filter, read front to
 // back in memory that holds the page's entries alone.
 TopOutcome Top(const RunEnv& env, const TopRequest& request, const std::string& path);
+// What writing a page to a file came to: a failure, or none and the page in
+// place; a page in place whose directory could not be flushed has why in
+// unflushed (it may not last a crash), and a publishing whose mark failed
+// (MarkFailed) has a page in place too.
+struct PageWritten {
+    std::optional<Failure> failure{};
+    Status unflushed{};
+};
 // Replaces output with the page (see WriteBull), unless output names the
 // database db itself or another of the kit's files (see GuardPage: those of
 // GTPATH, when set, and of the database's directory, dbpath's).
-std::optional<Failure> WritePage(Env& sys, const std::string& output, const FileId& db, std::string_view page,
-                                 const char* gtpath, const std::string& dbpath);
+PageWritten WritePage(Env& sys, const std::string& output, const FileId& db, std::string_view page,
+                      const char* gtpath, const std::string& dbpath);
 // top --publish: through the bulletin maker's gate, the page of the
 // database made by render under its lock (see Publish).
-std::optional<Failure> PublishTop(const RunEnv& env, const TopRequest& request, const std::string& path,
-                                  const std::function<std::string(const Page&)>& render);
+PageWritten PublishTop(const RunEnv& env, const TopRequest& request, const std::string& path,
+                       const std::function<std::string(const Page&)>& render);
 // The same for a page of its own making: make fills page from the held
 // database's records, or says why it could not, and then nothing is written.
 using TopPageMaker = std::function<std::optional<Failure>(DbReader& reader, const FILCTR_HED& hed, std::string& page)>;
-std::optional<Failure> PublishPage(const RunEnv& env, const std::string& path, const std::string& output,
-                                   const TopPageMaker& make);
+PageWritten PublishPage(const RunEnv& env, const std::string& path, const std::string& output,
+                        const TopPageMaker& make);
 
 }  // namespace qx

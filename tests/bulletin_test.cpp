@@ -179,8 +179,8 @@ TEST(Bulletin, WriteReplacesTheFile) {
     qxtest::TempDir dir;
     const std::string path = dir.File("BULL.TXT");
     qxtest::WriteFile(path, std::string(5000, 'x'));
-    ASSERT_TRUE(WriteBull(DefaultEnv(), path, "page\r\n").ok());
+    ASSERT_EQ(WriteBull(DefaultEnv(), path, "page\r\n").state, Committed::State::Durable);
     EXPECT_EQ(qxtest::ReadFile(path), "page\r\n");
-    EXPECT_FALSE(WriteBull(DefaultEnv(), dir.path(), "page\r\n").ok());
-    EXPECT_TRUE(WriteBull(DefaultEnv(), dir.File("none/BULL.TXT"), "page\r\n").Is(Status::Code::Missing));
+    EXPECT_FALSE(WriteBull(DefaultEnv(), dir.path(), "page\r\n").placed());
+    EXPECT_TRUE(WriteBull(DefaultEnv(), dir.File("none/BULL.TXT"), "page\r\n").why.Is(Status::Code::Missing));
 }

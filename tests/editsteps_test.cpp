@@ -317,3 +317,100 @@ TEST(QxdbExitStatus, AReportLostAfterTheChangeIsToldAndTheStatusStands) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
 }
+
+namespace {
+
+// The backup an edit keeps, over a backup of an earlier edit.
+const char* const kPreviousBackup = "the backup of an earlier edit";
+
+// The edits that keep a backup, each on the database Db(), a backup before
+// it beside it.
+const std::vector<std::vector<std::string>> kBackedUpEdits = {
+    {"reset"},
+    {"set", "DOOM.ZIP", "+1", "--backup"},
+    {"header", "--cdrom", "8", "--backup"},
+    {"import", "IN"},
+};
+
+Result RunBackedUp(Env& env, const Host& host, std::vector<std::string> args) {
+    qxtest::WriteFile(host.db(), Db());
+    qxtest::WriteFile(host.db() + ".bak", kPreviousBackup);
+    qxtest::WriteFile(host.dir.File("in.csv"), "name,count,last_download\nX.ZIP,1,1993-05-01\nCHESS.ZIP,2,1993-05-02\n");
+    for (std::string& arg : args) {
+        if (arg == "IN")
+            arg = host.dir.File("in.csv");
+    }
+    return qxtest::RunDbIn(env, host.dir.path().c_str(), args);
+}
+
+}  // namespace
+
+// Every call of every kind made to fail in turn: an edit that fails leaves
+// the backup before it byte for byte, beside the old database; one that
+// succeeds leaves the old database as the backup.
+TEST(QxdbBackup, AFailedEditLeavesTheBackupBeforeItByteForByte) {
+    for (const std::vector<std::string>& args : kBackedUpEdits) {
+        const std::string what = ::testing::PrintToString(args);
+        Host host;
+        qxtest::FaultEnv counting;
+        ASSERT_EQ(RunBackedUp(counting, host, args).status, 0) << what;
+        const std::string after = qxtest::ReadFile(host.db());
+        ASSERT_EQ(qxtest::ReadFile(host.db() + ".bak"), Db()) << what;
+        int failed = 0;
+        for (int k = 0; k < qxtest::kCallKinds; k++) {
+            const auto kind = static_cast<qxtest::Call>(k);
+            for (int n = 1; n <= counting.calls(kind); n++) {
+                const std::string label = what + ": " + qxtest::CallName(kind) + " " + std::to_string(n);
+                Host fresh;
+                qxtest::FaultEnv env;
+                env.FailAt(kind, n);
+                const Result run = RunBackedUp(env, fresh, args);
+                ASSERT_TRUE(env.faulted()) << label;
+                const bool done = run.status == 0;
+                failed += !done;
+                EXPECT_TRUE(done || run.status == 2) << label << run.err;
+                EXPECT_EQ(qxtest::ReadFile(fresh.db()), done ? after : Db()) << label;
+                EXPECT_EQ(qxtest::ReadFile(fresh.db() + ".bak"), done ? Db() : kPreviousBackup) << label;
+                env.LoseUnsynced();
+                EXPECT_EQ(qxtest::ReadFile(fresh.db()), done ? after : Db()) << label << ", after a crash";
+                EXPECT_EQ(qxtest::ReadFile(fresh.db() + ".bak"), done ? Db() : kPreviousBackup)
+                    << label << ", after a crash";
+            }
+        }
+        EXPECT_GT(failed, 8) << what;
+    }
+}
+
+// The machine stopped at every call of an edit: the disk holds the old
+// database beside the backup before it, or the new database beside a
+// backup of the old one, never one without the other.
+TEST(QxdbBackup, ACrashLeavesTheOldDatabaseWithTheOldBackupOrTheNewWithTheNew) {
+    for (const std::vector<std::string>& args : kBackedUpEdits) {
+        const std::string what = ::testing::PrintToString(args);
+        Host host;
+        qxtest::FaultEnv counting;
+        ASSERT_EQ(RunBackedUp(counting, host, args).status, 0) << what;
+        const std::string after = qxtest::ReadFile(host.db());
+        int olds = 0, news = 0;
+        for (int n = 1; n <= counting.total_calls(); n++) {
+            const std::string label = what + ": crash at call " + std::to_string(n);
+            Host fresh;
+            qxtest::FaultEnv env;
+            env.CrashAt(n);
+            RunBackedUp(env, fresh, args);
+            env.LoseUnsynced();
+            const std::string db = qxtest::ReadFile(fresh.db());
+            const std::string bak = qxtest::ReadFile(fresh.db() + ".bak");
+            if (db == Db()) {
+                olds++;
+                EXPECT_EQ(bak, kPreviousBackup) << label;
+            } else {
+                news++;
+                EXPECT_EQ(db, after) << label;
+                EXPECT_EQ(bak, Db()) << label;
+            }
+        }
+        EXPECT_GT(olds, 0) << what;
+        EXPECT_GT(news, 0) << what;
+    }
+}

@@ -338,3 +338,94 @@ TEST(EnvFaults, BulletinMaker) {
 TEST(EnvFaults, PageOfTop) {
     CheckEveryFault(PageWriter());
 }
+
+namespace {
+
+// An edit of qxdb on the host's database; its messages first, then its
+// results, in out.
+Subject Editor(const std::vector<std::string>& args) {
+    Subject s;
+    s.setup = [](const std::string& dir) { qxtest::WriteFile(Db(dir), SmallDatabase('n')); };
+    s.run = [args](qx::Env& sys, const std::string& dir, std::ostream& out) {
+        std::ostringstream results;
+        const int status = qx::RunDb({{sys, dir.c_str(), kToday, results}, out}, args);
+        out << results.str();
+        return status;
+    };
+    return s;
+}
+
+}  // namespace
+
+// On a file system that makes no second name for a file, a directory that
+// cannot be flushed after the rename leaves the new file in place, where it
+// cannot be undone: every program takes its run as done (exit 0, the new
+// state, which the nightly job takes for a counted list) and says in one
+// line, naming the file, that the directory could not be flushed. A crash
+// may then bring back the old file, never a mix.
+TEST(EnvFaults, NoSecondNamesAndNoDirectoryFlushIsDoneAndTold) {
+    const std::string injected = qxtest::FaultEnv::kInjected;
+    struct Case {
+        const char* what;
+        Subject subject;
+        std::function<std::string(const std::string& dir)> said;
+    };
+    const Case cases[] = {
+        {"qxcount", Counter(true), [](const std::string& dir) { return "Cannot flush directory of " + Db(dir) + ".\n"; }},
+        {"qxcount making the database", Counter(false),
+         [](const std::string& dir) { return "Cannot flush directory of " + Db(dir) + ".\n"; }},
+        {"qxmerge", Merger(true), [](const std::string& dir) { return "Cannot flush directory of " + Tots(dir) + ".\n"; }},
+        {"qxmerge making the totals", Merger(false),
+         [](const std::string& dir) { return "Cannot flush directory of " + Tots(dir) + ".\n"; }},
+        {"qxranks", Publisher(),
+         [](const std::string& dir) { return "Cannot flush directory of " + qx::JoinPath(dir, "BULL.TXT") + ".\n"; }},
+        {"qxdb top --output", PageWriter(),
+         [&](const std::string& dir) {
+             return "qxdb: " + qx::JoinPath(dir, "BULL.TXT") + ": written, but its directory could not be flushed: " +
+                    injected + "\n";
+         }},
+        {"qxdb set", Editor({"set", "CHESS.ZIP", "+1"}),
+         [&](const std::string& dir) {
+             return "qxdb: " + Db(dir) + ": written, but its directory could not be flushed: " + injected + "\n";
+         }},
+        {"qxdb reset, with its backup", Editor({"reset"}),
+         [&](const std::string& dir) {
+             return "qxdb: " + Db(dir) + ": written, but its directory could not be flushed: " + injected + "\n";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        State before, after;
+        {
+            qxtest::TempDir dir;
+            c.subject.setup(dir.path());
+            before = Snap(dir.path());
+            const Outcome clean = RunOnce(c.subject, qx::DefaultEnv(), dir.path());
+            ASSERT_EQ(clean.status, 0) << clean.out;
+            after = clean.state;
+            ASSERT_NE(after, before);
+        }
+        qxtest::TempDir dir;
+        c.subject.setup(dir.path());
+        qxtest::FaultEnv env;
+        env.FailEvery(Call::Link);
+        env.FailEvery(Call::SyncDir);
+        const Outcome got = RunOnce(c.subject, env, dir.path());
+        ASSERT_TRUE(env.faulted());
+        EXPECT_EQ(got.status, 0) << got.out;
+        EXPECT_EQ(got.state, after) << Describe(got.state);
+        const std::string said = c.said(dir.path());
+        EXPECT_NE(got.out.find(said), std::string::npos) << "want " << said << "got " << got.out;
+        EXPECT_EQ(got.out.find("Cannot write"), std::string::npos) << got.out;
+        // Nothing is promised to last a crash, but what lasts is whole: the
+        // old file or the new one. (The bulletin maker's mark is in place:
+        // the old page may come back with the database marked, until the
+        // next count raises the flag.)
+        env.LoseUnsynced();
+        const State left = Snap(dir.path());
+        State marked = before;
+        if (c.subject.between)
+            marked["GT_DWNLD.DBS"] = after.at("GT_DWNLD.DBS");
+        EXPECT_TRUE(left == before || left == after || left == marked) << Describe(left);
+    }
+}

@@ -29,6 +29,11 @@ void FaultEnv::FailAt(Call kind, int n) {
     fail_at_.emplace_back(kind, n);
 }
 
+void FaultEnv::FailEvery(Call kind) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    fail_every_[static_cast<int>(kind)] = true;
+}
+
 void FaultEnv::CrashAt(int n) {
     const std::lock_guard<std::mutex> guard(mutex_);
     crash_at_ = n;
@@ -46,7 +51,8 @@ bool FaultEnv::Pass(Call kind, const std::string& path) {
         fault_path_ = path;
         return false;
     }
-    if (std::find(fail_at_.begin(), fail_at_.end(), std::pair{kind, nth}) != fail_at_.end()) {
+    if (fail_every_[static_cast<int>(kind)] ||
+        std::find(fail_at_.begin(), fail_at_.end(), std::pair{kind, nth}) != fail_at_.end()) {
         faulted_ = true;
         fault_call_ = total_;
         fault_path_ = path;

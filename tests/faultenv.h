@@ -35,6 +35,9 @@ public:
     // Fails the n-th call (from 1) of kind; calls of other kinds go through.
     // Given more than once, each of the calls fails.
     void FailAt(Call kind, int n);
+    // Fails every call of kind: a system that never grants it (a file
+    // system that makes no hard link, one that cannot flush a directory).
+    void FailEvery(Call kind);
     // Stops the machine at the n-th call (from 1) of any kind: that call and
     // every later one fail, and nothing more reaches the disk.
     void CrashAt(int n);
@@ -114,6 +117,7 @@ private:
     int calls_[kCallKinds] = {};
     int total_ = 0;
     std::vector<std::pair<Call, int>> fail_at_;
+    bool fail_every_[kCallKinds] = {};
     int crash_at_ = 0;
     bool crashed_ = false;
     bool faulted_ = false;

@@ -5,6 +5,7 @@
 #include "history.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -795,7 +796,7 @@ TEST(SnapshotFaults, EveryFailureAndEveryCrashLeavesWholeFiles) {
             EXPECT_EQ(counting.calls(qxtest::Call::MakeDir), 1);
         }
 
-        int failures = 0;
+        int failures = 0, prunes = 0;
         for (int k = 0; k < qxtest::kCallKinds; k++) {
             const auto kind = static_cast<qxtest::Call>(k);
             for (int n = 1; n <= counting.calls(kind); n++) {
@@ -812,10 +813,18 @@ TEST(SnapshotFaults, EveryFailureAndEveryCrashLeavesWholeFiles) {
                     Files left = FilesOf(host.history());
                     std::erase_if(left, [](const auto& file) { return IsStagedName(file.first, "GT_DWNLD-1993-05-06.DBS"); });
                     EXPECT_EQ(left, after) << label;
+                } else if (run.status == 1) {
+                    // The prune's failure: the snapshot is written and
+                    // told, and so is why the prune failed.
+                    prunes++;
+                    EXPECT_EQ(qxtest::ReadFile(host.snap("1993-05-06")), f.db_bytes) << label;
+                    EXPECT_TRUE(run.out.starts_with("snapshot " + host.snap("1993-05-06") + ": ")) << label << run.out;
+                    EXPECT_TRUE(run.err.starts_with("qxdb: ") && run.err.ends_with(": injected failure\n")) << label << run.err;
                 } else {
                     failures++;
                     EXPECT_EQ(run.status, 2) << label;
                     EXPECT_TRUE(run.err.starts_with("qxdb: ") && run.err.ends_with(": injected failure\n")) << label << run.err;
+                    EXPECT_EQ(run.out, "") << label;
                 }
                 CheckLeft(f, host, label);
                 env.LoseUnsynced();
@@ -825,6 +834,7 @@ TEST(SnapshotFaults, EveryFailureAndEveryCrashLeavesWholeFiles) {
             }
         }
         EXPECT_GT(failures, 10);
+        EXPECT_EQ(prunes, fresh ? 0 : 2) << "the removal of the old snapshot and the flush after it";
 
         for (int n = 1; n <= counting.total_calls(); n++) {
             const std::string label = "crash at " + std::to_string(n);
@@ -856,4 +866,137 @@ TEST(Snapshot, KeepsTheDatabasesPermissionBits) {
     ASSERT_EQ(host.Run(Day(1993, 5, 6), {"snapshot"}).status, 0);
     EXPECT_EQ(std::filesystem::status(host.snap("1993-05-06")).permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+namespace {
+
+// The system, but for a removal of one path, which it refuses.
+class RefusingRemoval : public qxtest::FaultEnv {
+public:
+    explicit RefusingRemoval(std::string path) : path_(std::move(path)) {}
+    Status Remove(const std::string& path) override {
+        if (path == path_)
+            return Status::Error(Status::Code::Failed, "Operation not permitted");
+        return FaultEnv::Remove(path);
+    }
+
+private:
+    std::string path_;
+};
+
+}  // namespace
+
+// A snapshot is written or not; the prune after it succeeds or fails on
+// its own: a snapshot written with a prune that failed is status 1, the
+// snapshot kept, every snapshot that could go gone. An entry under a
+// snapshot's name that is no regular file is passed over with a warning,
+// never removed, never fatal.
+TEST(Snapshot, APruneThatFailsKeepsTheSnapshotWithStatusOne) {
+    using Err = std::function<std::string(const Host&)>;
+    auto passed = [](const char* day) {
+        return [day](const Host& h) { return "qxdb: " + h.snap(day) + ": not a regular file, passed over\n"; };
+    };
+    auto refused = [](const char* day) {
+        return [day](const Host& h) { return "qxdb: " + h.snap(day) + ": Operation not permitted\n"; };
+    };
+    struct Case {
+        const char* what;
+        const char* planted;  // a directory made under this day's snapshot name, or nullptr
+        const char* refused;  // the day whose snapshot cannot be removed, or nullptr
+        int fail_flush;       // the directory flush made to fail, 0 for none
+        int status;
+        std::vector<std::string> removed, left;  // days
+        Err err;
+    };
+    const Case cases[] = {
+        {"nothing in the way", nullptr, nullptr, 0, 0, {"1993-05-01", "1993-05-02"}, {"1993-05-06"},
+         [](const Host&) { return std::string(); }},
+        {"a directory under the name of a snapshot to prune", "1993-05-02", nullptr, 0, 0, {"1993-05-01"},
+         {"1993-05-02", "1993-05-06"}, passed("1993-05-02")},
+        {"a snapshot that cannot be removed", nullptr, "1993-05-01", 0, 1, {"1993-05-02"},
+         {"1993-05-01", "1993-05-06"}, refused("1993-05-01")},
+        {"a folder that cannot be flushed after the removals", nullptr, nullptr, 2, 1,
+         {"1993-05-01", "1993-05-02"}, {"1993-05-06"},
+         [](const Host& h) { return "qxdb: " + h.history() + ": " + qxtest::FaultEnv::kInjected + "\n"; }},
+        {"both", "1993-05-02", "1993-05-01", 0, 1, {}, {"1993-05-01", "1993-05-02", "1993-05-06"},
+         [&](const Host& h) { return passed("1993-05-02")(h) + refused("1993-05-01")(h); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Host host;
+        host.Write({Record("CHESS.ZIP", 9, "05/06/1993")}, 9);
+        ASSERT_TRUE(qxtest::MakeDir(host.history()));
+        for (const char* day : {"1993-05-01", "1993-05-02"}) {
+            if (c.planted && std::string(day) == c.planted)
+                ASSERT_TRUE(qxtest::MakeDir(host.snap(day)));
+            else
+                qxtest::WriteFile(host.snap(day), qxtest::ReadFile(host.db()));
+        }
+        RefusingRemoval env(c.refused ? host.snap(c.refused) : "");
+        if (c.fail_flush > 0)
+            env.FailAt(qxtest::Call::SyncDir, c.fail_flush);
+        const Result run = RunOn(env, host.dir.path(), Day(1993, 5, 6),
+                                 {"snapshot", "--keep-daily", "1", "--keep-weekly", "0", "--keep-monthly", "0"});
+        EXPECT_EQ(run.status, c.status);
+        std::string out = "snapshot " + host.snap("1993-05-06") + ": 1 records, 9 downloads\n";
+        for (const std::string& day : c.removed)
+            out += "removed snapshot " + host.snap(day.c_str()) + "\n";
+        EXPECT_EQ(run.out, out);
+        EXPECT_EQ(run.err, c.err(host));
+        std::vector<std::string> left;
+        for (const std::string& day : c.left)
+            left.push_back("GT_DWNLD-" + day + ".DBS");
+        EXPECT_EQ(qxtest::ListDir(host.history()), left);
+        EXPECT_EQ(qxtest::ReadFile(host.snap("1993-05-06")), qxtest::ReadFile(host.db()));
+        if (c.planted) {
+            EXPECT_TRUE(std::filesystem::is_directory(host.snap(c.planted)));
+        }
+    }
+
+    // A directory under today's name: no snapshot can be written, which is
+    // a failure, and nothing is removed.
+    Host host;
+    host.Write({Record("CHESS.ZIP", 9, "05/06/1993")}, 9);
+    ASSERT_TRUE(qxtest::MakeDir(host.history()));
+    ASSERT_TRUE(qxtest::MakeDir(host.snap("1993-05-06")));
+    qxtest::WriteFile(host.snap("1993-05-01"), qxtest::ReadFile(host.db()));
+    const Result run = host.Run(Day(1993, 5, 6), {"snapshot", "--keep-daily", "1", "--keep-weekly", "0"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with(passed("1993-05-06")(host) + "qxdb: " + host.snap("1993-05-06") + ": "))
+        << run.err;
+    EXPECT_EQ(qxtest::ListDir(host.history()),
+              (std::vector<std::string>{"GT_DWNLD-1993-05-01.DBS", "GT_DWNLD-1993-05-06.DBS"}));
+    EXPECT_TRUE(std::filesystem::is_directory(host.snap("1993-05-06")));
+}
+
+// Every command that reads the history passes over what is no snapshot,
+// with the same warning, and goes on as without it.
+TEST(History, AnEntryThatIsNoSnapshotIsPassedOverByEveryCommand) {
+    Host host;
+    ASSERT_TRUE(qxtest::MakeDir(host.history()));
+    host.Write({Record("CHESS.ZIP", 3, "05/04/1993")}, 3);
+    qxtest::WriteFile(host.snap("1993-05-04"), qxtest::ReadFile(host.db()));
+    host.Write({Record("CHESS.ZIP", 9, "05/06/1993")}, 9);
+    const std::string page = host.dir.File("page.html");
+    const std::vector<std::vector<std::string>> commands = {
+        {"history"},
+        {"diff", "1993-05-05"},
+        {"top", "--period", "7d"},
+        {"top", "--movement", "--output", page},
+        {"report", "--output", page},
+        {"snapshot", "--dry-run"},
+    };
+    for (const std::vector<std::string>& args : commands) {
+        const std::string label = ::testing::PrintToString(args);
+        std::filesystem::remove_all(host.snap("1993-05-05"));
+        const Result clean = host.Run(Day(1993, 5, 6), args);
+        ASSERT_EQ(clean.status, 0) << label << clean.err;
+        ASSERT_TRUE(qxtest::MakeDir(host.snap("1993-05-05")));
+        const Result run = host.Run(Day(1993, 5, 6), args);
+        EXPECT_EQ(run.status, 0) << label;
+        EXPECT_EQ(run.out, clean.out) << label;
+        EXPECT_EQ(run.err, "qxdb: " + host.snap("1993-05-05") + ": not a regular file, passed over\n") << label;
+        EXPECT_TRUE(std::filesystem::is_directory(host.snap("1993-05-05"))) << label;
+    }
 }

@@ -45,6 +45,7 @@ const Message kMessages[] = {
     {"qxcount", "Cannot create %s.\n", {"database"}},
     {"qxcount", "Cannot read %s.\n", {"file"}},
     {"qxcount", "Cannot write %s.\n", {"database"}},
+    {"qxcount", "Cannot flush directory of %s.\n", {"database"}},
     {"qxcount", "Update.\n", {}},
     {"qxcount", "Adding file.\n", {}},
     {"qxcount", "Updating file stats.\n", {}},
@@ -67,6 +68,7 @@ const Message kMessages[] = {
     {"qxmerge", "Cannot open %s.\n", {"node/GT_DWNLD.DBS"}},
     {"qxmerge", "Cannot read %s.\n", {"file"}},
     {"qxmerge", "Cannot write %s.\n", {"totals"}},
+    {"qxmerge", "Cannot flush directory of %s.\n", {"totals"}},
     {"qxmerge", "Update.\n", {}},
     {"qxmerge", "Adding file.\n", {}},
     {"qxmerge", "Updating file stats.\n", {}},
@@ -95,6 +97,7 @@ const Message kMessages[] = {
     {"qxranks", "No new downloads, bulletin does not need updating.\n", {}},
     {"qxranks", "Cannot create bulletin file.\n\n", {}},
     {"qxranks", "Cannot write %s.\n", {"database"}},
+    {"qxranks", "Cannot flush directory of %s.\n", {"bulletin"}},
     {"qxranks", "qxranks %s\n", {"version"}},
     {"qxranks",
      "Usage: qxranks BULLETIN [a:DIR] [n:NAME] [t]\n"
@@ -226,6 +229,10 @@ const Message kMessages[] = {
     {"qxdb", "%s: is a download database\n", {"output"}},
     {"qxdb", "the header's dates do not have the form NN/NN/NNNN: the file is no download database", {}},
     {"qxdb", "%s: changed, but the report of the change could not be written: %s\n", {"path", "reason"}},
+    // a new file in place whose directory could not be flushed, a backup
+    // that could not take its place beside it
+    {"qxdb", "%s: written, but its directory could not be flushed: %s\n", {"path", "reason"}},
+    {"qxdb", "%s: written, but the backup %s could not be kept: %s\n", {"path", "path.bak", "reason"}},
     {"qxdb", "%s: cannot write the backup: %s (--no-backup edits without one)\n", {"path.bak", "reason"}},
     {"qxdb", "raised the header's downloads from %s to %s, the sum of the counts\n", {"n", "total"}},
     {"qxdb", "%s: downloads %s would be fewer than the counts, which add up to %s\n", {"path", "n", "sum"}},
@@ -244,6 +251,7 @@ const Message kMessages[] = {
     {"qxdb", "%s: no snapshot of %s on or before %s\n", {"dir", "database", "date"}},
     {"qxdb", "snapshot %s: %s records, %s downloads\n", {"path", "n", "n"}},
     {"qxdb", "removed snapshot %s\n", {"path"}},
+    {"qxdb", "%s: not a regular file, passed over\n", {"path"}},
     // top --template: the options, and a template refused with its reason
     {"qxdb", "cp437 or utf-8", {}},
     {"qxdb", "ansi, pipe, ctrl-a, pcboard or wildcat", {}},
@@ -723,12 +731,12 @@ void SkipExpansion(const std::string& text, std::size_t& i) {
         i++;
 }
 
-// The messages of every call of die with a double-quoted text, and the
-// double-quoted parts of a message that the script puts together in why
-// before it dies with "$why; ...".
+// The messages of every call of die and of warn with a double-quoted text,
+// and the double-quoted parts of a message that the script puts together in
+// why before it dies with "$why; ...".
 std::vector<Pieces> DieMessages(const std::string& script) {
     std::vector<Pieces> messages;
-    for (const std::string call : {"die \"", "why=\""}) {
+    for (const std::string call : {"die \"", "warn \"", "why=\""}) {
         for (std::size_t at = script.find(call); at != std::string::npos; at = script.find(call, at + 1)) {
             if (at > 0 && script[at - 1] != ' ' && script[at - 1] != '\t')
                 continue;
@@ -778,13 +786,15 @@ TEST(NightlyPage, DieTextsAreFoundAsWritten) {
         "    die \"counting $list failed ($(reason \"File names are $list\")); it stays\"\n"
         "x || die \"${why}: \\\"$conf\\\" ends\"\n"
         "undie \"not this\"\n"
+        "        warn \"$db was taken, but ($(reason \"qxdb: \")); on\"\n"
         "    why=\"${why:+$why; }the list $list names$extra\"\n";
     const std::vector<Pieces> messages = DieMessages(script);
-    ASSERT_EQ(messages.size(), 4u);
+    ASSERT_EQ(messages.size(), 5u);
     EXPECT_EQ(messages[0], (Pieces{"the node directory ", " does not exist"}));
     EXPECT_EQ(messages[1], (Pieces{"counting ", " failed (", "); it stays"}));
     EXPECT_EQ(messages[2], (Pieces{"", ": \"", "\" ends"}));
-    EXPECT_EQ(messages[3], (Pieces{"", "the list ", " names", ""}));
+    EXPECT_EQ(messages[3], (Pieces{"", " was taken, but (", "); on"}));
+    EXPECT_EQ(messages[4], (Pieces{"", "the list ", " names", ""}));
 
     const std::string section = "cannot read the node list list the node directory dir does not exist seen";
     EXPECT_TRUE(HoldsMessage(section, messages[0]));

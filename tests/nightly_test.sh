@@ -512,6 +512,76 @@ template_configuration)
     expect_success
     ;;
 
+no_hard_links)
+    # A file system that makes no second name for a file and cannot flush
+    # a directory: each program's new file is in place, unflushed, and says
+    # so; the counts are in, so each counted list is moved and never
+    # counted again. Two nights of a list of 24 downloads end at 48.
+    [ -n "${QX_NOLINKS_LIB:-}" ] || { echo "skipped: no library to take the hard links away"; exit 0; }
+    LD_PRELOAD=$QX_NOLINKS_LIB
+    ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0
+    export LD_PRELOAD ASAN_OPTIONS
+    config "GTPATH=$h" "BULLETIN=$h/BULL.TXT" KEEP_DAILY=1 KEEP_WEEKLY=0 KEEP_MONTHLY=0
+    for night in 1 2; do
+        i=0
+        while [ $i -lt 24 ]; do
+            xmit 0 0 "C:\\FILES\\F$((i % 5)).ZIP"
+            i=$((i + 1))
+        done >"$h/GT_XMIT.LST"
+        nightly
+        expect_success
+        [ ! -e "$h/GT_XMIT.LST" ] || fail "night $night: the counted list is still in place"
+        expect "lists moved after night $night" "$(archived "$h" | wc -l | tr -d ' ')" "$night"
+        expect "downloads after night $night" "$(downloads "$h/GT_DWNLD.DBS")" $((24 * night))
+    done
+    unset LD_PRELOAD
+    grep -q "^Cannot flush directory of $h/GT_DWNLD\.DBS\.$" "$work/nightly.log" || fail "the log lacks qxcount's line"
+    grep -q "^Cannot flush directory of $h/BULL\.TXT\.$" "$work/nightly.log" || fail "the log lacks qxranks' line"
+    grep -q "^qxdb: $h/history/GT_DWNLD-.*\.DBS: written, but its directory could not be flushed: Invalid argument$" \
+        "$work/nightly.log" || fail "the log lacks the snapshot's line"
+    expect "flag after publishing" "$(flag "$h/GT_DWNLD.DBS")" n
+    grep -q 'F0.ZIP' "$h/BULL.TXT" || fail "the bulletin lacks F0.ZIP"
+    ;;
+
+history_entries)
+    # A directory planted in the history under a snapshot's name is passed
+    # over with its warning, never removed; a prune that fails (qxdb's
+    # status 1) is told, and the run goes on to publish.
+    mkdir "$h/history"
+    old=$(date -d '-40 days' +%F)
+    mkdir "$h/history/GT_DWNLD-$old.DBS"
+    xmit 0 0 'C:\CHESS.ZIP' >"$h/GT_XMIT.LST"
+    config "GTPATH=$h" "BULLETIN=$h/BULL.TXT" KEEP_DAILY=1 KEEP_WEEKLY=0 KEEP_MONTHLY=0
+    nightly
+    expect_success
+    [ -d "$h/history/GT_DWNLD-$old.DBS" ] || fail "the planted directory was removed"
+    [ -f "$h/history/GT_DWNLD-$(date +%F).DBS" ] || fail "no snapshot was taken"
+    grep -q "^qxdb: $h/history/GT_DWNLD-$old\.DBS: not a regular file, passed over$" "$work/nightly.log" ||
+        fail "the log lacks the warning"
+    expect_logged "published $h/BULL.TXT"
+
+    # A qxdb whose prune fails: status 1 after the snapshot.
+    mkdir "$work/bin"
+    real=$(cd "$(dirname "$script")/../bin" && pwd)
+    ln -s "$real/qxcount" "$real/qxmerge" "$real/qxranks" "$work/bin/"
+    printf '#!/bin/sh
+"%s" "$@"
+echo "qxdb: %s: Operation not permitted" >&2
+exit 1
+' \
+        "$real/qxdb" "$h/history/GT_DWNLD-$old.DBS" >"$work/bin/qxdb"
+    chmod +x "$work/bin/qxdb"
+    xmit 0 0 'C:\EDITOR.ZIP' >"$h/GT_XMIT.LST"
+    config "GTPATH=$h" "BULLETIN=$h/BULL.TXT" "BINDIR=$work/bin"
+    nightly
+    expect "status after a failed prune" "$status" 0
+    expect "standard output after a failed prune" "$out" ""
+    expect "standard error after a failed prune" "$err" "qxkit-nightly: the snapshot of $h/GT_DWNLD.DBS was taken, but the old snapshots could not all be pruned (status 1: $h/history/GT_DWNLD-$old.DBS: Operation not permitted); the run goes on"
+    expect_logged "WARNING: the snapshot of $h/GT_DWNLD.DBS was taken"
+    expect_logged "published $h/BULL.TXT"
+    grep -q 'EDITOR.ZIP' "$h/BULL.TXT" || fail "the bulletin was not published after the failed prune"
+    ;;
+
 *)
     fail "no case $case_name"
     ;;

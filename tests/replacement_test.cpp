@@ -1,6 +1,9 @@
 // The replacement's promise, down to the branches a single failing call
-// cannot reach: a commit is ok only when the new file is in place and lasts
-// a crash, and otherwise the old file is back whenever it can be.
+// cannot reach: a commit is durable when the new file is in place and lasts
+// a crash; otherwise the old file is back whenever it can be, and when it
+// cannot, the commit says that the new file is in place without that
+// promise. A copy kept beside the target takes its place with the new file
+// and no sooner.
 #include "replacement.h"
 
 #include <filesystem>
@@ -29,7 +32,7 @@ TEST(Replacement, CommitPutsTheNewFileInPlaceAndLeavesNothingElse) {
     qxtest::FaultEnv env;
     Replacement r(env);
     ASSERT_TRUE(r.Hold(t.path, false).ok());
-    ASSERT_TRUE(r.Commit("new").ok());
+    ASSERT_EQ(r.Commit("new").state, Committed::State::Durable);
     EXPECT_EQ(qxtest::ReadFile(t.path), "new");
     EXPECT_EQ(qxtest::ListDir(t.dir.path()), std::vector<std::string>{"GT_DWNLD.DBS"});
     env.LoseUnsynced();
@@ -42,25 +45,56 @@ TEST(Replacement, DirectoryThatCannotBeFlushedPutsTheOldFileBack) {
     env.FailAt(Call::SyncDir, 1);
     Replacement r(env);
     ASSERT_TRUE(r.Hold(t.path, false).ok());
-    const Status status = r.Commit("new");
-    EXPECT_FALSE(status.ok());
-    EXPECT_EQ(status.reason(), qxtest::FaultEnv::kInjected);
+    const Committed done = r.Commit("new");
+    EXPECT_EQ(done.state, Committed::State::Old);
+    EXPECT_EQ(done.why.reason(), qxtest::FaultEnv::kInjected);
     EXPECT_EQ(qxtest::ReadFile(t.path), "old");
     EXPECT_EQ(qxtest::ListDir(t.dir.path()), std::vector<std::string>{"GT_DWNLD.DBS"});
 }
 
-TEST(Replacement, NoSecondNameAndNoFlushIsStillAFailure) {
+TEST(Replacement, NoSecondNameAndNoFlushLeavesTheNewFileInPlaceUnflushed) {
     // Without a second name the old file cannot be put back: the new one
-    // stays, and the commit says it is not known to last.
+    // stays, and the commit says it is in place but not known to last, so
+    // that no caller takes it for a commit that changed nothing.
     Held t;
     qxtest::FaultEnv env;
     env.FailAt(Call::Link, 1);
     env.FailAt(Call::SyncDir, 1);
-    Replacement r(env);
-    ASSERT_TRUE(r.Hold(t.path, false).ok());
-    EXPECT_FALSE(r.Commit("new").ok());
+    {
+        Replacement r(env);
+        ASSERT_TRUE(r.Hold(t.path, false).ok());
+        const Committed done = r.Commit("new");
+        EXPECT_EQ(done.state, Committed::State::Unflushed);
+        EXPECT_TRUE(done.placed());
+        EXPECT_EQ(done.why.reason(), qxtest::FaultEnv::kInjected);
+    }
     EXPECT_EQ(qxtest::ReadFile(t.path), "new");
     EXPECT_EQ(qxtest::ListDir(t.dir.path()), std::vector<std::string>{"GT_DWNLD.DBS"});
+
+    // A file the hold created is no longer the replacement's to remove once
+    // new contents are in its place.
+    qxtest::TempDir dir;
+    const std::string made = dir.File("GT_DWNLD.TOT");
+    qxtest::FaultEnv again;
+    again.FailAt(Call::Link, 1);
+    again.FailAt(Call::SyncDir, 1);
+    {
+        Replacement r(again);
+        ASSERT_TRUE(r.Hold(made, true).ok());
+        ASSERT_TRUE(r.created());
+        EXPECT_EQ(r.Commit("new").state, Committed::State::Unflushed);
+    }
+    EXPECT_EQ(qxtest::ReadFile(made), "new");
+
+    // A target that was not there (a first page, a first snapshot) is not
+    // taken away again: there is no old file to put back.
+    const std::string page = dir.File("BULL.TXT");
+    qxtest::FaultEnv third;
+    third.FailAt(Call::SyncDir, 1);
+    Replacement r(third);
+    ASSERT_TRUE(r.Target(page).ok());
+    EXPECT_EQ(r.Commit("page").state, Committed::State::Unflushed);
+    EXPECT_EQ(qxtest::ReadFile(page), "page");
 }
 
 // A file prepared ahead, with more room than the contents need, holds just
@@ -94,7 +128,7 @@ TEST(Replacement, PreparedFileHoldsJustTheContentsAndGoesWithoutACommit) {
         Replacement r(again);
         ASSERT_TRUE(r.Hold(t.path, false).ok());
         r.Prepare(1 << 20);
-        ASSERT_TRUE(r.Commit("new").ok());
+        ASSERT_EQ(r.Commit("new").state, Committed::State::Durable);
         EXPECT_EQ(qxtest::ReadFile(t.path), "new");
         EXPECT_EQ(qxtest::ListDir(t.dir.path()), std::vector<std::string>{"GT_DWNLD.DBS"});
         again.LoseUnsynced();
@@ -118,7 +152,7 @@ TEST(Replacement, AStagedFileIsPrivateUntilItTakesTheTargetsBits) {
     ASSERT_EQ(names.size(), 2u);
     const std::string staged = t.dir.File(names[0] == "GT_DWNLD.DBS" ? names[1] : names[0]);
     EXPECT_EQ(fs::status(staged).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-    ASSERT_TRUE(r.Commit("new").ok());
+    ASSERT_TRUE(r.Commit("new").placed());
     EXPECT_EQ(fs::status(t.path).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
 }
@@ -174,5 +208,125 @@ TEST(Replacement, HoldFailsOnAPathItCannotLookAt) {
         Replacement r(env);
         EXPECT_EQ(r.Hold(t.path, false).reason(), qxtest::FaultEnv::kInjected) << qxtest::CallName(kind);
         EXPECT_FALSE(r.file().IsOpen()) << qxtest::CallName(kind);
+    }
+}
+
+namespace {
+
+// A held target holding "old" beside its copy's path, which holds "older"
+// unless there is none yet.
+struct WithCopy {
+    qxtest::TempDir dir;
+    std::string path = dir.File("GT_DWNLD.DBS");
+    std::string copy = dir.File("GT_DWNLD.DBS.bak");
+    explicit WithCopy(bool older) {
+        qxtest::WriteFile(path, "old");
+        if (older)
+            qxtest::WriteFile(copy, "older");
+    }
+};
+
+}  // namespace
+
+// The copy a commit keeps (a backup) takes its path's place with the new
+// file, and only with it: whatever fails, the copy's path holds either what
+// it held, beside the old file, or the copy, beside the new one. Where
+// neither old file can be put back, both new ones stay, unflushed.
+TEST(Replacement, AKeptCopyTakesItsPlaceWithTheNewFileAlone) {
+    struct Case {
+        const char* what;
+        bool older;  // the copy's path holds a file before
+        std::vector<std::pair<Call, int>> fail;
+        Committed::State state;
+        bool copied;       // the copy is at its path afterwards
+        bool copy_failed;  // the commit tells why the copy is not
+    };
+    using S = Committed::State;
+    const Case cases[] = {
+        {"nothing fails", true, {}, S::Durable, true, false},
+        {"nothing fails, no copy before", false, {}, S::Durable, true, false},
+        {"the directory is not flushed", true, {{Call::SyncDir, 1}}, S::Old, false, false},
+        {"the directory is not flushed, no copy before", false, {{Call::SyncDir, 1}}, S::Old, false, false},
+        {"no second names, no flush", true, {{Call::Link, 1}, {Call::Link, 2}, {Call::SyncDir, 1}}, S::Unflushed, true,
+         false},
+        {"no second name of the old copy, no flush", true, {{Call::Link, 2}, {Call::SyncDir, 1}}, S::Unflushed, true,
+         false},
+        {"no second name of the target, no flush", false, {{Call::Link, 1}, {Call::SyncDir, 1}}, S::Unflushed, true,
+         false},
+        {"the copy's rename fails", true, {{Call::Rename, 2}}, S::Old, false, true},
+        {"the copy's rename fails, no second name of the target", true, {{Call::Link, 1}, {Call::Rename, 2}},
+         S::Durable, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WithCopy t(c.older);
+        qxtest::FaultEnv env;
+        for (const auto& [kind, n] : c.fail)
+            env.FailAt(kind, n);
+        Committed done;
+        {
+            Replacement r(env);
+            ASSERT_TRUE(r.Hold(t.path, false).ok());
+            ASSERT_TRUE(r.KeepCopy(t.copy).ok());
+            done = r.Commit("new");
+        }
+        EXPECT_EQ(done.state, c.state);
+        EXPECT_EQ(done.why.ok(), c.state == S::Durable) << done.why.reason();
+        EXPECT_EQ(done.copy.ok(), !c.copy_failed) << done.copy.reason();
+        EXPECT_EQ(qxtest::ReadFile(t.path), done.placed() ? "new" : "old");
+        if (c.copied) {
+            EXPECT_EQ(qxtest::ReadFile(t.copy), "old");
+        } else if (c.older) {
+            EXPECT_EQ(qxtest::ReadFile(t.copy), "older");
+        }
+        std::vector<std::string> names = {"GT_DWNLD.DBS"};
+        if (c.copied || c.older)
+            names.push_back("GT_DWNLD.DBS.bak");
+        EXPECT_EQ(qxtest::ListDir(t.dir.path()), names) << "nothing else is left";
+    }
+}
+
+// The machine stopped at every call of a commit with a copy: the disk holds
+// the old file beside what the copy's path held, or the new file beside the
+// copy, never one without the other.
+TEST(Replacement, ACrashLeavesTheOldFileWithTheOldCopyOrTheNewWithTheNew) {
+    for (bool older : {true, false}) {
+        int calls = 0;
+        {
+            WithCopy t(older);
+            qxtest::FaultEnv counting;
+            Replacement r(counting);
+            ASSERT_TRUE(r.Hold(t.path, false).ok());
+            ASSERT_TRUE(r.KeepCopy(t.copy).ok());
+            ASSERT_TRUE(r.Commit("new").placed());
+            calls = counting.total_calls();
+        }
+        int olds = 0, news = 0;
+        for (int n = 1; n <= calls; n++) {
+            SCOPED_TRACE("crash at call " + std::to_string(n) + (older ? "" : ", no copy before"));
+            WithCopy t(older);
+            qxtest::FaultEnv env;
+            env.CrashAt(n);
+            {
+                Replacement r(env);
+                if (r.Hold(t.path, false).ok() && r.KeepCopy(t.copy).ok())
+                    (void)r.Commit("new");
+            }
+            env.LoseUnsynced();
+            const std::string now = qxtest::ReadFile(t.path);
+            if (now == "old") {
+                olds++;
+                if (older)
+                    EXPECT_EQ(qxtest::ReadFile(t.copy), "older");
+                else
+                    EXPECT_FALSE(qxtest::FileExists(t.copy));
+            } else {
+                news++;
+                EXPECT_EQ(now, "new");
+                EXPECT_EQ(qxtest::ReadFile(t.copy), "old");
+            }
+        }
+        EXPECT_GT(olds, 0);
+        EXPECT_GT(news, 0);
     }
 }
