@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "cp437.h"
 #include "dates.h"
 #include "hostfiles.h"
 #include "platform.h"
@@ -25,15 +26,15 @@ bool ReadNode(Env& sys, const std::string& gtfrom, std::string& bytes, std::ostr
     File from;
     const Status opened = OpenFile(sys, gtfrom, OpenMode::Read, from);
     if (opened.Is(Status::Code::NotRegular)) {
-        out << "Cannot read " << gtfrom << ".\n";
+        out << "Cannot read " << ShownPath(gtfrom) << ".\n";
         return false;
     }
     if (!opened.ok()) {
-        out << "Cannot open " << gtfrom << ".\n";
+        out << "Cannot open " << ShownPath(gtfrom) << ".\n";
         return false;
     }
     if (!ReadAll(from, bytes).ok() || bytes.size() < kHedSize) {
-        out << "Cannot read " << gtfrom << ".\n";
+        out << "Cannot read " << ShownPath(gtfrom) << ".\n";
         return false;
     }
     return true;
@@ -118,7 +119,7 @@ int RunMerge(const RunEnv& env) {
 
     File list;
     if (!OpenFile(env.sys, paths.gtlist, OpenMode::ReadAny, list).ok()) {
-        out << "Cannot open " << paths.gtlist << " for reading.\n";
+        out << "Cannot open " << ShownPath(paths.gtlist) << " for reading.\n";
         return 2;
     }
 
@@ -128,7 +129,7 @@ int RunMerge(const RunEnv& env) {
     // the totals are rebuilt from the nodes alone on every run.
     Replacement totsfile(env.sys);
     if (!totsfile.Hold(paths.gttots, true).ok()) {
-        out << "Cannot create " << paths.gttots << ".\n";
+        out << "Cannot create " << ShownPath(paths.gttots) << ".\n";
         return 2;
     }
 
@@ -155,19 +156,19 @@ int RunMerge(const RunEnv& env) {
         } catch (const std::bad_alloc&) {
             // The totals grew larger than memory with this node, part of it
             // merged: they cannot be made, and nothing is written.
-            out << "Cannot write " << paths.gttots << ".\n";
+            out << "Cannot write " << ShownPath(paths.gttots) << ".\n";
             return 2;
         }
     }
     if (reader.failed()) {
-        out << "Cannot read " << paths.gtlist << ".\n";
+        out << "Cannot read " << ShownPath(paths.gtlist) << ".\n";
         return 2;
     }
 
     // With no node merged the totals are left empty (bytes() of a table never
     // created).
     if (!totsfile.Commit(tots.bytes()).ok()) {
-        out << "Cannot write " << paths.gttots << ".\n";
+        out << "Cannot write " << ShownPath(paths.gttots) << ".\n";
         return 2;
     }
     return 0;
