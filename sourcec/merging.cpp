@@ -19,12 +19,16 @@ namespace qx {
 namespace {
 
 // Reads one node's database whole, into memory that serves every node in
-// turn. A node that cannot be opened or read (one larger than memory too),
-// or whose file is shorter than its header, is reported and passed over,
-// before any of it is merged.
-bool ReadNode(Env& sys, const std::string& gtfrom, std::string& bytes, std::ostream& out) {
+// turn, as reader could (as root, a node list's owner reads only what they
+// may: a node they could not open is one that cannot be opened), and takes
+// from allowed the permission bits the node's file lacks. A node that
+// cannot be opened or read (one larger than memory too), or whose file is
+// shorter than its header, is reported and passed over, before any of it is
+// merged.
+bool ReadNode(Env& sys, const Reader& reader, const std::string& gtfrom, std::string& bytes,
+              std::uint32_t& allowed, std::ostream& out) {
     File from;
-    const Status opened = OpenFile(sys, gtfrom, OpenMode::Read, from);
+    const Status opened = OpenFileFor(sys, gtfrom, reader, from);
     if (opened.Is(Status::Code::NotRegular)) {
         out << "Cannot read " << ShownPath(gtfrom) << ".\n";
         return false;
@@ -33,10 +37,12 @@ bool ReadNode(Env& sys, const std::string& gtfrom, std::string& bytes, std::ostr
         out << "Cannot open " << ShownPath(gtfrom) << ".\n";
         return false;
     }
-    if (!ReadAll(from, bytes).ok() || bytes.size() < kHedSize) {
+    FileInfo info;
+    if (!from.Identify(info).ok() || !ReadAll(from, bytes).ok() || bytes.size() < kHedSize) {
         out << "Cannot read " << ShownPath(gtfrom) << ".\n";
         return false;
     }
+    allowed &= info.permissions;
     return true;
 }
 
@@ -122,6 +128,14 @@ int RunMerge(const RunEnv& env) {
         out << "Cannot open " << ShownPath(paths.gtlist) << " for reading.\n";
         return 2;
     }
+    // Whom the nodes are read for: as root, the list's owner, unless the
+    // list is root's alone (see Env::ReaderOf). Nobody can be told: nothing
+    // is merged.
+    Reader reader;
+    if (!env.sys.ReaderOf(paths.gtlist, list.handle(), reader).ok()) {
+        out << "Cannot read " << ShownPath(paths.gtlist) << ".\n";
+        return 2;
+    }
 
     // The totals stay locked until the new ones are in place, so two runs on
     // one host merge one after the other; a run that does not get that far
@@ -135,12 +149,13 @@ int RunMerge(const RunEnv& env) {
 
     DbTable tots;
     bool firsttot = true;
+    std::uint32_t allowed = 0777;  // the permission bits every node merged has
     std::string node;  // the bytes of the node being merged
-    LineReader reader(list);
+    LineReader lines(list);
     std::string_view line;
-    while (reader.Next(line)) {
+    while (lines.Next(line)) {
         const std::string gtfrom = JoinPath(line, "GT_DWNLD.DBS");
-        if (!ReadNode(env.sys, gtfrom, node, out))
+        if (!ReadNode(env.sys, reader, gtfrom, node, allowed, out))
             continue;
         const FILCTR_HED hedfrom = DecodeHed(node.data());
         if (firsttot) {
@@ -160,13 +175,14 @@ int RunMerge(const RunEnv& env) {
             return 2;
         }
     }
-    if (reader.failed()) {
+    if (lines.failed()) {
         out << "Cannot read " << ShownPath(paths.gtlist) << ".\n";
         return 2;
     }
 
     // With no node merged the totals are left empty (bytes() of a table never
-    // created).
+    // created). They are no more open than the most private node they hold.
+    totsfile.LimitPermissions(allowed);
     if (!totsfile.Commit(tots.bytes()).ok()) {
         out << "Cannot write " << ShownPath(paths.gttots) << ".\n";
         return 2;
