@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "bytemarks.h"
+#include "cp437.h"
 #include "dates.h"
 #include "handoff.h"
 #include "hostfiles.h"
@@ -373,7 +374,7 @@ private:
 // in place; the exit status.
 int CountInto(Replacement& db, File& xmit, const HostPaths& paths, const DateText& hdate, std::ostream& out) {
     auto fail = [&](const char* what, const std::string& path) {
-        out << what << path << ".\n";
+        out << what << ShownPath(path) << ".\n";
         return 2;
     };
 
@@ -421,7 +422,7 @@ int CountInto(Replacement& db, File& xmit, const HostPaths& paths, const DateTex
         return fail("Cannot write ", paths.gtdldb);
     // The new counts are in: the list is counted, whatever a crash may undo.
     if (done.unflushed())
-        out << "Cannot flush directory of " << paths.gtdldb << ".\n";
+        out << "Cannot flush directory of " << ShownPath(paths.gtdldb) << ".\n";
     return 0;
 }
 
@@ -439,7 +440,7 @@ int RunCount(const RunEnv& env) {
 
     File xmit;
     if (!OpenFile(env.sys, paths.gtxmit, OpenMode::ReadAny, xmit).ok()) {
-        out << "Cannot open " << paths.gtxmit << " for reading.\n";
+        out << "Cannot open " << ShownPath(paths.gtxmit) << " for reading.\n";
         return 2;
     }
 
@@ -448,7 +449,7 @@ int RunCount(const RunEnv& env) {
     // get that far leaves no file where there was none.
     Replacement db(env.sys);
     if (!db.Hold(paths.gtdldb, true).ok()) {
-        out << "Cannot create " << paths.gtdldb << ".\n";
+        out << "Cannot create " << ShownPath(paths.gtdldb) << ".\n";
         return 2;
     }
     try {
@@ -456,7 +457,7 @@ int RunCount(const RunEnv& env) {
     } catch (const std::bad_alloc&) {
         // The database, or what it grew to, is larger than memory: a read of
         // it that failed. Nothing was written.
-        out << "Cannot read " << paths.gtdldb << ".\n";
+        out << "Cannot read " << ShownPath(paths.gtdldb) << ".\n";
         return 2;
     }
 }

@@ -164,6 +164,26 @@ std::size_t Utf8Length(std::string_view text) {
     return text.empty() ? 0 : DecodeUtf8(text, 0, c);
 }
 
+bool IsControlByte(char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b < 0x20 || b == 0x7F;
+}
+
+std::string ShownPath(std::string_view path) {
+    std::string shown;
+    shown.reserve(path.size());
+    for (std::size_t at = 0; at < path.size(); at++) {
+        const auto next = at + 1 < path.size() ? static_cast<unsigned char>(path[at + 1]) : 0;
+        if (path[at] == '\xC2' && next >= 0x80 && next <= 0x9F) {
+            shown += '?';
+            at++;
+        } else {
+            shown += IsControlByte(path[at]) ? '?' : path[at];
+        }
+    }
+    return shown;
+}
+
 char UpperCp437(char c) {
     if (c >= 'a' && c <= 'z')
         return static_cast<char>(c - 'a' + 'A');

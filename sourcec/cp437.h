@@ -25,6 +25,17 @@ std::string Cp437ToUtf8(std::string_view bytes, Controls controls = Controls::Ke
 // The symbols of Glyphs come back as their control bytes.
 std::string Utf8ToCp437(std::string_view text, bool* exact = nullptr);
 
+// The bytes 0x00 to 0x1F and 0x7F, which a terminal takes for commands.
+bool IsControlByte(char c);
+
+// A path (or any text) as a message may show it on a terminal: each control
+// byte, and each C1 control written in UTF-8 (U+0080 to U+009F, the byte
+// pairs C2 80 to C2 9F, which a UTF-8 terminal takes for commands too), as
+// one '?', as `ls -q` does. Every other byte stands as it is (the letters of
+// a name in code page 437 too), so a path without them comes back byte for
+// byte.
+std::string ShownPath(std::string_view path);
+
 // Appends the UTF-8 form of the code point c.
 // REQUIRES: c is at most U+10FFFF and no surrogate.
 void AppendUtf8(std::string& out, char32_t c);

@@ -26,11 +26,6 @@ std::string ByteCount(std::uint64_t n) {
     return std::to_string(n) + (n == 1 ? " byte" : " bytes");
 }
 
-bool IsControlByte(char c) {
-    const auto b = static_cast<unsigned char>(c);
-    return b < 0x20 || b == 0x7F;
-}
-
 std::optional<Problem> NotADatabase(std::uint64_t size) {
     if (size >= kHedSize)
         return std::nullopt;

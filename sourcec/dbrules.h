@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "civildate.h"
+#include "cp437.h"
 #include "dbformat.h"
 
 namespace qx {
@@ -28,9 +29,8 @@ struct Problem {
 // "1 byte", "N bytes": a size as the details and messages say it.
 std::string ByteCount(std::uint64_t n);
 
-// The bytes 0x00 to 0x1F and 0x7F: no name holds them, for every command
-// alike.
-bool IsControlByte(char c);
+// No name holds a control byte (IsControlByte, of the bytes' own unit), for
+// every command alike.
 
 // The counts a record may hold: the counter starts at 1 and stops at the
 // top; below 0 only a damaged file goes.

@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "complain.h"
+#include "cp437.h"
 #include "dbargs.h"
 #include "dbheader.h"
 #include "dbhelp.h"
@@ -180,7 +181,7 @@ Ran Report(const DbRunEnv& env, const EditOutcome& outcome, const std::string& p
         env.out << line;
     });
     for (const std::string& arg : outcome.unmatched)
-        Complain(env.err) << arg << ": matches nothing in " << path << "\n";
+        Complain(env.err) << arg << ": matches nothing in " << ShownPath(path) << "\n";
     for (const Problem& problem : outcome.left)
         WriteProblemLine(env.out, path, ProblemCells(problem));
     // The new file is in place, whatever did not go well with it: the edit

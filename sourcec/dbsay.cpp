@@ -1,6 +1,7 @@
 #include "dbsay.h"
 
 #include "complain.h"
+#include "cp437.h"
 #include "dates.h"
 #include "dbrules.h"
 #include "numbers.h"
@@ -77,7 +78,12 @@ std::string RecordChange(const Change& c) {
 
 }  // namespace
 
-void SayFailure(std::ostream& err, const Failure& f) {
+void SayFailure(std::ostream& err, const Failure& failure) {
+    // The paths as a terminal may show them; the stream escapes the rest.
+    Failure f = failure;
+    f.path = ShownPath(f.path);
+    if (f.what == Failure::What::PageIsKitFile)
+        f.other = ShownPath(f.other);
     std::ostream& say = Complain(err);
     switch (f.what) {
     case Failure::What::File:
@@ -154,20 +160,20 @@ void SayFailure(std::ostream& err, const Failure& f) {
 }
 
 void SayReportLost(std::ostream& err, const std::string& path, const Status& why) {
-    Complain(err) << path << ": changed, but the report of the change could not be written: " << Reason(why)
+    Complain(err) << ShownPath(path) << ": changed, but the report of the change could not be written: " << Reason(why)
                   << "\n";
 }
 
 void SayUnflushed(std::ostream& err, const std::string& path, const Status& why) {
-    Complain(err) << path << ": written, but its directory could not be flushed: " << Reason(why) << "\n";
+    Complain(err) << ShownPath(path) << ": written, but its directory could not be flushed: " << Reason(why) << "\n";
 }
 
 void SayBackupNotKept(std::ostream& err, const std::string& path, const std::string& backup, const Status& why) {
-    Complain(err) << path << ": written, but the backup " << backup << " could not be kept: " << Reason(why) << "\n";
+    Complain(err) << ShownPath(path) << ": written, but the backup " << ShownPath(backup) << " could not be kept: " << Reason(why) << "\n";
 }
 
 void SayPassedOver(std::ostream& err, const std::string& path) {
-    Complain(err) << path << ": not a regular file, passed over\n";
+    Complain(err) << ShownPath(path) << ": not a regular file, passed over\n";
 }
 
 void SayWriteError(std::ostream& err, const Status& why) {
@@ -272,12 +278,12 @@ std::string ChangeLine(const Change& c) {
 }
 
 std::string SnapshotLine(const std::string& path, std::uint64_t records, std::uint32_t downloads) {
-    return "snapshot " + path + ": " + std::to_string(records) + " records, " + std::to_string(downloads) +
+    return "snapshot " + ShownPath(path) + ": " + std::to_string(records) + " records, " + std::to_string(downloads) +
            " downloads\n";
 }
 
 std::string RemovedSnapshotLine(const std::string& path) {
-    return "removed snapshot " + path + "\n";
+    return "removed snapshot " + ShownPath(path) + "\n";
 }
 
 void ChangeLine(const Change& change, std::string& line) {

@@ -1,5 +1,6 @@
 #include "hostfiles.h"
 
+#include "cp437.h"
 #include "dates.h"
 #include "dbrules.h"
 #include "platform.h"
@@ -15,12 +16,12 @@ int GetGTPath(Program program, const char* gtpath, std::ostream& out, HostPaths&
     case Program::Count:
         paths.gtxmit = JoinPath(gtpath, "GT_XMIT.LST");
         paths.gtdldb = JoinPath(gtpath, "GT_DWNLD.DBS");
-        out << "\nFile names are " << paths.gtxmit << " and " << paths.gtdldb;
+        out << "\nFile names are " << ShownPath(paths.gtxmit) << " and " << ShownPath(paths.gtdldb);
         break;
     case Program::Merge:
         paths.gtlist = JoinPath(gtpath, "GT_DWNLD.LST");
         paths.gttots = JoinPath(gtpath, "GT_DWNLD.TOT");
-        out << "\nFile names are " << paths.gtlist << " and " << paths.gttots << "\n";
+        out << "\nFile names are " << ShownPath(paths.gtlist) << " and " << ShownPath(paths.gttots) << "\n";
         break;
     case Program::Ranks:
         paths.gtdldb = JoinPath(gtpath, "GT_DWNLD.DBS");

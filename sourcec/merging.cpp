@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "cp437.h"
 #include "dates.h"
 #include "hostfiles.h"
 #include "platform.h"
@@ -18,24 +19,30 @@ namespace qx {
 namespace {
 
 // Reads one node's database whole, into memory that serves every node in
-// turn. A node that cannot be opened or read (one larger than memory too),
-// or whose file is shorter than its header, is reported and passed over,
-// before any of it is merged.
-bool ReadNode(Env& sys, const std::string& gtfrom, std::string& bytes, std::ostream& out) {
+// turn, as reader could (as root, a node list's owner reads only what they
+// may: a node they could not open is one that cannot be opened), and takes
+// from allowed the permission bits the node's file lacks. A node that
+// cannot be opened or read (one larger than memory too), or whose file is
+// shorter than its header, is reported and passed over, before any of it is
+// merged.
+bool ReadNode(Env& sys, const Reader& reader, const std::string& gtfrom, std::string& bytes,
+              std::uint32_t& allowed, std::ostream& out) {
     File from;
-    const Status opened = OpenFile(sys, gtfrom, OpenMode::Read, from);
+    const Status opened = OpenFileFor(sys, gtfrom, reader, from);
     if (opened.Is(Status::Code::NotRegular)) {
-        out << "Cannot read " << gtfrom << ".\n";
+        out << "Cannot read " << ShownPath(gtfrom) << ".\n";
         return false;
     }
     if (!opened.ok()) {
-        out << "Cannot open " << gtfrom << ".\n";
+        out << "Cannot open " << ShownPath(gtfrom) << ".\n";
         return false;
     }
-    if (!ReadAll(from, bytes).ok() || bytes.size() < kHedSize) {
-        out << "Cannot read " << gtfrom << ".\n";
+    FileInfo info;
+    if (!from.Identify(info).ok() || !ReadAll(from, bytes).ok() || bytes.size() < kHedSize) {
+        out << "Cannot read " << ShownPath(gtfrom) << ".\n";
         return false;
     }
+    allowed &= info.permissions;
     return true;
 }
 
@@ -123,7 +130,15 @@ int RunMerge(const RunEnv& env) {
 
     File list;
     if (!OpenFile(env.sys, paths.gtlist, OpenMode::ReadAny, list).ok()) {
-        out << "Cannot open " << paths.gtlist << " for reading.\n";
+        out << "Cannot open " << ShownPath(paths.gtlist) << " for reading.\n";
+        return 2;
+    }
+    // Whom the nodes are read for: as root, the list's owner, unless the
+    // list is root's alone (see Env::ReaderOf). Nobody can be told: nothing
+    // is merged.
+    Reader reader;
+    if (!env.sys.ReaderOf(paths.gtlist, list.handle(), reader).ok()) {
+        out << "Cannot read " << ShownPath(paths.gtlist) << ".\n";
         return 2;
     }
 
@@ -133,18 +148,19 @@ int RunMerge(const RunEnv& env) {
     // the totals are rebuilt from the nodes alone on every run.
     Replacement totsfile(env.sys);
     if (!totsfile.Hold(paths.gttots, true).ok()) {
-        out << "Cannot create " << paths.gttots << ".\n";
+        out << "Cannot create " << ShownPath(paths.gttots) << ".\n";
         return 2;
     }
 
     DbTable tots;
     bool firsttot = true;
+    std::uint32_t allowed = 0777;  // the permission bits every node merged has
     std::string node;  // the bytes of the node being merged
-    LineReader reader(list);
+    LineReader lines(list);
     std::string_view line;
-    while (reader.Next(line)) {
+    while (lines.Next(line)) {
         const std::string gtfrom = JoinPath(line, "GT_DWNLD.DBS");
-        if (!ReadNode(env.sys, gtfrom, node, out))
+        if (!ReadNode(env.sys, reader, gtfrom, node, allowed, out))
             continue;
         const FILCTR_HED hedfrom = DecodeHed(node.data());
         if (firsttot) {
@@ -160,24 +176,25 @@ int RunMerge(const RunEnv& env) {
         } catch (const std::bad_alloc&) {
             // The totals grew larger than memory with this node, part of it
             // merged: they cannot be made, and nothing is written.
-            out << "Cannot write " << paths.gttots << ".\n";
+            out << "Cannot write " << ShownPath(paths.gttots) << ".\n";
             return 2;
         }
     }
-    if (reader.failed()) {
-        out << "Cannot read " << paths.gtlist << ".\n";
+    if (lines.failed()) {
+        out << "Cannot read " << ShownPath(paths.gtlist) << ".\n";
         return 2;
     }
 
     // With no node merged the totals are left empty (bytes() of a table never
-    // created).
+    // created). They are no more open than the most private node they hold.
+    totsfile.LimitPermissions(allowed);
     const Committed done = totsfile.Commit(tots.bytes());
     if (!done.placed()) {
-        out << "Cannot write " << paths.gttots << ".\n";
+        out << "Cannot write " << ShownPath(paths.gttots) << ".\n";
         return 2;
     }
     if (done.unflushed())
-        out << "Cannot flush directory of " << paths.gttots << ".\n";
+        out << "Cannot flush directory of " << ShownPath(paths.gttots) << ".\n";
     return 0;
 }
 

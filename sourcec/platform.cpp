@@ -41,6 +41,14 @@ Status OpenFile(Env& env, const std::string& path, OpenMode mode, File& file) {
     return status;
 }
 
+Status OpenFileFor(Env& env, const std::string& path, const Reader& reader, File& file) {
+    Handle handle = kNoHandle;
+    Status status = env.OpenFor(path, reader, handle);
+    if (status.ok())
+        file = File(env, handle);
+    return status;
+}
+
 Status ReadAll(File& file, std::string& bytes) try {
     bytes.clear();
     constexpr std::size_t kChunk = 1 << 16;

@@ -34,6 +34,18 @@ struct FileInfo {
     FileId id;
     bool regular = false;  // a plain file, not a device, FIFO, directory, ...
     std::uint64_t size = 0;
+    // Who may do what with it, as POSIX writes permission bits (0640: its
+    // owner reads and writes it, its group reads it); 0777 where the system
+    // keeps no such bits (Windows, whose access lists no copy takes).
+    std::uint32_t permissions = 0777;
+};
+
+// Whom a run reads for (see Env::ReaderOf): anyone, or a user of the system
+// and their groups, in numbers that only the Env looks into.
+struct Reader {
+    bool anyone = true;
+    std::uint64_t user = 0;
+    std::vector<std::uint64_t> groups;
 };
 
 // How long a call may wait for a lock that another run holds: for ever (the
@@ -84,6 +96,16 @@ public:
     // regular file, and nothing was read or waited on. On failure nothing is
     // left open.
     virtual Status Open(const std::string& path, OpenMode mode, Handle& handle) = 0;
+    // Opens path as Open with OpenMode::Read does, when reader could open it
+    // too: as root, every directory on the way (those links lead through
+    // too) is one that reader may search and the file one that reader may
+    // read, by the owners and permission bits of each (access lists are not
+    // asked). Each is checked on what was opened, as it is opened, so that
+    // nothing swapped in after a check is read. Refused: Failed, and
+    // nothing is open; a refused file is not looked at further, so whether
+    // it is there or a regular file is not told either. Not as root, or for
+    // anyone: Open's Read.
+    virtual Status OpenFor(const std::string& path, const Reader& reader, Handle& handle) = 0;
     // Reads up to n bytes at the file's current offset into buf; got is the
     // count, 0 at the end of the file.
     virtual Status Read(Handle handle, char* buf, std::size_t n, std::size_t& got) = 0;
@@ -110,6 +132,22 @@ public:
     // write that failed late). The handle is gone either way.
     virtual Status Close(Handle handle) = 0;
     virtual Status Identify(Handle handle, FileInfo& info) = 0;
+    // Whom a run is to read for when the file open as handle, found at path,
+    // names the files it reads (a node list): anyone, unless the run is
+    // root's and the file is not root's alone. Root's alone: root owns the
+    // file and the directory that holds it, and no other user can write
+    // either (its group, when that is not root's, nor everybody). Otherwise
+    // the file's owner and their groups; when root owns it, the directory's
+    // owner; when root owns that too, nobody in particular, who may read
+    // what everybody may. The file is the one open, not one found at path
+    // again: the directory counts only while it holds that very file. On
+    // Windows no account stands above the files' access lists as root does
+    // here: a run reads what its own account may, and reads for anyone.
+    virtual Status ReaderOf(const std::string& path, Handle handle, Reader& reader) = 0;
+    // Takes from the file open as handle every permission bit (as
+    // FileInfo::permissions) that allowed lacks. Nothing to do where the
+    // system keeps no such bits (Windows).
+    virtual Status LimitPermissions(Handle handle, std::uint32_t allowed) = 0;
 
     // What path names, links followed. Missing when it names nothing.
     virtual Status Stat(const std::string& path, FileInfo& info) = 0;
@@ -167,6 +205,9 @@ public:
     Status Open(const std::string& path, OpenMode mode, Handle& handle) override {
         return base_.Open(path, mode, handle);
     }
+    Status OpenFor(const std::string& path, const Reader& reader, Handle& handle) override {
+        return base_.OpenFor(path, reader, handle);
+    }
     Status Read(Handle handle, char* buf, std::size_t n, std::size_t& got) override {
         return base_.Read(handle, buf, n, got);
     }
@@ -177,6 +218,12 @@ public:
     Status Lock(Handle handle, LockWait wait = {}) override { return base_.Lock(handle, wait); }
     Status Close(Handle handle) override { return base_.Close(handle); }
     Status Identify(Handle handle, FileInfo& info) override { return base_.Identify(handle, info); }
+    Status ReaderOf(const std::string& path, Handle handle, Reader& reader) override {
+        return base_.ReaderOf(path, handle, reader);
+    }
+    Status LimitPermissions(Handle handle, std::uint32_t allowed) override {
+        return base_.LimitPermissions(handle, allowed);
+    }
     Status Stat(const std::string& path, FileInfo& info) override { return base_.Stat(path, info); }
     Status ResolveLinks(const std::string& path, std::string& target) override {
         return base_.ResolveLinks(path, target);
@@ -230,6 +277,8 @@ private:
 
 // Opens path into file; the status as Env::Open gives it.
 Status OpenFile(Env& env, const std::string& path, OpenMode mode, File& file);
+// The same for Env::OpenFor.
+Status OpenFileFor(Env& env, const std::string& path, const Reader& reader, File& file);
 
 // Reads the whole file from its current offset to its end. A file larger
 // than memory fails with OutOfMemory, bytes then empty.

@@ -11,10 +11,13 @@
 #include <ctime>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -47,6 +50,7 @@ void Describe(const struct stat& st, FileInfo& info) {
     info.id = {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
     info.regular = S_ISREG(st.st_mode);
     info.size = static_cast<std::uint64_t>(st.st_size);
+    info.permissions = static_cast<std::uint32_t>(st.st_mode & 0777);
 }
 
 // Writes all of data: 0, or the errno of the write that failed. A write
@@ -85,6 +89,7 @@ public:
     ~OwnFd() { Reset(); }
     bool ok() const { return fd_ >= 0; }
     int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
 
 private:
     void Reset() {
@@ -109,6 +114,75 @@ bool AsRoot() {
 
 Status Untrusted() {
     return Status::Error(Status::Code::Failed, "symbolic link not owned by root or by the owner of its target");
+}
+
+// The same rule keeps a run of root's that reads what another user's file
+// names (a node list) to what that user could read: each directory on the
+// way is one the reader may search and the file one they may read, by the
+// owners and permission bits of what the walk opened. A user id that no
+// file has stands for nobody in particular.
+constexpr std::uint64_t kNobody = ~std::uint64_t{0};
+constexpr unsigned kMayRead = 4;
+constexpr unsigned kMaySearch = 1;
+
+Status NotTheReaders() {
+    return Status::Error(Status::Code::Failed, "not readable by the user it is read for");
+}
+
+// Whether reader may do what (kMayRead, kMaySearch) with st, as the system
+// decides it for a process of theirs: the owner's bits for the owner, the
+// group's for a member of its group, everybody's for the rest.
+bool MayUse(const Reader& reader, const struct stat& st, unsigned what) {
+    if (reader.anyone)
+        return true;
+    unsigned bits = st.st_mode & 07;
+    const auto& groups = reader.groups;
+    if (static_cast<std::uint64_t>(st.st_uid) == reader.user)
+        bits = (st.st_mode >> 6) & 07;
+    else if (std::find(groups.begin(), groups.end(), static_cast<std::uint64_t>(st.st_gid)) != groups.end())
+        bits = (st.st_mode >> 3) & 07;
+    return (bits & what) == what;
+}
+
+// Whether reader may search the directory open as dir.
+Status CheckSearch(const Reader* reader, int dir) {
+    if (reader == nullptr)
+        return {};
+    struct stat st {};
+    if (::fstat(dir, &st) != 0)
+        return LastErrno();
+    return MayUse(*reader, st, kMaySearch) ? Status() : NotTheReaders();
+}
+
+// Root's alone: root owns it, and neither a group other than root's nor
+// everybody may write it.
+bool RootsAlone(const struct stat& st) {
+    const bool group_writes = (st.st_mode & S_IWGRP) != 0 && st.st_gid != 0;
+    return st.st_uid == 0 && !group_writes && (st.st_mode & S_IWOTH) == 0;
+}
+
+// The groups of the user uid, as a login of theirs would have them; none
+// for a user id that the system has no user of.
+std::vector<std::uint64_t> GroupsOf(uid_t uid) {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    while (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == ERANGE)
+        buf.resize(buf.size() * 2);
+    std::vector<std::uint64_t> groups;
+    if (found == nullptr)
+        return groups;
+    std::vector<gid_t> gids(64);
+    for (;;) {
+        int n = static_cast<int>(gids.size());
+        if (::getgrouplist(pw.pw_name, pw.pw_gid, gids.data(), &n) >= 0) {
+            groups.assign(gids.begin(), gids.begin() + n);
+            return groups;
+        }
+        // n is how many there are, where the system says it.
+        gids.resize(std::max(static_cast<std::size_t>(n), gids.size() * 2));
+    }
 }
 
 constexpr int kMaxLinks = 40;  // as the kernel's ELOOP
@@ -194,16 +268,17 @@ Status OwnerOf(const Place& place, uid_t& owner) {
 
 // Walks path from the directory from (relative paths) under the rule above,
 // to the directory of its last name; follow_last follows a link that the last
-// name is. links counts the links followed on the whole way.
-Status Walk(int from, const std::string& path, bool follow_last, Place& place, int& links);
+// name is. links counts the links followed on the whole way. With a reader,
+// every directory opened on the way must be one the reader may search.
+Status Walk(int from, const std::string& path, bool follow_last, Place& place, int& links, const Reader* reader);
 
 // Follows link, read in the directory dir, to its end, under the rule: root's
 // own links, and those of the owner of what they lead to.
-Status Follow(int dir, const LinkInfo& link, Place& end, int& links) {
+Status Follow(int dir, const LinkInfo& link, Place& end, int& links, const Reader* reader) {
     if (++links > kMaxLinks)
         return Errno(ELOOP);
     uid_t owner = 0;
-    Status status = Walk(dir, link.target, true, end, links);
+    Status status = Walk(dir, link.target, true, end, links, reader);
     if (status.ok())
         status = OwnerOf(end, owner);
     if (!status.ok())
@@ -213,10 +288,12 @@ Status Follow(int dir, const LinkInfo& link, Place& end, int& links) {
     return {};
 }
 
-Status Walk(int from, const std::string& path, bool follow_last, Place& place, int& links) {
+Status Walk(int from, const std::string& path, bool follow_last, Place& place, int& links, const Reader* reader) {
     OwnFd dir(::openat(from, path.starts_with('/') ? "/" : ".", kWalkFlags));
     if (!dir.ok())
         return LastErrno();
+    if (Status status = CheckSearch(reader, dir.get()); !status.ok())
+        return status;
     const std::vector<std::string> names = Names(path);
     if (names.empty()) {
         place = {std::move(dir), "."};
@@ -235,7 +312,7 @@ Status Walk(int from, const std::string& path, bool follow_last, Place& place, i
         }
         if (link.is && (follow_last || !last)) {
             Place end;
-            if (Status status = Follow(dir.get(), link, end, links); !status.ok())
+            if (Status status = Follow(dir.get(), link, end, links, reader); !status.ok())
                 return status;
             if (last) {
                 place = std::move(end);
@@ -250,13 +327,15 @@ Status Walk(int from, const std::string& path, bool follow_last, Place& place, i
         }
         if (!dir.ok())
             return LastErrno();
+        if (Status status = CheckSearch(reader, dir.get()); !status.ok())
+            return status;
     }
     return {};  // not reached: the last name returns
 }
 
-Status Walk(const std::string& path, bool follow_last, Place& place) {
+Status Walk(const std::string& path, bool follow_last, Place& place, const Reader* reader = nullptr) {
     int links = 0;
-    return Walk(AT_FDCWD, path, follow_last, place, links);
+    return Walk(AT_FDCWD, path, follow_last, place, links, reader);
 }
 
 // Where path leads, for a call on its last name: as root walked under the
@@ -302,6 +381,34 @@ Status StatAt(const std::string& path, struct stat& st) {
         return status;
     const int flags = place.dir.ok() ? AT_SYMLINK_NOFOLLOW : 0;
     return ::fstatat(DirOf(place), place.name.c_str(), &st, flags) == 0 ? Status() : LastErrno();
+}
+
+// path from the root: a relative path joined to the current directory, so
+// that a walk for a reader also passes the directories above that one.
+Status Absolute(const std::string& path, std::string& absolute) {
+    if (path.starts_with('/')) {
+        absolute = path;
+        return {};
+    }
+    std::vector<char> buf(4096);
+    while (::getcwd(buf.data(), buf.size()) == nullptr) {
+        if (errno != ERANGE)
+            return LastErrno();
+        buf.resize(buf.size() * 2);
+    }
+    absolute = JoinPath(buf.data(), path);
+    return {};
+}
+
+// Whether the directory that place ends in holds the very file st is, and
+// then what that directory is.
+bool HoldsFile(const Place& place, const struct stat& st, struct stat& dir) {
+    struct stat named {};
+    if (::fstatat(DirOf(place), place.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (named.st_dev != st.st_dev || named.st_ino != st.st_ino)
+        return false;
+    return ::fstat(DirOf(place), &dir) == 0;
 }
 
 mode_t DefaultMode() {
@@ -399,6 +506,43 @@ public:
         return {};
     }
 
+    Status OpenFor(const std::string& path, const Reader& reader, Handle& handle) override {
+        if (reader.anyone || !AsRoot())
+            return Open(path, OpenMode::Read, handle);
+        std::string absolute;
+        Place place;
+        Status status = Absolute(path, absolute);
+        if (status.ok())
+            status = Walk(absolute, true, place, &reader);
+        if (!status.ok())
+            return status;
+        // Looked at before it is opened, so that a device the reader may not
+        // read is not even opened; then decided on what was opened.
+        struct stat st {};
+        if (::fstatat(DirOf(place), place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return LastErrno();
+        if (!MayUse(reader, st, kMayRead))
+            return NotTheReaders();
+        if (!S_ISREG(st.st_mode))
+            return NotRegular();
+        int fd;
+        do
+            fd = ::openat(DirOf(place), place.name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0)
+            return LastErrno();
+        OwnFd file(fd);
+        if (::fstat(file.get(), &st) != 0)
+            return LastErrno();
+        if (!MayUse(reader, st, kMayRead))
+            return NotTheReaders();
+        if (!S_ISREG(st.st_mode))
+            return NotRegular();
+        ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
+        handle = file.release();
+        return {};
+    }
+
     Status Read(Handle handle, char* buf, std::size_t n, std::size_t& got) override {
         got = 0;
         for (;;) {
@@ -472,6 +616,43 @@ public:
         return {};
     }
 
+    Status ReaderOf(const std::string& path, Handle handle, Reader& reader) override {
+        reader = Reader{};
+        if (!AsRoot())
+            return {};
+        struct stat list {};
+        if (::fstat(Fd(handle), &list) != 0)
+            return LastErrno();
+        // The directory as the walk under the rule finds it now, which
+        // counts only while it still holds the file open.
+        Place place;
+        struct stat dir {};
+        const bool held = Walk(path, true, place).ok() && HoldsFile(place, list, dir);
+        if (held && RootsAlone(list) && RootsAlone(dir))
+            return {};
+        reader.anyone = false;
+        uid_t owner = list.st_uid;
+        if (owner == 0 && held)
+            owner = dir.st_uid;
+        if (owner == 0) {
+            reader.user = kNobody;
+            return {};
+        }
+        reader.user = owner;
+        reader.groups = GroupsOf(owner);
+        return {};
+    }
+
+    Status LimitPermissions(Handle handle, std::uint32_t allowed) override {
+        struct stat st {};
+        if (::fstat(Fd(handle), &st) != 0)
+            return LastErrno();
+        const mode_t limited = st.st_mode & (07000 | (allowed & 0777));
+        if (limited == (st.st_mode & 07777))
+            return {};
+        return ::fchmod(Fd(handle), limited) == 0 ? Status() : LastErrno();
+    }
+
     Status Stat(const std::string& path, FileInfo& info) override {
         struct stat st {};
         Status status = StatAt(path, st);
@@ -499,7 +680,7 @@ public:
                 return status;
             Place end;
             if (AsRoot())
-                status = Follow(DirOf(place), link, end, links);
+                status = Follow(DirOf(place), link, end, links, nullptr);
             else if (++links > kMaxLinks)
                 status = Errno(ELOOP);
             if (!status.ok())

@@ -253,6 +253,13 @@ public:
         return {};
     }
 
+    // No account here stands above the access lists as root does on POSIX:
+    // the system keeps a run to what its own account may read, which is all
+    // the reader is (see Env::ReaderOf).
+    Status OpenFor(const std::string& path, const Reader&, Handle& handle) override {
+        return Open(path, OpenMode::Read, handle);
+    }
+
     Status Read(Handle handle, char* buf, std::size_t n, std::size_t& got) override {
         got = 0;
         const DWORD want = n > (1u << 30) ? (1u << 30) : static_cast<DWORD>(n);
@@ -390,6 +397,14 @@ public:
             return Error(ERROR_INVALID_HANDLE);
         return Describe(h, info) ? Status() : LastFailure();
     }
+
+    Status ReaderOf(const std::string&, Handle, Reader& reader) override {
+        reader = Reader{};
+        return {};
+    }
+
+    // There are no permission bits: a new file takes its folder's rights.
+    Status LimitPermissions(Handle, std::uint32_t) override { return {}; }
 
     Status Stat(const std::string& path, FileInfo& info) override {
         if (IsDosDevice(path)) {

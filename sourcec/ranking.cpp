@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "bulletin.h"
+#include "cp437.h"
 #include "hostfiles.h"
 #include "pagerows.h"
 #include "platform.h"
@@ -134,17 +135,17 @@ int RunRanks(const RunEnv& env, const std::vector<std::string>& argv) {
         }, env.gtpath);
     // The page is in place: it is published, if not known to last a crash.
     if (!published.unflushed.ok())
-        out << "Cannot flush directory of " << args.gtdlmt << ".\n";
+        out << "Cannot flush directory of " << ShownPath(args.gtdlmt) << ".\n";
     switch (published.status) {
     case PublishStatus::Published:
         return 0;
     case PublishStatus::CannotOpen:
     case PublishStatus::NotRegular:
-        out << "Cannot open " << args.gtdldb << ".\n";
+        out << "Cannot open " << ShownPath(args.gtdldb) << ".\n";
         return 2;
     case PublishStatus::ShortHeader:
     case PublishStatus::ReadFailed:
-        out << "Cannot read " << args.gtdldb << ".\n";
+        out << "Cannot read " << ShownPath(args.gtdldb) << ".\n";
         return 2;
     case PublishStatus::NothingNew:
         out << "No new downloads, bulletin does not need updating.\n";
@@ -155,7 +156,7 @@ int RunRanks(const RunEnv& env, const std::vector<std::string>& argv) {
         out << "Cannot create bulletin file.\n\n";
         return 2;
     case PublishStatus::MarkFailed:
-        out << "Cannot write " << args.gtdldb << ".\n";
+        out << "Cannot write " << ShownPath(args.gtdldb) << ".\n";
         return 2;
     }
     return 2;

@@ -184,6 +184,8 @@ Status Replacement::StageData(std::string_view data, std::string& staged) {
             return status;
     }
     status = env_.CopyAttributes(attributes_from_.empty() ? target_ : attributes_from_, temp.handle());
+    if (status.ok() && allowed_ != 0777)
+        status = env_.LimitPermissions(temp.handle(), allowed_);
     if (status.ok())
         status = temp.Write(data);
     if (status.ok())

@@ -11,6 +11,7 @@
 // such leftovers, as no other writer can be staging while it holds it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -95,6 +96,10 @@ public:
     // file under another name (a snapshot of a database) is as private as
     // the file it copies.
     void AttributesFrom(const std::string& path) { attributes_from_ = path; }
+    // Commit gives the new file none of the permission bits that allowed
+    // lacks (see FileInfo::permissions), whatever the file it takes them
+    // from has: totals of nodes are no more open than the most private.
+    void LimitPermissions(std::uint32_t allowed) { allowed_ = allowed; }
     // Makes the temporary file Commit is to write now, with the room for
     // size bytes taken (see Env::Reserve), so that the Commit of contents of
     // about that size only fills it: for a caller that works the contents
@@ -139,6 +144,7 @@ private:
     Env& env_;
     std::string target_;
     std::string attributes_from_;  // empty: the target's own
+    std::uint32_t allowed_ = 0777;
     File held_;
     File prepared_;              // Prepare's temporary file, open until Commit takes it
     std::string prepared_path_;

@@ -139,3 +139,22 @@ TEST(Cp437, UpperCaseOfEveryByte) {
         EXPECT_EQ(UpperCp437(c), at == std::string::npos ? c : upper[at]) << "byte " << b;
     }
 }
+
+// A path in a message: each control byte, and each C1 control in UTF-8, is
+// one '?'; every other byte stands, so a path without them is unchanged.
+TEST(Cp437, ShownPathWritesEachControlAsAQuestionMark) {
+    const struct {
+        std::string path, shown;
+    } cases[] = {
+        {"/srv/bbs/node2", "/srv/bbs/node2"},
+        {"/srv/\x1b]0;PWNED\a\x1b[2J/x", "/srv/?]0;PWNED??[2J/x"},
+        {std::string("a\0b\tc\rd\x1f" "e\x7f", 10), "a?b?c?d?e?"},
+        {"a\xC2\x9B" "2Jb\xC2\x80\xC2\x9F", "a?2Jb??"},            // CSI, PAD and APC in UTF-8
+        {"caf\xC3\xA9 \xC2\xA0\xC2\xA9", "caf\xC3\xA9 \xC2\xA0\xC2\xA9"},  // é, a no-break space, ©
+        {"\x80\x9B\x9F\xC2", "\x80\x9B\x9F\xC2"},                // code page 437 letters, a lone lead byte
+        {"\xC2\xC2\x9B", "\xC2?"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShownPath(c.path), c.shown) << c.path;
+}

@@ -211,7 +211,8 @@ std::string SmallDatabase(char update) {
 std::string WriterMessage(const Fault& fault, const std::string& list, const std::string& file) {
     if (fault.kind == Call::Open && fault.path == list)
         return "Cannot open " + list + " for reading.\n";
-    if (fault.kind == Call::Read)
+    // Reading the list, or whose it is.
+    if (fault.kind == Call::Read || (fault.kind == Call::Identify && fault.path == list))
         return "Cannot read " + fault.path + ".\n";
     if (!fault.held)
         return "Cannot create " + file + ".\n";

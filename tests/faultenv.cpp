@@ -109,6 +109,17 @@ qx::Status FaultEnv::Open(const std::string& path, qx::OpenMode mode, qx::Handle
     return status;
 }
 
+// An open for a reader is an open for reading, of the same kind.
+qx::Status FaultEnv::OpenFor(const std::string& path, const qx::Reader& reader, qx::Handle& handle) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    if (!Pass(Call::Open, path))
+        return Injected();
+    qx::Status status = base_.OpenFor(path, reader, handle);
+    if (status.ok())
+        open_[handle].path = path;
+    return status;
+}
+
 qx::Status FaultEnv::Read(qx::Handle handle, char* buf, std::size_t n, std::size_t& got) {
     const std::lock_guard<std::mutex> guard(mutex_);
     got = 0;
@@ -204,6 +215,22 @@ qx::Status FaultEnv::Identify(qx::Handle handle, qx::FileInfo& info) {
     if (!Pass(Call::Identify, open_[handle].path))
         return Injected();
     return base_.Identify(handle, info);
+}
+
+// Whom a file speaks for is read from the open file, as Identify reads it.
+qx::Status FaultEnv::ReaderOf(const std::string& path, qx::Handle handle, qx::Reader& reader) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    if (!Pass(Call::Identify, open_[handle].path))
+        return Injected();
+    return base_.ReaderOf(path, handle, reader);
+}
+
+// Permission bits taken away are attributes given, of the same kind.
+qx::Status FaultEnv::LimitPermissions(qx::Handle handle, std::uint32_t allowed) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    if (!Pass(Call::CopyAttributes, open_[handle].path))
+        return Injected();
+    return base_.LimitPermissions(handle, allowed);
 }
 
 qx::Status FaultEnv::Stat(const std::string& path, qx::FileInfo& info) {

@@ -65,6 +65,8 @@ public:
     const char* GetEnvVar(const char* name) override { return base_.GetEnvVar(name); }
     qx::CivilDate LocalToday() override { return base_.LocalToday(); }
     qx::Status Open(const std::string& path, qx::OpenMode mode, qx::Handle& handle) override;
+    // Counted and failed as an Open.
+    qx::Status OpenFor(const std::string& path, const qx::Reader& reader, qx::Handle& handle) override;
     qx::Status Read(qx::Handle handle, char* buf, std::size_t n, std::size_t& got) override;
     qx::Status Write(qx::Handle handle, std::string_view data) override;
     qx::Status Seek(qx::Handle handle, std::uint64_t offset) override;
@@ -73,6 +75,10 @@ public:
     qx::Status Lock(qx::Handle handle, qx::LockWait wait = {}) override;
     qx::Status Close(qx::Handle handle) override;
     qx::Status Identify(qx::Handle handle, qx::FileInfo& info) override;
+    // Counted and failed as an Identify.
+    qx::Status ReaderOf(const std::string& path, qx::Handle handle, qx::Reader& reader) override;
+    // Counted and failed as a CopyAttributes.
+    qx::Status LimitPermissions(qx::Handle handle, std::uint32_t allowed) override;
     qx::Status Stat(const std::string& path, qx::FileInfo& info) override;
     qx::Status ResolveLinks(const std::string& path, std::string& target) override;
     qx::Status CopyAttributes(const std::string& from, qx::Handle handle) override;

@@ -448,6 +448,64 @@ TEST(HostileFault, ControlBytesOfNamesNeverReachATerminal) {
     EXPECT_EQ(run.status, 1);
 }
 
+// Paths holding bytes a terminal takes for commands (ESC, BEL, a C1 CSI in
+// UTF-8), from GTPATH, a node list or an argument: every message of every
+// program shows each of them as '?', and nothing else of the path changes.
+TEST(HostileFault, ControlBytesOfPathsNeverReachATerminal) {
+    if (!qxtest::IsPosix())
+        GTEST_SKIP() << "skipped: Windows names hold no control bytes";
+    qxtest::TempDir dir;
+    const std::string evil = "\x1b]0;PWNED\a\x1b[2J\xC2\x9B" "31m";
+    const std::string shown = "?]0;PWNED??[2J?31m";
+    const std::string host = dir.File("h" + evil);  // not there
+    const std::string node = dir.File("n" + evil);  // a node whose database is too short
+    const std::string shown_host = dir.File("h" + shown);
+    const std::string shown_node = dir.File("n" + shown);
+    ASSERT_TRUE(qxtest::MakeDir(node));
+    qxtest::WriteFile(qx::JoinPath(node, "GT_DWNLD.DBS"), "short");
+    qxtest::WriteFile(dir.File("GT_DWNLD.LST"), node + "\n" + dir.File("g" + evil) + "\n");
+    const std::string count_banner = "QXCOUNT by Quillandrex\nBeta version 1. Released 5/6/93\n";
+    const std::string merge_banner = "QXMERGE by Quillandrex\nBeta version 1. Released 5/6/93\n";
+    const struct {
+        const char* what;
+        const char* bin;
+        std::vector<std::string> args;
+        std::string gtpath, out, err;
+        int status;
+    } cases[] = {
+        {"qxcount's host", QXCOUNT_BIN, {}, host,
+         count_banner + "\nFile names are " + shown_host + "/GT_XMIT.LST and " + shown_host + "/GT_DWNLD.DBS" +
+             "Cannot open " + shown_host + "/GT_XMIT.LST for reading.\n", "", 2},
+        {"qxmerge's host", QXMERGE_BIN, {}, host,
+         merge_banner + "\nFile names are " + shown_host + "/GT_DWNLD.LST and " + shown_host + "/GT_DWNLD.TOT\n" +
+             "Cannot open " + shown_host + "/GT_DWNLD.LST for reading.\n", "", 2},
+        {"qxmerge's nodes", QXMERGE_BIN, {}, dir.path(),
+         merge_banner + "\nFile names are " + dir.File("GT_DWNLD.LST") + " and " + dir.File("GT_DWNLD.TOT") + "\n" +
+             "Cannot read " + shown_node + "/GT_DWNLD.DBS.\nCannot open " + dir.File("g" + shown) + "/GT_DWNLD.DBS.\n",
+         "", 0},
+        {"qxranks' host", QXRANKS_BIN, {dir.File("B")}, host,
+         kRanksBanner + "Cannot open " + shown_host + "/GT_DWNLD.DBS.\n", "", 2},
+        {"qxranks' other node", QXRANKS_BIN, {dir.File("B"), "a:" + node}, dir.path(),
+         kRanksBanner + "Cannot read " + shown_node + "/GT_DWNLD.DBS.\n", "", 2},
+        {"qxdb's node", QXDB_BIN, {"--node", node, "list"}, dir.path(), "",
+         "qxdb: " + shown_node + "/GT_DWNLD.DBS: not a database (5 bytes)\n", 2},
+        {"qxdb's host", QXDB_BIN, {"info"}, host, "",
+         "qxdb: " + shown_host + "/GT_DWNLD.DBS: " + qxtest::MissingReason(host) + "\n", 2},
+    };
+    // No byte below 0x20 but the line end, no 0x7F, no C1 control in UTF-8.
+    const std::regex controls("[\x01-\x09\x0b-\x1f\x7f]|\xC2[\x80-\x9F]");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qxfault::SpawnOptions opts;
+        opts.catch_err = true;
+        const qxtest::Outcome run = qxtest::Run(c.bin, c.args, c.gtpath.c_str(), opts);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_FALSE(std::regex_search(run.out + run.err, controls));
+        EXPECT_EQ(run.status, c.status);
+    }
+}
+
 // The bulletin replaces a regular file as one step, keeping its permission
 // bits and a symlink to it; a FIFO or a device is written as it is.
 TEST(HostileFault, BulletinIsReplacedWholeOrWrittenToItsDevice) {

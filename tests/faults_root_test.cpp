@@ -3,6 +3,7 @@
 // planted to root's files, names with control bytes, page paths that name
 // the kit's own files. Each refuses what it must and leaves root's files byte
 // for byte. Skipped, with the reason, where the suite does not run as root.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -168,4 +169,119 @@ TEST_F(AsRoot, LinksOfRootOrOfTheTargetsOwnerAreFollowed) {
     EXPECT_EQ(run.out, kRanksBanner);
     EXPECT_EQ(run.status, 0);
     EXPECT_NE(qxtest::ReadFile(page).find("CHESS.ZIP"), std::string::npos);
+}
+
+namespace {
+
+// A node database of one record of name.
+std::string NodeDatabase(const char* name) {
+    return qxtest::DatabaseBytes(qxtest::Header("04/01/1993", "05/01/1993", 5, 0, 'y'),
+                                 {Record(name, 5, "05/01/1993")});
+}
+
+unsigned ModeOf(const std::string& path) {
+    return static_cast<unsigned>(fs::status(path).permissions() & fs::perms::mask);
+}
+
+std::size_t Count(const std::string& text, const std::string& piece) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size()))
+        n++;
+    return n;
+}
+
+}  // namespace
+
+// The board's user lists directories for root's qxmerge to read: it reads
+// for the list's owner and passes over, as a node that cannot be opened, each
+// node that user could not read (its directory, one above it, or its file),
+// unless the list and its directory are root's alone. The totals are no more
+// open than the most private node they hold.
+TEST_F(AsRoot, QxmergeReadsOnlyWhatTheListsOwnerCouldRead) {
+    // Each node's database holds one record, of the node's name.
+    struct Node {
+        const char* record;
+        std::string dir;
+    };
+    std::vector<Node> nodes;
+    auto node = [&](const char* record, const std::string& dir, unsigned dir_mode, unsigned db_mode, unsigned uid,
+                    unsigned gid) {
+        ASSERT_TRUE(qxtest::MakeDir(dir) && qxtest::GiveTo(dir, uid, gid));
+        const std::string db = qx::JoinPath(dir, "GT_DWNLD.DBS");
+        qxtest::WriteFile(db, NodeDatabase(record));
+        ASSERT_TRUE(qxtest::GiveTo(db, uid, gid));
+        qxtest::SetMode(db, db_mode);
+        qxtest::SetMode(dir, dir_mode);
+        nodes.push_back({record, dir});
+    };
+    const std::string pub = dir_.File("pub");
+    ASSERT_TRUE(qxtest::MakeDir(pub));
+    qxtest::SetMode(pub, 0755);
+    node("OPEN.ZIP", pub + "/open", 0755, 0644, 0, 0);
+    node("GROUP.ZIP", pub + "/group", 0750, 0640, 0, kUser);
+    node("MINE.ZIP", board_ + "/mine", 0700, 0600, kUser, kUser);
+    node("PRIVATE.KEY", pub + "/private", 0755, 0600, 0, 0);
+    node("SHUT.KEY", pub + "/shut", 0700, 0644, 0, 0);
+    node("DEEP.KEY", root_ + "/deep", 0755, 0644, 0, 0);  // root_ is 0700
+    // Root's own link in the user's directory, to a directory only root may
+    // enter: the link is followed, the directory not entered.
+    fs::create_symlink(pub + "/shut", board_ + "/linked");
+    nodes.push_back({"SHUT.KEY", board_ + "/linked"});
+    std::string listed;
+    for (const Node& n : nodes)
+        listed += n.dir + "\n";
+
+    const std::string roots = dir_.File("roots");       // root's, 0755
+    const std::string shared = dir_.File("shared");     // root's, that everybody may write
+    ASSERT_TRUE(qxtest::MakeDir(roots) && qxtest::MakeDir(shared));
+    qxtest::SetMode(roots, 0755);
+    qxtest::SetMode(shared, 01777);
+    const std::vector<std::string> users = {"OPEN.ZIP", "GROUP.ZIP", "MINE.ZIP"};
+    const std::vector<std::string> everybodys = {"OPEN.ZIP"};
+    const std::vector<std::string> all = {"OPEN.ZIP", "GROUP.ZIP", "MINE.ZIP", "PRIVATE.KEY", "SHUT.KEY", "DEEP.KEY"};
+    const struct {
+        const char* what;
+        std::string host;
+        unsigned uid, gid, mode;  // the list's
+        std::vector<std::string> merged;
+        unsigned tots_mode;
+    } cases[] = {
+        {"the user's list in the user's directory", board_, kUser, kUser, 0644, users, 0600},
+        {"root's list in the user's directory", board_, 0, 0, 0644, users, 0600},
+        {"the user's list in root's directory", roots, kUser, kUser, 0644, users, 0600},
+        {"root's list in root's directory", roots, 0, 0, 0644, all, 0600},
+        {"root's list that the user's group may write", roots, 0, kUser, 0664, everybodys, 0644},
+        {"root's list in a directory everybody may write", shared, 0, 0, 0644, everybodys, 0644},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string list = qx::JoinPath(c.host, "GT_DWNLD.LST");
+        const std::string tots = qx::JoinPath(c.host, "GT_DWNLD.TOT");
+        qxtest::WriteFile(list, listed);
+        ASSERT_TRUE(qxtest::GiveTo(list, c.uid, c.gid));
+        qxtest::SetMode(list, c.mode);
+        qxtest::WriteFile(tots, "");
+        qxtest::SetMode(tots, 0666);
+
+        qxfault::SpawnOptions opts;
+        opts.catch_err = true;
+        const qxtest::Outcome run = qxtest::Run(QXMERGE_BIN, {}, c.host.c_str(), opts, 60);
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(run.err, "");
+        const std::string totals = qxtest::ReadFile(tots);
+        std::size_t merged = 0;
+        for (const Node& n : nodes) {
+            const bool read = std::find(c.merged.begin(), c.merged.end(), n.record) != c.merged.end();
+            const std::string refused = "Cannot open " + qx::JoinPath(n.dir, "GT_DWNLD.DBS") + ".\n";
+            EXPECT_EQ(run.out.find(refused) == std::string::npos, read) << n.dir << "\n" << run.out;
+            merged += read;
+        }
+        for (const std::string& record : all) {
+            const bool read = std::find(c.merged.begin(), c.merged.end(), record) != c.merged.end();
+            EXPECT_EQ(totals.find(record) != std::string::npos, read) << record;
+        }
+        EXPECT_EQ(Count(run.out, "Update.\n"), merged) << run.out;
+        EXPECT_EQ(ModeOf(tots), c.tots_mode);
+        ASSERT_TRUE(qxtest::RemoveFile(list) && qxtest::RemoveFile(tots));
+    }
 }

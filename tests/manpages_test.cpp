@@ -323,6 +323,9 @@ const std::set<std::string> kNotMessages = {
     "0x%02X", "0000-00-00", "*?", " \t",
     // qxdb: a control byte of a message, escaped
     "\\x%02x",
+    // the reason a read for a node list's owner is refused, which qxmerge
+    // tells as a node that cannot be opened
+    "not readable by the user it is read for",
     // import: the time of day it passes over after a date, and the
     // characters that separate a fraction
     " 00:00:00", ".,",

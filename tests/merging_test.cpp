@@ -1,5 +1,6 @@
 #include "merging.h"
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -217,6 +218,44 @@ TEST(Merging, UnreadableNodesArePassedOver) {
     EXPECT_EQ(qxtest::ReadFile(host.tots()),
               DatabaseBytes(Header("04/01/1993", "05/06/1993", 5, 1, 'y'),
                             {Record("A.ZIP", 3, "05/06/1993"), Record("B.ZIP", 2, "05/02/1993")}));
+}
+
+// The totals take no permission bit that a node they hold lacks: a private
+// node's counts are as private in the totals. Nodes passed over count for
+// nothing, and totals of no node keep their own bits.
+TEST(Merging, TotalsAreNoMoreOpenThanTheMostPrivateNode) {
+    if (!qxtest::IsPosix())
+        GTEST_SKIP() << "skipped: Windows keeps no permission bits";
+    const std::string db =
+        DatabaseBytes(Header("04/01/1993", "05/06/1993", 2, 0, 'n'), {Record("A.ZIP", 2, "05/01/1993")});
+    const struct {
+        const char* what;
+        std::vector<unsigned> nodes;  // each node's bits; 0: a node that cannot be read
+        unsigned old_tots, tots;
+    } cases[] = {
+        {"nodes and totals alike", {0644, 0644}, 0644, 0644},
+        {"a node of its owner's group only", {0644, 0640}, 0644, 0640},
+        {"nodes private each in its own way", {0640, 0604}, 0666, 0600},
+        {"totals more private than the nodes", {0644}, 0600, 0600},
+        {"a private node passed over", {0644, 0}, 0644, 0644},
+        {"no node merged", {}, 0640, 0640},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Host host;
+        std::string listed;
+        for (std::size_t i = 0; i < c.nodes.size(); i++) {
+            const std::string node = host.Node("node" + std::to_string(i), c.nodes[i] != 0 ? db : "");
+            qxtest::SetMode(host.Dbs(node), c.nodes[i] != 0 ? c.nodes[i] : 0600);
+            listed += node + "\n";
+        }
+        qxtest::WriteFile(host.list(), listed);
+        qxtest::WriteFile(host.tots(), "");
+        qxtest::SetMode(host.tots(), c.old_tots);
+        std::string out;
+        ASSERT_EQ(host.Run(out), 0) << out;
+        EXPECT_EQ(static_cast<unsigned>(std::filesystem::status(host.tots()).permissions()), c.tots);
+    }
 }
 
 TEST(Merging, FirstReadableNodeHeaderIsCopiedAsItIs) {

@@ -440,6 +440,43 @@ as_root)
     expect "owner of the bulletin" "$(stat -c %U "$h/BULL.TXT")" nobody
     ;;
 
+control_bytes)
+    # The bytes of node names that a terminal would take for commands reach
+    # neither standard error nor the log: each is shown as '?', as the
+    # programs show them; and a backslash is only a backslash.
+    controls() {  # controls WHAT FILE: the file holds no control byte but line ends
+        ! LC_ALL=C grep -q '[[:cntrl:]]' "$2" || fail "$1 holds control bytes: $(od -c "$2" | head -n 5)"
+    }
+    n2=$(printf '%s/node\033]0;PWNED\007\033[2J' "$h")
+    shown2="$h/node?]0;PWNED??[2J"
+    mkdir "$n2"
+    printf '%s\n' "$h" "$n2" >"$h/GT_DWNLD.LST"
+    xmit 0 0 'C:\CHESS.ZIP' >"$h/GT_XMIT.LST"
+    config "GTPATH=$h" "NODE=$h" "NODE=$n2" "BULLETIN=$h/BULL.TXT"
+    nightly
+    expect_success
+    grep -Fq " $shown2/GT_DWNLD.DBS: no database yet, nothing to merge" "$work/nightly.log" ||
+        fail "the log does not tell the node without a database as '$shown2'"
+    controls "the log" "$work/nightly.log"
+
+    # The same node with a database the merger cannot read is found behind
+    # the '?' of its message, and fails the night.
+    printf '%010d' 0 >"$n2/GT_DWNLD.DBS"
+    nightly
+    expect "status with a node passed over" "$status" 1
+    expect "standard error with a node passed over" "$err" "qxkit-nightly: merging into $h/GT_DWNLD.TOT passed over $shown2/GT_DWNLD.DBS, which it could not read; the totals are short and nothing was published"
+    controls "standard error" "$work/err"
+    controls "the log" "$work/nightly.log"
+
+    # A node list naming what no NODE line names, with a control byte and
+    # with a backslash escape that an echo would turn into one.
+    printf '%s\n' "$h" "$n2" "$h/x$(printf '\033')[2J" "$h/y\\033[2J" >"$h/GT_DWNLD.LST"
+    nightly
+    expect "status with extra nodes" "$status" 1
+    expect "standard error with extra nodes" "$err" "qxkit-nightly: the node list $h/GT_DWNLD.LST names $h/x?[2J $h/y\\033[2J, which no NODE line of $work/qxkit.conf names; nothing was counted"
+    controls "standard error" "$work/err"
+    ;;
+
 template)
     # TEMPLATE: qxdb fills the board's art and publishes it through the gate.
     { xmit 0 0 'C:\FILES\CHESS.ZIP'; xmit 0 0 'C:\FILES\CHESS.ZIP'; xmit 0 0 'C:\FILES\EDITOR.ZIP'; } >"$h/GT_XMIT.LST"

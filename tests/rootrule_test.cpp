@@ -166,3 +166,68 @@ TEST_F(RootRule, ALinkSwappedDuringTheWalkNeverLeadsToRootsFile) {
     std::printf("%d of 2000 walks met root's file and were refused\n", refused);
     EXPECT_EQ(qxtest::ReadFile(secret_ + "/file"), "secret");
 }
+
+// Root reads for the owner of a list of theirs (qxmerge's node list): the
+// user swaps a node's name, again and again, between a directory of their
+// own and root's own link to a directory only root may enter, while root
+// opens the node's file for them. Each directory is checked as it is
+// opened, so root reads the user's file or nothing, never root's. The long
+// way keeps each walk busy long enough for many swaps to fall inside it.
+TEST_F(RootRule, AReadForAUserNeverPassesADirectoryTheyCouldNotEnter) {
+    qx::Env& sys = qx::DefaultEnv();
+    const std::string list = qx::JoinPath(board_, "GT_DWNLD.LST");
+    qxtest::WriteFile(list, "node\n");
+    ASSERT_TRUE(qxtest::GiveTo(list, kUser));
+    qx::File opened;
+    ASSERT_TRUE(qx::OpenFile(sys, list, qx::OpenMode::ReadAny, opened).ok());
+    qx::Reader reader;
+    ASSERT_TRUE(sys.ReaderOf(list, opened.handle(), reader).ok());
+    ASSERT_FALSE(reader.anyone);
+
+    qxtest::SetMode(secret_, 0700);
+    qxtest::WriteFile(qx::JoinPath(secret_, "GT_DWNLD.DBS"), "root's");
+    qxtest::SetMode(qx::JoinPath(secret_, "GT_DWNLD.DBS"), 0644);
+    const std::string node = qx::JoinPath(board_, "node");
+    const std::string mine = qx::JoinPath(board_, "mine");
+    const std::string link = qx::JoinPath(board_, "link");
+    ASSERT_TRUE(qxtest::MakeDir(node) && qxtest::GiveTo(node, kUser));
+    qxtest::WriteFile(qx::JoinPath(node, "GT_DWNLD.DBS"), "the user's");
+    ASSERT_TRUE(qxtest::GiveTo(qx::JoinPath(node, "GT_DWNLD.DBS"), kUser));
+    fs::create_symlink(secret_, link);  // root's own: the link rule follows it
+    ASSERT_TRUE(qxtest::MakeDir(board_ + "/x") && qxtest::GiveTo(board_ + "/x", kUser));
+    std::string long_way = board_;
+    for (int i = 0; i < 200; i++)
+        long_way += "/x/..";
+    long_way += "/node/GT_DWNLD.DBS";
+
+    // Before the swaps: the user's node is read, root's is not.
+    qx::File file;
+    EXPECT_TRUE(qx::OpenFileFor(sys, long_way, reader, file).ok());
+    EXPECT_FALSE(qx::OpenFileFor(sys, qx::JoinPath(link, "GT_DWNLD.DBS"), reader, file).ok());
+
+    std::atomic<bool> done = false;
+    std::thread swapper([&] {
+        std::error_code ec;
+        while (!done) {
+            fs::rename(node, mine, ec);
+            fs::rename(link, node, ec);
+            fs::rename(node, link, ec);
+            fs::rename(mine, node, ec);
+        }
+    });
+    int read = 0;
+    std::string wrong;  // what a read that went wrong found
+    for (int i = 0; i < 1000 && wrong.empty(); i++) {
+        qx::File from;
+        std::string bytes;
+        if (!qx::OpenFileFor(sys, long_way, reader, from).ok())
+            continue;
+        if (!qx::ReadAll(from, bytes).ok() || bytes != "the user's")
+            wrong = "after " + std::to_string(i) + " reads: '" + bytes + "'";
+        read++;
+    }
+    done = true;
+    swapper.join();
+    EXPECT_EQ(wrong, "");
+    std::printf("%d of 1000 reads found the user's node\n", read);
+}

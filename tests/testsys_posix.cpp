@@ -216,7 +216,11 @@ bool IsRoot() {
 }
 
 bool GiveTo(const std::string& path, unsigned uid) {
-    return ::lchown(path.c_str(), static_cast<uid_t>(uid), static_cast<gid_t>(uid)) == 0;
+    return GiveTo(path, uid, uid);
+}
+
+bool GiveTo(const std::string& path, unsigned uid, unsigned gid) {
+    return ::lchown(path.c_str(), static_cast<uid_t>(uid), static_cast<gid_t>(gid)) == 0;
 }
 
 long OwnerOf(const std::string& path) {

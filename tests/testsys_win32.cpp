@@ -309,6 +309,10 @@ bool GiveTo(const std::string&, unsigned) {
     return false;
 }
 
+bool GiveTo(const std::string&, unsigned, unsigned) {
+    return false;
+}
+
 long OwnerOf(const std::string&) {
     return -1;
 }

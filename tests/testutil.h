@@ -145,6 +145,8 @@ bool IsRoot();
 // Gives path itself (a symbolic link too, never what it points to) to user
 // and group uid, as root can; false where it cannot be done.
 bool GiveTo(const std::string& path, unsigned uid);
+// The same, to user uid and group gid.
+bool GiveTo(const std::string& path, unsigned uid, unsigned gid);
 // The user id of the owner of path itself, or -1.
 long OwnerOf(const std::string& path);
 
