@@ -546,10 +546,20 @@ std::string PageWords(const std::string& program) {
 std::vector<fs::path> ProgramSources() {
     std::vector<fs::path> files;
     for (const char* dir : {"sourcec", "gtfiles"})
-        for (const auto& entry : fs::directory_iterator(fs::path(QX_SOURCE_DIR) / dir))
+        for (const auto& entry : fs::recursive_directory_iterator(fs::path(QX_SOURCE_DIR) / dir))
             if (entry.path().extension() == ".cpp")
                 files.push_back(entry.path());
     return files;
+}
+
+// Where a unit of the programs is: the program's own file in gtfiles/, or
+// the shared unit in its layer's folder of sourcec/; empty when none is.
+fs::path UnitPath(const std::string& unit) {
+    for (const char* dir : {"gtfiles", "sourcec"})
+        for (const auto& entry : fs::recursive_directory_iterator(fs::path(QX_SOURCE_DIR) / dir))
+            if (entry.path().filename() == unit)
+                return entry.path();
+    return {};
 }
 
 std::string ReadText(const fs::path& path) {
@@ -649,15 +659,14 @@ TEST(MessageTable, CoversEveryLiteralOfThePrograms) {
 
 TEST(MessageTable, OutputUnitsNeverWriteAMessage) {
     for (const std::string& unit : kOutputUnits) {
-        const fs::path file = fs::path(QX_SOURCE_DIR) / "sourcec" / unit;
-        ASSERT_TRUE(fs::exists(file)) << unit;
+        const fs::path file = UnitPath(unit);
+        ASSERT_FALSE(file.empty()) << unit;
         const std::string code = Scan(ReadText(file)).code;
         for (const std::string& stream : kMessageStreams)
             EXPECT_FALSE(HasWord(code, stream)) << unit << " names " << stream;
     }
     for (const std::string& unit : kQxdbUnits)
-        EXPECT_TRUE(fs::exists(fs::path(QX_SOURCE_DIR) / (unit == "qxdb.cpp" ? "gtfiles" : "sourcec") / unit))
-            << unit;
+        EXPECT_FALSE(UnitPath(unit).empty()) << unit;
 }
 
 TEST(MessageTable, WordsAndStreamsAreFoundAsMeant) {
