@@ -12,13 +12,20 @@
 #include "dbformat.h"
 #include "dbreader.h"
 #include "dbrules.h"
-#include "dbrequest.h"
 #include "dbtable.h"
 #include "failure.h"
 #include "platform.h"
 #include "replacement.h"
 
 namespace qx {
+
+// Which database: --db FILE, else DIR/GT_DWNLD.DBS for --node DIR or
+// $GTPATH, GT_DWNLD.TOT in its place with --totals.
+struct Source {
+    std::string db;
+    std::string node;
+    bool totals = false;
+};
 
 // The file source names: --db FILE; DIR/GT_DWNLD.DBS for --node DIR, else
 // $GTPATH/GT_DWNLD.DBS; GT_DWNLD.TOT in place of GT_DWNLD.DBS with
@@ -36,8 +43,14 @@ struct Loaded {
 };
 std::optional<Failure> LoadDatabase(Env& env, const std::string& path, Loaded& db);
 
-// A database open to be read front to back, its header read.
+// A database open to be read front to back, its header read. Its reader
+// reads its own file, so a Scan stays where it was made: neither copied nor
+// moved.
 struct Scan {
+    Scan() = default;
+    Scan(const Scan&) = delete;
+    Scan& operator=(const Scan&) = delete;
+
     File file;
     FileId id;               // which file it is
     std::uint64_t size = 0;  // when it was opened

@@ -21,9 +21,9 @@
 
 #include "dbformat.h"
 #include "dbreader.h"
-#include "dbrequest.h"
 #include "dbtable.h"
 #include "failure.h"
+#include "requests.h"
 #include "runenv.h"
 
 namespace qx {

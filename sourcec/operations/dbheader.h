@@ -6,10 +6,10 @@
 #include <string>
 
 #include "dbformat.h"
-#include "dbrequest.h"
 #include "editing.h"
 #include "failure.h"
 #include "platform.h"
+#include "requests.h"
 
 namespace qx {
 

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "dbformat.h"
-#include "dbrequest.h"
 #include "dbtable.h"
 #include "platform.h"
+#include "requests.h"
 #include "status.h"
 
 namespace qx {

@@ -17,9 +17,9 @@
 
 #include "civildate.h"
 #include "dbformat.h"
-#include "dbrequest.h"
 #include "dbrules.h"
 #include "failure.h"
+#include "requests.h"
 #include "runenv.h"
 
 namespace qx {

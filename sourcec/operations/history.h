@@ -15,8 +15,8 @@
 
 #include "civildate.h"
 #include "dbformat.h"
-#include "dbrequest.h"
 #include "failure.h"
+#include "requests.h"
 #include "runenv.h"
 
 namespace qx {

@@ -12,7 +12,7 @@
 
 #include "civildate.h"
 #include "dbformat.h"
-#include "dbrequest.h"
+#include "forms.h"
 #include "toptable.h"
 
 namespace qx {

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "civildate.h"
-#include "dbrequest.h"
 #include "failure.h"
 #include "history.h"
 #include "pagerows.h"
 #include "reporting.h"
+#include "requests.h"
 #include "runenv.h"
 
 namespace qx {

@@ -13,11 +13,11 @@
 
 #include "dbformat.h"
 #include "dbreader.h"
-#include "dbrequest.h"
 #include "dbrules.h"
 #include "failure.h"
 #include "pagerows.h"
 #include "platform.h"
+#include "requests.h"
 #include "runenv.h"
 #include "selection.h"
 

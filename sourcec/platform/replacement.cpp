@@ -14,11 +14,8 @@ constexpr std::string_view kStageTag = ".qx-";
 constexpr std::size_t kStageLetters = 6;
 constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
-// A fresh name beside target in the staging pattern.
-std::string StageName(const std::string& target) {
-    static std::mt19937_64 rng(std::random_device{}() ^
-                               static_cast<std::uint64_t>(
-                                   std::chrono::steady_clock::now().time_since_epoch().count()));
+// A fresh name beside target in the staging pattern, drawn from rng.
+std::string StageName(const std::string& target, std::mt19937_64& rng) {
     std::string name = target + std::string(kStageTag);
     for (std::size_t i = 0; i < kStageLetters; i++)
         name += kLetters[rng() % kLetters.size()];
@@ -30,6 +27,11 @@ bool IsLetter(char c) {
 }
 
 }  // namespace
+
+Replacement::Replacement(Env& env)
+    : env_(env),
+      rng_(std::random_device{}() ^
+           static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())) {}
 
 bool IsStagedName(const std::string& name, const std::string& base) {
     if (name.size() != base.size() + kStageTag.size() + kStageLetters || !name.starts_with(base) ||
@@ -122,7 +124,7 @@ Status Replacement::RemoveLeftovers() {
 Status Replacement::MakeTemp(File& file, std::string& path) {
     Status status;
     for (int tries = 0; tries < 100; tries++) {
-        path = StageName(target_);
+        path = StageName(target_, rng_);
         // Private until Commit or KeepCopy gives it the target's attributes:
         // nobody may open it meanwhile and read what is written later.
         status = OpenFile(env_, path, OpenMode::CreatePrivate, file);
@@ -212,7 +214,7 @@ Status Replacement::NameOld(const std::string& path, OldName& old) {
     if (!status.ok())
         return status;
     old.was = true;
-    old.second = StageName(target_);
+    old.second = StageName(target_, rng_);
     if (!env_.Link(path, old.second).ok())
         old.second.clear();  // a file system without second names goes on without one
     return {};

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -40,7 +41,7 @@ struct [[nodiscard]] Committed {
 
 class Replacement {
 public:
-    explicit Replacement(Env& env) : env_(env) {}
+    explicit Replacement(Env& env);
     ~Replacement();
     Replacement(const Replacement&) = delete;
     Replacement& operator=(const Replacement&) = delete;
@@ -142,6 +143,10 @@ private:
     void DropCopy();
 
     Env& env_;
+    // Draws the temporary files' names: one per object, since the objects
+    // of a run may stage on threads of their own (the counter prepares its
+    // file on a second one) and a generator is no thing to share.
+    std::mt19937_64 rng_;
     std::string target_;
     std::string attributes_from_;  // empty: the target's own
     std::uint32_t allowed_ = 0777;

@@ -17,7 +17,7 @@
 #include <string_view>
 
 #include "bulletin.h"
-#include "dbrequest.h"
+#include "forms.h"
 #include "pagerows.h"
 
 namespace qx {

@@ -5,8 +5,8 @@
 #include <ostream>
 
 #include "dbdiff.h"
-#include "dbrequest.h"
 #include "history.h"
+#include "requests.h"
 
 namespace qx {
 

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "dbrequest.h"
 #include "dbrules.h"
 #include "reporting.h"
+#include "requests.h"
 
 namespace qx {
 

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "civildate.h"
-#include "dbrequest.h"
 #include "pagerows.h"
+#include "requests.h"
 
 namespace qx {
 
