@@ -7,6 +7,7 @@
 
 #include "counting.h"
 #include "platform.h"
+#include "runs.h"
 #include "usage.h"
 
 int main(int argc, char** argv) {

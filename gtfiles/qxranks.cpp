@@ -8,6 +8,7 @@
 
 #include "platform.h"
 #include "ranking.h"
+#include "runs.h"
 #include "usage.h"
 
 int main(int argc, char** argv) {

@@ -17,6 +17,7 @@
 #include "merging.h"
 #include "platform.h"
 #include "ranking.h"
+#include "runs.h"
 #include "testutil.h"
 
 namespace {

@@ -1,3 +1,4 @@
+#include "runs.h"
 #include "counting.h"
 
 #include <cstdint>

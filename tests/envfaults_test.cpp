@@ -21,6 +21,7 @@
 #include "merging.h"
 #include "ranking.h"
 #include "replacement.h"
+#include "runs.h"
 #include "testutil.h"
 
 using qxtest::Call;

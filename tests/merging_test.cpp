@@ -1,3 +1,4 @@
+#include "runs.h"
 #include "merging.h"
 
 #include <filesystem>

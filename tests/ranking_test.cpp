@@ -1,3 +1,4 @@
+#include "runs.h"
 #include "ranking.h"
 
 #include <sstream>

@@ -1,5 +1,6 @@
 // qxdb's commands that read, run in-process on scratch directories with a
 // fixed date.
+#include "runs.h"
 #include "reporting.h"
 
 #include <filesystem>

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "hostfiles.h"
+#include "runs.h"
 
 namespace qx {
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "dbrules.h"
+#include "hostfiles.h"
 
 namespace qx {
 
@@ -32,7 +33,7 @@ bool SourcePath(const char* gtpath, const Source& source, std::string& path) {
             return false;
         dir = gtpath;
     }
-    path = JoinPath(dir, source.totals ? "GT_DWNLD.TOT" : "GT_DWNLD.DBS");
+    path = JoinPath(dir, source.totals ? kTotsName : kDbName);
     return true;
 }
 

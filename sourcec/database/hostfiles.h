@@ -1,15 +1,17 @@
-// The host's own file names, built from GTPATH. Each program names its own
-// files and shows them its own way.
+// The host's own files: their names, and their paths in a host directory
+// (GTPATH, or a node's directory). Every unit that names one of them asks
+// here.
 #pragma once
 
-#include <ostream>
 #include <string>
-
-#include "civildate.h"
+#include <string_view>
 
 namespace qx {
 
-enum class Program { Count, Merge, Ranks };
+constexpr std::string_view kXmitName = "GT_XMIT.LST";   // the transfer list
+constexpr std::string_view kDbName = "GT_DWNLD.DBS";    // a node's database
+constexpr std::string_view kListName = "GT_DWNLD.LST";  // the node list
+constexpr std::string_view kTotsName = "GT_DWNLD.TOT";  // the totals
 
 struct HostPaths {
     std::string gtxmit;  // transfer list (counter)
@@ -18,14 +20,7 @@ struct HostPaths {
     std::string gttots;  // totals (merger)
 };
 
-// Fills the program's fields of paths from gtpath and shows them as the
-// program does. Returns -1 after "Cannot find GTPATH" when gtpath is null or
-// empty, else 0.
-int GetGTPath(Program program, const char* gtpath, std::ostream& out, HostPaths& paths);
-
-// Whether a program may date anything with today, the system date (the
-// rules decide which days it may); when it may not, says so in a line, and
-// the caller ends its run with status 2 before it opens a file.
-bool TakeToday(const CivilDate& today, std::ostream& out);
+// The host's files in the directory dir, used as it stands.
+HostPaths HostPathsIn(std::string_view dir);
 
 }  // namespace qx

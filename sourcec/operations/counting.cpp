@@ -17,7 +17,6 @@
 #include "cp437.h"
 #include "dates.h"
 #include "handoff.h"
-#include "hostfiles.h"
 #include "platform.h"
 #include "replacement.h"
 #include "textlines.h"
@@ -370,14 +369,7 @@ private:
     std::thread thread_;
 };
 
-// Counts the transfer list into the held database and puts the new database
-// in place; the exit status.
-int CountInto(Replacement& db, File& xmit, const HostPaths& paths, const DateText& hdate, std::ostream& out) {
-    auto fail = [&](const char* what, const std::string& path) {
-        out << what << ShownPath(path) << ".\n";
-        return 2;
-    };
-
+CountResult CountInto(Replacement& db, File& xmit, const DateText& hdate, std::ostream& out) {
     LineReader reader(xmit);
     ListCutting cutting(reader, hdate);
     // The new database's file is made, with the room of the old one, on a
@@ -395,7 +387,7 @@ int CountInto(Replacement& db, File& xmit, const HostPaths& paths, const DateTex
     }
     std::string bytes;
     if (!ReadDatabase(db.file(), bytes).ok())
-        return fail("Cannot read ", paths.gtdldb);
+        return CountResult::DatabaseUnread;
     DbTable table;
     switch (table.Load(std::move(bytes))) {
     case LoadResult::Ok:
@@ -404,13 +396,13 @@ int CountInto(Replacement& db, File& xmit, const HostPaths& paths, const DateTex
         table.Create(NewDBS(hdate));
         break;
     case LoadResult::Damaged:
-        return fail("Cannot read ", paths.gtdldb);
+        return CountResult::DatabaseUnread;
     }
 
     Counter counter(table, hdate, out);
     const Tally tally = cutting.CountWith(counter);
     if (reader.failed() || tally.short_of_memory)
-        return fail("Cannot read ", paths.gtxmit);
+        return CountResult::ListUnread;
 
     FILCTR_HED hed = table.header();
     UpdateHeader(hed, hdate, tally.newdl, tally.newcdr);
@@ -419,46 +411,20 @@ int CountInto(Replacement& db, File& xmit, const HostPaths& paths, const DateTex
         preparing.join();
     const Committed done = db.Commit(table.bytes());
     if (!done.placed())
-        return fail("Cannot write ", paths.gtdldb);
+        return CountResult::NotWritten;
     // The new counts are in: the list is counted, whatever a crash may undo.
-    if (done.unflushed())
-        out << "Cannot flush directory of " << ShownPath(paths.gtdldb) << ".\n";
-    return 0;
+    return done.unflushed() ? CountResult::CountedUnflushed : CountResult::Counted;
 }
 
 }  // namespace
 
-int RunCount(const RunEnv& env) {
-    std::ostream& out = env.out;
-    out << "QXCOUNT by Quillandrex\nBeta version 1. Released 5/6/93\n";
-    HostPaths paths;
-    if (GetGTPath(Program::Count, env.gtpath, out, paths) != 0)
-        return 1;
-    if (!TakeToday(env.today, out))
-        return 2;
-    const DateText hdate = MakeDateText(env.today);
-
-    File xmit;
-    if (!OpenFile(env.sys, paths.gtxmit, OpenMode::ReadAny, xmit).ok()) {
-        out << "Cannot open " << ShownPath(paths.gtxmit) << " for reading.\n";
-        return 2;
-    }
-
-    // The database stays locked until its new contents are in place, so two
-    // runs on one directory count one after the other. A run that does not
-    // get that far leaves no file where there was none.
-    Replacement db(env.sys);
-    if (!db.Hold(paths.gtdldb, true).ok()) {
-        out << "Cannot create " << ShownPath(paths.gtdldb) << ".\n";
-        return 2;
-    }
+CountResult CountList(Replacement& db, File& xmit, const DateText& hdate, std::ostream& out) {
     try {
-        return CountInto(db, xmit, paths, hdate, out);
+        return CountInto(db, xmit, hdate, out);
     } catch (const std::bad_alloc&) {
         // The database, or what it grew to, is larger than memory: a read of
         // it that failed. Nothing was written.
-        out << "Cannot read " << ShownPath(paths.gtdldb) << ".\n";
-        return 2;
+        return CountResult::DatabaseUnread;
     }
 }
 

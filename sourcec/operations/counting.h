@@ -1,5 +1,5 @@
-// The counting run: every download of the host's transfer list counted into
-// the node's download database.
+// Counting: every download of the host's transfer list counted into the
+// node's download database.
 #pragma once
 
 #include <array>
@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "dbtable.h"
-#include "runenv.h"
+#include "platform.h"
+#include "replacement.h"
 
 namespace qx {
 
@@ -107,7 +108,20 @@ private:
     Cutter cutter_;
 };
 
-// The whole run; returns the exit status.
-int RunCount(const RunEnv& env);
+// What counting a transfer list into its database came to.
+enum class CountResult {
+    Counted,           // the new database is in place and on the disk
+    CountedUnflushed,  // in place, but its directory could not be flushed
+    DatabaseUnread,    // the database could not be read (or is larger than memory); nothing written
+    ListUnread,        // a read of the list failed; nothing written
+    NotWritten,        // the new database could not be put in place; the old one is
+};
+
+// Counts every download of the transfer list xmit into the database db
+// holds, read whole, and puts the new database in place through db, its
+// header brought up to date with today's date text hdate. The counter's
+// lines ("Update." and the rest) go to out as the downloads are counted.
+// REQUIRES: db holds the database (created when it was missing).
+CountResult CountList(Replacement& db, File& xmit, const DateText& hdate, std::ostream& out);
 
 }  // namespace qx

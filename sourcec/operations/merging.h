@@ -1,14 +1,28 @@
-// The merge run: the download databases of all nodes named in the node list
-// added up into one totals file of the same format.
+// Merging: the download databases of the nodes added up into one totals
+// file of the same format.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 #include "dbtable.h"
-#include "runenv.h"
+#include "platform.h"
 
 namespace qx {
+
+// What reading one node's database came to.
+enum class NodeRead { Read, Unopened, Unread };
+
+// Reads one node's database gtfrom whole into bytes (memory that serves
+// every node in turn) as reader could: as root, a node list's owner reads
+// only what they may, and a node they could not open is one that cannot be
+// opened (Unopened). A node that is no regular file, cannot be read (one
+// larger than memory too) or is shorter than its header is Unread. When
+// read, the permission bits the node's file lacks are taken from allowed.
+NodeRead ReadNode(Env& sys, const Reader& reader, const std::string& gtfrom, std::string& bytes,
+                  std::uint32_t& allowed);
 
 // Combines a later node's header into the totals header: both dates keep the
 // earlier value (by ordinal date), the totals are summed and the flag is 'y'.
@@ -21,8 +35,5 @@ void CombineHeaders(FILCTR_HED& hedtots, const FILCTR_HED& hedfrom);
 // once, then one line per record.
 // REQUIRES: tots was created.
 int UpFileStats(std::string_view fromrecs, DbTable& tots, std::ostream& out);
-
-// The whole run; returns the exit status. Arguments are not looked at.
-int RunMerge(const RunEnv& env);
 
 }  // namespace qx

@@ -18,6 +18,7 @@
 #include "fuzz_check.h"
 #include "platform.h"
 #include "ranking.h"
+#include "runs.h"
 
 namespace {
 
