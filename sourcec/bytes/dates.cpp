@@ -164,6 +164,10 @@ CivilDate DateOfDay(long day) {
     return date;
 }
 
+long MonthNumber(const CivilDate& date) {
+    return static_cast<long>(date.year) * 12 + date.month - 1;
+}
+
 long WeekStart(long day) {
     assert(day >= 0);
     return day - day % 7;

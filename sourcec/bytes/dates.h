@@ -43,6 +43,9 @@ long DayNumber(const CivilDate& date);
 // The day of a day number: DayNumber's inverse.
 // REQUIRES: day is DayNumber of a valid date.
 CivilDate DateOfDay(long day);
+// Months since the first month of year 0: equal steps for every month, so
+// that the numbers of two days' months compare as the months do.
+long MonthNumber(const CivilDate& date);
 // The first day (a Monday) of the ISO 8601 week that holds day: day 0,
 // 0001-01-01, was a Monday, so weeks are the runs of seven from it.
 // REQUIRES: day >= 0.

@@ -61,6 +61,12 @@ inline std::int16_t DecodeRecCount(const char* rec) {
     return static_cast<std::int16_t>(static_cast<unsigned char>(rec[12]) |
                                      static_cast<unsigned char>(rec[13]) << 8);
 }
+// A record's count is one of 65536 values: a table with a slot for each,
+// lowest first, and the slot of a count.
+constexpr std::size_t kCountValues = 65536;
+constexpr std::size_t CountSlot(std::int16_t cnt) {
+    return static_cast<std::size_t>(cnt + 32768);
+}
 // The 10 bytes of the last-download date, where they lie.
 inline const char* RecDateBytes(const char* rec) {
     return rec + 14;

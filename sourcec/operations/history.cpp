@@ -114,7 +114,7 @@ std::vector<bool> KeepSnapshots(const std::vector<Snapshot>& snaps, const KeepPo
     Rule rules[] = {
         {policy.daily, [](const Snapshot& s) { return s.number; }},
         {policy.weekly, [](const Snapshot& s) { return WeekStart(s.number); }},
-        {policy.monthly, [](const Snapshot& s) { return static_cast<long>(s.day.year) * 12 + s.day.month - 1; }},
+        {policy.monthly, [](const Snapshot& s) { return MonthNumber(s.day); }},
     };
     for (std::size_t i = snaps.size(); i-- > 0;) {
         for (Rule& rule : rules) {

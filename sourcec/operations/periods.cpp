@@ -4,6 +4,7 @@
 
 #include "dates.h"
 #include "dbdiff.h"
+#include "dbrules.h"
 #include "dbsource.h"
 #include "dbtable.h"
 #include "ranking.h"
@@ -27,7 +28,7 @@ public:
     }
     void Pair(const char* rec, const char* before) override {
         const std::int64_t got =
-            std::min<std::int64_t>(DownloadsSince(before ? DecodeRecCount(before) : 0, DecodeRecCount(rec)), 32767);
+            std::min<std::int64_t>(DownloadsSince(before ? DecodeRecCount(before) : 0, DecodeRecCount(rec)), kMaxCount);
         // Only what was downloaded within the period is ranked; a record is
         // decoded only when it would enter the table.
         const auto cnt = static_cast<std::int16_t>(got);
@@ -73,7 +74,7 @@ std::optional<Failure> MakePage(const RunEnv& env, const TopRequest& request, co
         return failure;
     page = BuildPage(table.top, table.now, request.board);
     // The day after the snapshot, within the calendar.
-    const long after = std::min(base->number + 1, DayNumber({9999, 12, 31}));
+    const long after = std::min(base->number + 1, DayNumber(kLastDatingDay));
     page.period = PagePeriod{*request.period,
                              DateOfDay(first),
                              DateOfDay(after),

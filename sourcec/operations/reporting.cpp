@@ -85,11 +85,11 @@ void ListByCount(const Filter& filter, bool reverse, DbReader& reader, std::uint
         records.reserve(static_cast<std::size_t>(size - kHedSize));  // only a hint: the file may have changed
     auto key = [reverse](const char* rec) {
         const std::int16_t cnt = DecodeRecCount(rec);
-        return static_cast<std::size_t>(reverse ? cnt + 32768 : 32767 - cnt);
+        return reverse ? CountSlot(cnt) : kCountValues - 1 - CountSlot(cnt);
     };
     const bool everything = PassesAll(filter);
     std::vector<bool> passes;
-    std::vector<std::size_t> starts(65536 + 1);  // of each key's records, once summed
+    std::vector<std::size_t> starts(kCountValues + 1);  // of each key's records, once summed
     std::size_t count = 0;
     while (const char* recs = reader.NextRecords(count)) {
         for (std::size_t i = 0; i < count; i++) {
@@ -174,10 +174,10 @@ ShowOutcome Show(Env& sys, const ShowRequest& request, const std::string& path) 
 
     // The rank by count follows from how many records have each count: a
     // table of all 65536 counts keeps memory fixed whatever the file's size.
-    std::vector<std::uint64_t> with_count(65536);
+    std::vector<std::uint64_t> with_count(kCountValues);
     FILCTR_REC rec;
     for (std::size_t position = 1; db.reader.Next(rec); position++) {
-        const std::size_t slot = static_cast<std::size_t>(rec.fil_cnt + 32768);
+        const std::size_t slot = CountSlot(rec.fil_cnt);
         for (Wanted& w : wanted) {
             if (!w.found && w.name == rec.fil_name) {
                 w.found = MakeEntry(rec, position);
@@ -196,7 +196,7 @@ ShowOutcome Show(Env& sys, const ShowRequest& request, const std::string& path) 
             continue;
         }
         std::uint64_t rank = 1 + w.equal_before;
-        for (std::size_t slot = static_cast<std::size_t>(w.found->rec.fil_cnt + 32768) + 1; slot < with_count.size();
+        for (std::size_t slot = CountSlot(w.found->rec.fil_cnt) + 1; slot < with_count.size();
              slot++)
             rank += with_count[slot];
         outcome.rows.push_back({*w.found, rank});
