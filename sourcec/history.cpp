@@ -173,7 +173,7 @@ SnapshotOutcome TakeSnapshot(const RunEnv& env, const SnapshotRequest& request, 
         }
         Replacement snap(sys);
         status = snap.Target(outcome.path);
-        snap.AttributesFrom(db.target());
+        snap.AttributesFrom(db.file());
         if (status.ok())
             status = snap.Commit(bytes);
         if (!status.ok()) {

@@ -13,6 +13,9 @@ namespace {
 constexpr std::string_view kStageTag = ".qx-";
 constexpr std::size_t kStageLetters = 6;
 constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+// The six letters of a lock file beside its target.
+constexpr std::string_view kLockLetters = "locked";
+static_assert(kLockLetters.size() == kStageLetters);
 
 // A fresh name beside target in the staging pattern.
 std::string StageName(const std::string& target) {
@@ -29,51 +32,20 @@ bool IsLetter(char c) {
     return kLetters.find(c) != std::string_view::npos;
 }
 
-}  // namespace
-
-bool IsStagedName(const std::string& name, const std::string& base) {
-    if (name.size() != base.size() + kStageTag.size() + kStageLetters || !name.starts_with(base) ||
-        name.compare(base.size(), kStageTag.size(), kStageTag) != 0)
-        return false;
-    for (std::size_t i = base.size() + kStageTag.size(); i < name.size(); i++) {
-        if (!IsLetter(name[i]))
-            return false;
-    }
-    return true;
-}
-
-Replacement::~Replacement() {
-    if (prepared_.IsOpen()) {
-        (void)prepared_.Close();
-        (void)env_.Remove(prepared_path_);  // else a leftover for the next run
-    }
-    // Still locked: no other run can have taken the file we made.
-    if (!committed_ && created_ && env_.Remove(target_).ok())
-        (void)env_.SyncDir(DirName(target_));
-}
-
-Status Replacement::Hold(const std::string& path, bool create, LockWait wait) {
-    Status status = env_.ResolveLinks(path, target_);
-    if (status.ok())
-        status = LockTarget(create, wait);
-    if (status.ok())
-        cleanup_ = RemoveLeftovers();
-    return status;
-}
-
-Status Replacement::Target(const std::string& path) {
-    return env_.ResolveLinks(path, target_);
-}
-
-Status Replacement::LockTarget(bool create, LockWait wait) {
+// Opens the file at path (made when it is missing and create says so) and
+// takes its writers' lock, waiting as wait says; made tells whether this
+// call made it. The lock is on the file the path names once it is held:
+// when the run that held it before replaced or removed it meanwhile, the
+// path is opened and locked anew. On failure a file made is removed again.
+Status LockFile(Env& env, const std::string& path, bool create, LockWait wait, File& held, bool& made) {
     // One wait for the whole hold, however often the file is locked anew.
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait.forever() ? 0 : wait.ms);
     for (;;) {
         File file;
-        bool made = false;
-        Status status = OpenFile(env_, target_, OpenMode::Update, file);
+        made = false;
+        Status status = OpenFile(env, path, OpenMode::Update, file);
         if (status.Is(Status::Code::Missing) && create) {
-            status = OpenFile(env_, target_, OpenMode::CreateNew, file);
+            status = OpenFile(env, path, OpenMode::CreateNew, file);
             if (status.Is(Status::Code::Exists))
                 continue;  // another run created it first
             made = status.ok();
@@ -92,18 +64,74 @@ Status Replacement::LockTarget(bool create, LockWait wait) {
         // A run that held the lock before us may have renamed a new file
         // over the path, or removed it: then lock whatever the path names now.
         if (status.ok())
-            status = env_.Stat(target_, named);
+            status = env.Stat(path, named);
         if (status.Is(Status::Code::Missing) || (status.ok() && named.id != mine.id))
             continue;
         if (!status.ok()) {
             if (made)
-                (void)env_.Remove(target_);
+                (void)env.Remove(path);
+            made = false;
             return status;
         }
-        held_ = std::move(file);
-        created_ = made;
+        held = std::move(file);
         return {};
     }
+}
+
+}  // namespace
+
+bool IsStagedName(const std::string& name, const std::string& base) {
+    if (name.size() != base.size() + kStageTag.size() + kStageLetters || !name.starts_with(base) ||
+        name.compare(base.size(), kStageTag.size(), kStageTag) != 0)
+        return false;
+    for (std::size_t i = base.size() + kStageTag.size(); i < name.size(); i++) {
+        if (!IsLetter(name[i]))
+            return false;
+    }
+    return true;
+}
+
+std::string LockName(const std::string& target) {
+    return target + std::string(kStageTag) + std::string(kLockLetters);
+}
+
+Replacement::~Replacement() {
+    if (prepared_.IsOpen()) {
+        (void)prepared_.Close();
+        (void)env_.Remove(prepared_path_);  // else a leftover for the next run
+    }
+    // Still locked: no other run can have taken the file we made.
+    if (!committed_ && created_ && env_.Remove(target_).ok())
+        (void)env_.SyncDir(DirName(target_));
+    // Removed while it is still locked, so that whoever waits for it finds
+    // it gone and makes the next one; else a leftover for the next run.
+    if (beside_.IsOpen())
+        (void)env_.Remove(beside_path_);
+}
+
+Status Replacement::Hold(const std::string& path, bool create, LockWait wait) {
+    Status status = env_.ResolveLinks(path, target_);
+    if (status.ok())
+        status = LockFile(env_, target_, create, wait, held_, created_);
+    if (status.ok())
+        cleanup_ = RemoveLeftovers();
+    return status;
+}
+
+Status Replacement::Target(const std::string& path) {
+    return env_.ResolveLinks(path, target_);
+}
+
+Status Replacement::LockBeside(LockWait wait) {
+    assert(!target_.empty() && !beside_.IsOpen());
+    const std::string lock = LockName(target_);
+    bool made = false;
+    Status status = LockFile(env_, lock, true, wait, beside_, made);
+    if (!status.ok())
+        return status;
+    beside_path_ = lock;
+    cleanup_ = RemoveLeftovers();
+    return {};
 }
 
 Status Replacement::RemoveLeftovers() {
@@ -111,8 +139,11 @@ Status Replacement::RemoveLeftovers() {
     const std::string base = BaseName(target_);
     std::vector<std::string> names;
     Status status = env_.ListDir(dir, names);
+    const std::string lock = BaseName(LockName(target_));
     for (const std::string& name : names) {
-        if (IsStagedName(name, base))
+        // A lock file is the lock of a run that may be alive: only the run
+        // that holds it removes it.
+        if (IsStagedName(name, base) && name != lock)
             (void)env_.Remove(JoinPath(dir, name));  // else it stays for a later run
     }
     return status;
@@ -138,7 +169,7 @@ Status Replacement::KeepCopy(const std::string& path) {
     Status status = MakeTemp(temp, staged);
     if (!status.ok())
         return status;
-    status = env_.CopyAttributes(target_, temp.handle());
+    status = env_.CopyAttributes(held_.handle(), temp.handle());
     if (status.ok())
         status = held_.Seek(0);
     std::vector<char> buf(1 << 16);
@@ -183,7 +214,8 @@ Status Replacement::Commit(std::string_view data) {
         if (!status.ok())
             return status;
     }
-    status = env_.CopyAttributes(attributes_from_.empty() ? target_ : attributes_from_, temp.handle());
+    const Handle from = attributes_ != kNoHandle ? attributes_ : held_.IsOpen() ? held_.handle() : kNoHandle;
+    status = env_.CopyAttributes(from, temp.handle());
     if (status.ok())
         status = temp.Write(data);
     if (status.ok())

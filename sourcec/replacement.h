@@ -9,6 +9,12 @@
 // KeepCopy writes too, before it is renamed to its own name). A run killed at
 // the wrong moment can leave one; the next run that holds the lock removes
 // such leftovers, as no other writer can be staging while it holds it.
+//
+// A target that is not locked itself (a page) is locked through a file of
+// its own beside it, "BULL.TXT.qx-locked" for "BULL.TXT", named like a
+// staged file so that whatever treats those as leftovers treats it so too:
+// a run removes it while it still holds its lock, and one killed leaves it
+// for the next run that takes the lock, which removes it in turn.
 #pragma once
 
 #include <string>
@@ -43,6 +49,13 @@ public:
     // For a target that is not locked (a bulletin): the file path names,
     // symlinks followed, is what Commit replaces.
     Status Target(const std::string& path);
+    // Then, for such a target, takes the writers' lock of its own, on the
+    // file LockName names (made when it is missing), waiting as Hold does,
+    // and removes the leftovers of killed runs (see cleanup()). The lock
+    // file goes again when the object goes. Fails as Hold does, and leaves
+    // nothing it made (unless removing it failed too).
+    // REQUIRES: Target succeeded.
+    Status LockBeside(LockWait wait = {});
     // Removes the leftovers of killed runs beside the target. Hold does it
     // itself; after Target, only a caller that knows no other run can be
     // staging beside the target may. Fails when the directory cannot be
@@ -69,10 +82,12 @@ public:
     // last a crash.
     Status Commit(std::string_view data);
     // Commit gives the new file the permission bits (and owner, where
-    // allowed) of the file at path rather than the target's: a copy of one
-    // file under another name (a snapshot of a database) is as private as
-    // the file it copies.
-    void AttributesFrom(const std::string& path) { attributes_from_ = path; }
+    // allowed) of the open file rather than the held target's (the default
+    // ones after Target alone): a copy of one file under another name (a
+    // snapshot of a database) is as private as the file it copies, and a
+    // page keeps the bits of the old page that was checked.
+    // REQUIRES: file stays open until Commit.
+    void AttributesFrom(File& file) { attributes_ = file.handle(); }
     // Makes the temporary file Commit is to write now, with the room for
     // size bytes taken (see Env::Reserve), so that the Commit of contents of
     // about that size only fills it: for a caller that works the contents
@@ -93,13 +108,14 @@ public:
     Status KeepCopy(const std::string& path);
 
 private:
-    Status LockTarget(bool create, LockWait wait);
     Status MakeTemp(File& file, std::string& path);
 
     Env& env_;
     std::string target_;
-    std::string attributes_from_;  // empty: the target's own
+    Handle attributes_ = kNoHandle;  // none: the held target's own
     File held_;
+    File beside_;  // LockBeside's lock file, while held
+    std::string beside_path_;
     File prepared_;              // Prepare's temporary file, open until Commit takes it
     std::string prepared_path_;
     Status cleanup_;
@@ -107,7 +123,10 @@ private:
     bool committed_ = false;
 };
 
-// Whether name is a temporary file of this unit beside a target named base.
+// Whether name is a temporary file of this unit beside a target named base
+// (a lock file of LockBeside included).
 bool IsStagedName(const std::string& name, const std::string& base);
+// The lock file of LockBeside for the target at path.
+std::string LockName(const std::string& target);
 
 }  // namespace qx

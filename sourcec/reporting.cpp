@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "bulletin.h"
 #include "dates.h"
 #include "dbcheck.h"
 #include "dbsource.h"
@@ -259,19 +258,30 @@ Failure PageRefused(const std::string& output, PageGuard guard) {
         return Failure{.what = Failure::What::PageIsKitFile, .path = output, .other = std::move(guard.file)};
     case PageGuard::Verdict::Shaped:
         return Failure{.what = Failure::What::PageIsKitFile, .path = output};
-    default:
-        return FileFailure(output, std::move(guard.why));
+    case PageGuard::Verdict::LongList:
+        return Failure{.what = Failure::What::PageListTooLong, .path = output, .number = kMaxGuardedList,
+                       .other = std::move(guard.file)};
+    case PageGuard::Verdict::Free:
+        break;
     }
+    return FileFailure(output, Status());
 }
 
 }  // namespace
 
 std::optional<Failure> WritePage(Env& sys, const std::string& output, const FileId& db, std::string_view page,
                                  const char* gtpath, const std::string& dbpath) {
-    PageGuard guard = GuardPage(sys, output, dbpath, db, gtpath);
+    PageFile file(sys);
+    Status status = file.Open(output);
+    if (!status.ok())
+        return FileFailure(output, std::move(status));
+    PageGuard guard = GuardPage(sys, file, dbpath, db, gtpath);
     if (guard.verdict != PageGuard::Verdict::Free)
         return PageRefused(output, std::move(guard));
-    if (Status status = WriteBull(sys, output, page); !status.ok())
+    status = file.Hold();
+    if (status.ok())
+        status = file.Write(page);
+    if (!status.ok())
         return FileFailure(output, std::move(status));
     return std::nullopt;
 }
@@ -289,14 +299,9 @@ std::optional<Failure> PublishTop(const RunEnv& env, const TopRequest& request, 
 
 std::optional<Failure> PublishPage(const RunEnv& env, const std::string& path, const std::string& output,
                                    const TopPageMaker& make) {
-    // A file that is no database is never published; which pages may not be
-    // written the gate's guard decides (see GuardPage).
-    {
-        Scan db;
-        if (std::optional<Failure> failure = OpenScan(env.sys, path, db);
-            failure && failure->what == Failure::What::NotDownloadDatabase)
-            return failure;
-    }
+    // A file that is no database is never published, as the held file's
+    // header tells; which pages may not be written the gate's guard decides
+    // (see GuardPage).
     std::optional<Failure> unmade;
     PublishOutcome published =
         PublishMade(
@@ -305,7 +310,7 @@ std::optional<Failure> PublishPage(const RunEnv& env, const std::string& path, c
                 unmade = make(reader, hed, page);
                 return !unmade;
             },
-            env.gtpath);
+            env.gtpath, Publishable::Databases);
     switch (published.status) {
     case PublishStatus::Published:
         return std::nullopt;
@@ -315,6 +320,8 @@ std::optional<Failure> PublishPage(const RunEnv& env, const std::string& path, c
         return FileFailure(path, std::move(published.why));
     case PublishStatus::ShortHeader:
         return Failure{.what = Failure::What::NotDatabase, .path = path, .number = published.db_size};
+    case PublishStatus::NotDownloadDatabase:
+        return Failure{.what = Failure::What::NotDownloadDatabase, .path = path};
     case PublishStatus::NothingNew:
         return Failure{.what = Failure::What::NothingNew, .path = path};
     case PublishStatus::PageIsDatabase:

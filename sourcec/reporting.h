@@ -85,7 +85,7 @@ struct TopOutcome {
 // The page of the most downloaded files through the filter, read front to
 // back in memory that holds the page's entries alone.
 TopOutcome Top(const RunEnv& env, const TopRequest& request, const std::string& path);
-// Replaces output with the page (see WriteBull), unless output names the
+// Replaces output with the page (see PageFile), unless output names the
 // database db itself or another of the kit's files (see GuardPage: those of
 // GTPATH, when set, and of the database's directory, dbpath's).
 std::optional<Failure> WritePage(Env& sys, const std::string& output, const FileId& db, std::string_view page,
