@@ -70,8 +70,12 @@ Status PageFile::Open(const std::string& path) {
         return {};  // nothing there yet: the page is made
     if (status.ok())
         status = file_.Identify(info_);
-    if (!status.ok() || !info_.regular)
+    if (!status.ok()) {
+        (void)file_.Close();
         return status;
+    }
+    if (!info_.regular)
+        return {};  // written through this very descriptor
 
     // A regular page is replaced by its name and never written in place:
     // what the guard reads of it is read through an opening of its own,

@@ -12,9 +12,10 @@
 //
 // A target that is not locked itself (a page) is locked through a file of
 // its own beside it, "BULL.TXT.qx-locked" for "BULL.TXT", named like a
-// staged file so that whatever treats those as leftovers treats it so too:
-// a run removes it while it still holds its lock, and one killed leaves it
-// for the next run that takes the lock, which removes it in turn.
+// staged file, as it is one more file that a killed run may leave. The run
+// that holds it removes it before it lets the lock go, and one killed
+// leaves it for the next run that takes the lock, which removes it in turn;
+// no removal of leftovers touches it, as it may be a live run's lock.
 #pragma once
 
 #include <string>

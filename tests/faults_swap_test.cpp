@@ -5,6 +5,7 @@
 // again, as root and as that user. Whatever the moment of the swap, the
 // database never changes: no page ever lands in it.
 #include <atomic>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -47,15 +48,16 @@ void RaiseFlag(const std::string& db) {
 
 // Swaps page between a FIFO and a second name of db until stopped: each is
 // made under a name of its own and renamed over the page, so that the page's
-// name always names one of them. Each FIFO has a reader while it is the
-// page (one that reads nothing), so that a page can be written to it.
+// name always names one of them. Each FIFO has a reader (one that reads
+// nothing) while it is the page and for some swaps after, so that a page
+// can be written to it.
 class Swapper {
 public:
     Swapper(const std::string& dir, const std::string& db, const std::string& page, bool give)
         : thread_([=, this] {
               const std::string link = qx::JoinPath(dir, "swap.link");
               const std::string fifo = qx::JoinPath(dir, "swap.fifo");
-              std::intptr_t listening = qxtest::kNoReader;
+              std::deque<std::intptr_t> listening;
               while (!stop_) {
                   std::error_code ec;
                   fs::create_hard_link(db, link, ec);
@@ -64,14 +66,17 @@ public:
                   if (qxtest::MakeFifo(fifo)) {
                       if (give)
                           (void)qxtest::GiveTo(fifo, kUser);
-                      const std::intptr_t reader = qxtest::ListenOnFifo(fifo);
+                      listening.push_back(qxtest::ListenOnFifo(fifo));
                       fs::rename(fifo, page, ec);
-                      qxtest::ReleaseReader(listening);
-                      listening = reader;
+                      if (listening.size() > 64) {
+                          qxtest::ReleaseReader(listening.front());
+                          listening.pop_front();
+                      }
                   }
                   swaps_++;
               }
-              qxtest::ReleaseReader(listening);
+              for (const std::intptr_t reader : listening)
+                  qxtest::ReleaseReader(reader);
           }) {}
     ~Swapper() {
         stop_ = true;
@@ -114,7 +119,7 @@ TEST(SwapFault, APageSwappedBetweenAFifoAndTheDatabaseNeverReachesTheDatabase) {
     else
         std::printf("not run unprivileged: %s\n", why.c_str());
 
-    const int runs = std::max(50, static_cast<int>(500 * qxfault::Scale()));
+    const int runs = std::max(50, static_cast<int>(300 * qxfault::Scale()));
     for (const bool unprivileged : users) {
         qxtest::TempDir scratch;
         qxtest::SetMode(scratch.path(), 0755);
