@@ -174,13 +174,3 @@ TEST(Bulletin, BytesAreCopiedAsTheyStand) {
     EXPECT_EQ(lines[2].substr(7, 6), "B\x8E\x99RD ");
     EXPECT_EQ(lines[6].substr(2, 12), "caf\x82.zip    ");
 }
-
-TEST(Bulletin, WriteReplacesTheFile) {
-    qxtest::TempDir dir;
-    const std::string path = dir.File("BULL.TXT");
-    qxtest::WriteFile(path, std::string(5000, 'x'));
-    ASSERT_EQ(WriteBull(DefaultEnv(), path, "page\r\n").state, Committed::State::Durable);
-    EXPECT_EQ(qxtest::ReadFile(path), "page\r\n");
-    EXPECT_FALSE(WriteBull(DefaultEnv(), dir.path(), "page\r\n").placed());
-    EXPECT_TRUE(WriteBull(DefaultEnv(), dir.File("none/BULL.TXT"), "page\r\n").why.Is(Status::Code::Missing));
-}

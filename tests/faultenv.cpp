@@ -88,7 +88,7 @@ qx::Status FaultEnv::Open(const std::string& path, qx::OpenMode mode, qx::Handle
     if (!Pass(Call::Open, path))
         return Injected();
     const bool creates = mode == qx::OpenMode::CreateNew || mode == qx::OpenMode::CreatePrivate;
-    const bool writes = mode == qx::OpenMode::Update || creates || mode == qx::OpenMode::Truncate;
+    const bool writes = mode == qx::OpenMode::Update || creates || mode == qx::OpenMode::Write;
     if (writes)
         Track(path);
     qx::Status status = base_.Open(path, mode, handle);
@@ -96,12 +96,12 @@ qx::Status FaultEnv::Open(const std::string& path, qx::OpenMode mode, qx::Handle
         return status;
     Opened opened;
     opened.path = path;
-    if (writes) {
+    // What Write opens is written as it stands, a regular file's contents
+    // too; a device or a FIFO holds nothing the model keeps.
+    if (writes && !(mode == qx::OpenMode::Write && now_[path] == kGone)) {
         int& node = now_[path];
         if (creates || node == kGone)
             node = NewNode("");
-        else if (mode == qx::OpenMode::Truncate)
-            nodes_[node].now.clear();
         opened.node = node;
         opened.at_open = nodes_[node].now;
     }
@@ -247,11 +247,11 @@ qx::Status FaultEnv::ResolveLinks(const std::string& path, std::string& target) 
     return base_.ResolveLinks(path, target);
 }
 
-qx::Status FaultEnv::CopyAttributes(const std::string& from, qx::Handle handle) {
+qx::Status FaultEnv::CopyAttributes(qx::Handle from, qx::Handle to) {
     const std::lock_guard<std::mutex> guard(mutex_);
-    if (!Pass(Call::CopyAttributes, open_[handle].path))
+    if (!Pass(Call::CopyAttributes, open_[to].path))
         return Injected();
-    return base_.CopyAttributes(from, handle);
+    return base_.CopyAttributes(from, to);
 }
 
 qx::Status FaultEnv::Rename(const std::string& from, const std::string& to) {

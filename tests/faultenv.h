@@ -81,7 +81,7 @@ public:
     qx::Status LimitPermissions(qx::Handle handle, std::uint32_t allowed) override;
     qx::Status Stat(const std::string& path, qx::FileInfo& info) override;
     qx::Status ResolveLinks(const std::string& path, std::string& target) override;
-    qx::Status CopyAttributes(const std::string& from, qx::Handle handle) override;
+    qx::Status CopyAttributes(qx::Handle from, qx::Handle to) override;
     qx::Status Rename(const std::string& from, const std::string& to) override;
     qx::Status Link(const std::string& from, const std::string& to) override;
     qx::Status Remove(const std::string& path) override;

@@ -11,6 +11,7 @@
 
 #include "faults_util.h"
 #include "platform.h"
+#include "replacement.h"
 #include "testutil.h"
 
 using qxtest::Record;
@@ -290,12 +291,14 @@ TEST(HostileFault, LocksAreWaitedForAsLongAsWaitSays) {
     ASSERT_TRUE(held.Close().ok());
 
     // A killed writer's leftovers beside the page, and a file that only
-    // looks like one; the page's lock held by another writer.
+    // looks like one; the page's lock, on its file beside the page, held by
+    // another writer.
     const std::string bull = dir.File("BULL.TXT");
     qxtest::WriteFile(bull, "the old page\r\n");
     qxtest::WriteFile(bull + ".qx-Ab3dE9", "a killed writer's page");
     qxtest::WriteFile(bull + ".qx-notours", "someone else's");
-    ASSERT_TRUE(qx::OpenFile(qx::DefaultEnv(), bull, qx::OpenMode::Update, held).ok());
+    qxtest::WriteFile(qx::LockName(bull), "");
+    ASSERT_TRUE(qx::OpenFile(qx::DefaultEnv(), qx::LockName(bull), qx::OpenMode::Update, held).ok());
     ASSERT_TRUE(held.Lock().ok());
     qxtest::Outcome run = qxtest::Run(QXDB_BIN, {"top", "--output", bull, "--wait", "0"}, dir.path().c_str(), opts, 20);
     EXPECT_EQ(run.err, "qxdb: " + bull + ": busy: another run holds its lock\n");

@@ -2,6 +2,7 @@
 // moments spread over a whole run: whatever the moment, the database or
 // totals is byte for byte either what it was before the run or what a
 // complete run makes of it.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "faults_util.h"
 #include "platform.h"
+#include "replacement.h"
 #include "testutil.h"
 
 namespace {
@@ -213,4 +215,89 @@ TEST(KillFault, RemovingRecordsLeavesTheDatabaseBeforeOrAfter) {
     const std::string before = qxfault::BigDatabase(Sized(400000), 'n', 4);
     // F000000.ZIP to F009999.ZIP: a record in forty.
     KillRuns({QXDB_BIN, {"remove", "F00*"}, host.path(), host.File("GT_DWNLD.DBS")}, before, kRuns);
+}
+
+// Every page writer killed at moments spread over its run, where there was
+// no page before: whatever the moment, it leaves no page or the whole one,
+// never an empty one (the page is never made to be locked), and the next
+// run leaves nothing beside the page, the lock file of a killed run
+// included.
+TEST(KillFault, APageWriterLeavesNoPageWhereNoneWasOrTheWholeOne) {
+    qxtest::TempDir host;
+    const std::string db = host.File("GT_DWNLD.DBS");
+    const std::string page = host.File("BULL.TXT");
+    const std::string before = qxfault::BigDatabase(Sized(400000), 'y', 5);
+    qxtest::WriteFile(db, before);
+    ASSERT_EQ(qxtest::Run(QXDB_BIN, {"snapshot"}, host.path().c_str()).status, 0);  // for the report
+    const std::vector<std::string> names = qxfault::ListDir(host.path());
+    // The state before: the database with its flag up, and nothing beside the page.
+    auto reset = [&] {
+        for (const std::string& name : qxfault::ListDir(host.path())) {
+            if (name.starts_with("BULL.TXT"))
+                std::remove(host.File(name).c_str());
+        }
+        qxtest::WriteFile(db, before);
+    };
+    const struct {
+        const char* what;
+        const char* bin;
+        std::vector<std::string> args;
+    } writers[] = {
+        {"qxranks", QXRANKS_BIN, {page}},
+        {"top --publish", QXDB_BIN, {"top", "--format", "cp437", "--publish", "--output", page}},
+        {"top --output", QXDB_BIN, {"top", "--format", "cp437", "--output", page}},
+        {"report --output", QXDB_BIN, {"report", "--output", page}},
+    };
+    std::mt19937 rng(54321);
+    std::uniform_real_distribution<double> jitter(0.0, 1.0);
+    const int runs = Sized(kRuns);
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.what);
+        double duration = 1e9;
+        for (int i = 0; i < 3; i++) {
+            reset();
+            const double start = qxfault::Now();
+            ASSERT_EQ(qxfault::Wait(qxfault::Spawn(w.bin, w.args, host.path().c_str())), 0);
+            duration = std::min(duration, qxfault::Now() - start);
+        }
+        const std::string after = qxtest::ReadFile(page);
+        ASSERT_FALSE(after.empty());
+
+        int none = 0, whole = 0;
+        for (int i = 0; i < runs; i++) {
+            reset();
+            const bool watch = i % 2 == 1;
+            const double delay = watch ? 0.004 * jitter(rng) : duration * 1.2 * (i + jitter(rng)) / runs;
+            const std::string start = DirState(host.path());
+            const qxfault::Pid pid = qxfault::Spawn(w.bin, w.args, host.path().c_str());
+            if (watch)
+                AwaitFirstWrite(pid, host.path(), start, duration * 3);
+            qxfault::SleepFor(delay);
+            qxfault::Kill(pid);
+            const int status = qxfault::Wait(pid);
+            EXPECT_TRUE(status == 0 || status == qxtest::kKilledStatus) << "status " << status;
+            if (!qxtest::FileExists(page)) {
+                none++;
+                continue;
+            }
+            const std::string left = qxtest::ReadFile(page);
+            EXPECT_EQ(left.size(), after.size()) << "run " << i << " killed after " << delay << " s left "
+                                                 << left.size() << " bytes of page";
+            whole += left == after;
+        }
+        std::printf("%s: complete run %.3f s; %d kills: %d left no page, %d the whole one\n", w.what, duration,
+                    runs, none, whole);
+        EXPECT_GT(none, 0) << "no kill came before the page was written";
+
+        // What killed runs left beside the page, their lock file among it, the
+        // next run removes: nothing but the page is left.
+        reset();
+        qxtest::WriteFile(qx::LockName(page), "");
+        qxtest::WriteFile(page + ".qx-Zz9Yy8", "a killed run's page");
+        ASSERT_EQ(qxfault::Wait(qxfault::Spawn(w.bin, w.args, host.path().c_str()), 60), 0);
+        std::vector<std::string> want = names;
+        want.push_back("BULL.TXT");
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(qxfault::ListDir(host.path()), want);
+    }
 }

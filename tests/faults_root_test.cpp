@@ -285,3 +285,81 @@ TEST_F(AsRoot, QxmergeReadsOnlyWhatTheListsOwnerCouldRead) {
         ASSERT_TRUE(qxtest::RemoveFile(list) && qxtest::RemoveFile(tots));
     }
 }
+
+// The board's user fills the node list with 200,000 lines of long relative
+// paths: every page writer run as root refuses the page with its message,
+// having read no more of the list than the guard's bound, and leaves the page
+// and the database as they were. The list of a real board still guards the
+// page, and lets a page of its own through.
+TEST_F(AsRoot, AHugeNodeListRefusesThePageAndARealOneStillGuardsIt) {
+    const std::string db = UserFile("GT_DWNLD.DBS", SomeDatabase('y'));
+    const std::string n1 = UserDir("n1");
+    const std::string n1db = qx::JoinPath(n1, "GT_DWNLD.DBS");
+    qxtest::WriteFile(n1db, SomeDatabase('n'));
+    ASSERT_TRUE(qxtest::GiveTo(n1db, kUser));
+    ASSERT_EQ(Run(QXDB_BIN, {"snapshot"}).status, 0);  // for the report
+    const std::string list = qx::JoinPath(board_, "GT_DWNLD.LST");
+    const std::string page = qx::JoinPath(board_, "BULL.TXT");
+    std::string huge;
+    std::string deep = "n1";  // each step there to be walked, as root one name at a time
+    for (int i = 0; i < 24; i++)
+        deep += "/../n1";
+    for (int i = 0; i < 200000; i++)
+        huge += deep + "/node" + std::to_string(i) + "\r\n";
+
+    const std::string long_list = "not written: the node list " + list + " is longer than 65536 bytes\n";
+    const struct {
+        const char* what;
+        std::string list;
+        bool page_is_node;     // a second name of n1's database, else a page of its own
+        const char* qxdb_says;  // after "qxdb: PAGE: "; empty: the page is written
+    } cases[] = {
+        {"a huge list, a page of its own", huge, false, long_list.c_str()},
+        {"a huge list, a second name of a node's database", huge, true, long_list.c_str()},
+        {"a real board's list, a second name of a node's database", n1 + "\n", true, "is the kit's file "},
+        {"a real board's list, a page of its own", n1 + "\n", false, ""},
+    };
+    const std::vector<std::vector<std::string>> writers = {
+        {"top", "--format", "cp437", "--output", page},
+        {"top", "--format", "cp437", "--output", page, "--publish"},
+        {"report", "--output", page},
+        {},  // qxranks
+    };
+    for (const auto& c : cases) {
+        UserFile("GT_DWNLD.LST", c.list);
+        for (const std::vector<std::string>& args : writers) {
+            SCOPED_TRACE(std::string(c.what) + ": " + (args.empty() ? "qxranks" : args[0] + " " + args.back()));
+            qxtest::WriteFile(db, SomeDatabase('y'));
+            qxtest::RemoveFile(page);
+            if (c.page_is_node)
+                fs::create_hard_link(n1db, page);
+            else
+                UserFile("BULL.TXT", "yesterday's page\r\n");
+            const std::string old_page = qxtest::ReadFile(page);
+            const bool written = *c.qxdb_says == '\0';
+            // From the board directory, where the list's relative paths lead.
+            qxfault::SpawnOptions opts;
+            opts.catch_err = true;
+            opts.cwd = board_;
+            const qxtest::Outcome run = args.empty() ? qxtest::Run(QXRANKS_BIN, {page}, board_.c_str(), opts, 60)
+                                                     : qxtest::Run(QXDB_BIN, args, board_.c_str(), opts, 60);
+            if (written) {
+                EXPECT_EQ(run.status, 0) << run.out << run.err;
+                EXPECT_NE(qxtest::ReadFile(page), old_page);
+                continue;
+            }
+            EXPECT_EQ(run.status, 2);
+            if (args.empty()) {
+                EXPECT_EQ(run.out, kRanksBanner + "Cannot create bulletin file.\n\n");
+            } else {
+                const std::string file = c.page_is_node && !c.list.starts_with(deep) ? n1db + "\n" : "";
+                EXPECT_EQ(run.err, "qxdb: " + page + ": " + c.qxdb_says + file);
+            }
+            EXPECT_EQ(qxtest::ReadFile(page), old_page);
+            EXPECT_EQ(qxtest::ReadFile(db), SomeDatabase('y'));
+            EXPECT_EQ(qxtest::ReadFile(n1db), SomeDatabase('n'));
+        }
+    }
+    EXPECT_EQ(qxtest::ListDir(board_),
+              (std::vector<std::string>{"BULL.TXT", "GT_DWNLD.DBS", "GT_DWNLD.LST", "history", "n1"}));
+}

@@ -141,12 +141,14 @@ const Message kMessages[] = {
     {"qxdb", "not a regular file", {}},  // a reason, as in "PATH: not a regular file"
     // the kit's own reasons for refusing a file
     {"qxdb", "symbolic link not owned by root or by the owner of its target", {}},
+    {"qxdb", "changed while it was opened", {}},
     {"qxdb", "busy: another run holds its lock", {}},
     {"qxdb", "%s: not a database (%s)\n", {"path", "n bytes"}},
     {"qxdb", "%s bytes", {"n"}},  // or "1 byte"
     {"qxdb", "%s: is the database itself\n", {"output"}},
     {"qxdb", "%s: is the kit's file %s\n", {"output", "file"}},
     {"qxdb", "%s: is a download database\n", {"output"}},
+    {"qxdb", "%s: not written: the node list %s is longer than %s bytes\n", {"output", "list", "65536"}},
     {"qxdb", "no new downloads, bulletin does not need updating\n", {}},
     {"qxdb", "%s: cannot mark as published (the page is written): %s\n", {"path", "reason"}},
     {"qxdb", "write error: %s\n", {"reason"}},
@@ -302,8 +304,9 @@ const std::set<std::string> kNotMessages = {
     "GTPATH", "GT_XMIT.LST", "GT_DWNLD.DBS", "GT_DWNLD.LST", "GT_DWNLD.TOT", ".TOT",
     // the date format, and any day a clock gives as YYYY-MM-DD
     "%02d/%02d/%04d", "%04d-%02d-%02d",
-    // the temporary file beside a replaced file: its tag and the letters of its name
-    ".qx-", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+    // the temporary file beside a replaced file: its tag and the letters of
+    // its name, and those of a page's lock file
+    ".qx-", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "locked",
     // what a closed standard descriptor is opened on, and a directory's parent
     "/dev/null", "..",
     // Windows: every name of a directory, the device and long-path prefixes,

@@ -7,6 +7,8 @@
 #include "replacement.h"
 
 #include <filesystem>
+#include <optional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -329,4 +331,81 @@ TEST(Replacement, ACrashLeavesTheOldFileWithTheOldCopyOrTheNewWithTheNew) {
         EXPECT_GT(olds, 0);
         EXPECT_GT(news, 0);
     }
+}
+
+// The bits of a new file, and of a backup, are those of the file held, not of
+// whatever its name names by the time they are written: a private database
+// whose name was swapped for a file anyone may read gives its copies no
+// wider bits.
+TEST(Replacement, CopiesTakeTheBitsOfTheFileHeldNotOfItsNameLater) {
+    if (!qxtest::IsPosix())
+        GTEST_SKIP() << "skipped: only POSIX has permission bits for others";
+    namespace fs = std::filesystem;
+    Held t;
+    qxtest::SetMode(t.path, 0600);
+    Replacement r(DefaultEnv());
+    ASSERT_TRUE(r.Hold(t.path, false).ok());
+    qxtest::WriteFile(t.dir.File("open"), "anyone's");
+    qxtest::SetMode(t.dir.File("open"), 0644);
+    fs::rename(t.dir.File("open"), t.path);
+    ASSERT_TRUE(r.KeepCopy(t.path + ".bak").ok());
+    ASSERT_EQ(r.Commit("new").state, Committed::State::Durable);
+    const fs::perms own = fs::perms::owner_read | fs::perms::owner_write;
+    EXPECT_EQ(fs::status(t.path + ".bak").permissions(), own);
+    EXPECT_EQ(qxtest::ReadFile(t.path + ".bak"), "old");
+    EXPECT_EQ(fs::status(t.path).permissions(), own);
+}
+
+// The lock of a target that is not locked itself lies in a file of its own
+// beside it: a second holder waits for it, no cleanup of leftovers removes
+// it while it is held, and it goes with its holder, as it goes when the
+// holder was killed and the next one is done.
+TEST(Replacement, ALockBesideTheTargetGoesWithItsHolder) {
+    qxtest::TempDir dir;
+    const std::string page = dir.File("BULL.TXT");
+    const std::string lock = LockName(page);
+    EXPECT_EQ(lock, page + ".qx-locked");
+    EXPECT_TRUE(IsStagedName(BaseName(lock), "BULL.TXT"));
+    {
+        Replacement first(DefaultEnv());
+        ASSERT_TRUE(first.Target(page).ok());
+        ASSERT_TRUE(first.LockBeside().ok());
+        EXPECT_TRUE(qxtest::FileExists(lock));
+        EXPECT_FALSE(qxtest::FileExists(page)) << "the page is never made to be locked";
+
+        Replacement second(DefaultEnv());
+        ASSERT_TRUE(second.Target(page).ok());
+        EXPECT_TRUE(second.LockBeside(LockWait{0}).Is(Status::Code::Busy));
+        Replacement cleaner(DefaultEnv());
+        ASSERT_TRUE(cleaner.Target(page).ok());
+        EXPECT_TRUE(cleaner.RemoveLeftovers().ok());
+        EXPECT_TRUE(qxtest::FileExists(lock)) << "removed under its holder";
+    }
+    EXPECT_EQ(qxtest::ListDir(dir.path()), std::vector<std::string>{});
+
+    // A killed holder's lock file is taken by the next, which removes it.
+    qxtest::WriteFile(lock, "");
+    {
+        Replacement next(DefaultEnv());
+        ASSERT_TRUE(next.Target(page).ok());
+        ASSERT_TRUE(next.LockBeside(LockWait{0}).ok());
+    }
+    EXPECT_EQ(qxtest::ListDir(dir.path()), std::vector<std::string>{});
+
+    // A holder that waited while the lock was removed takes the next one.
+    std::optional<Replacement> holder;
+    holder.emplace(DefaultEnv());
+    ASSERT_TRUE(holder->Target(page).ok());
+    ASSERT_TRUE(holder->LockBeside().ok());
+    Status waited;
+    std::thread waiter([&] {
+        Replacement r(DefaultEnv());
+        if ((waited = r.Target(page)).ok())
+            waited = r.LockBeside();
+    });
+    qxtest::SleepFor(0.1);
+    holder.reset();
+    waiter.join();
+    EXPECT_TRUE(waited.ok()) << waited.reason();
+    EXPECT_EQ(qxtest::ListDir(dir.path()), std::vector<std::string>{});
 }

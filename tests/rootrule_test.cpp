@@ -116,7 +116,7 @@ TEST_F(RootRule, NamesAreChangedNeverTheFilesOfUntrustedLinks) {
     Plant("dir-link", secret_, kUser);
     qx::Handle handle = qx::kNoHandle;
     EXPECT_EQ(sys.Open(board_ + "/dir-link/new", qx::OpenMode::CreateNew, handle).reason(), kUntrusted);
-    EXPECT_EQ(sys.Open(link, qx::OpenMode::Truncate, handle).reason(), kUntrusted);
+    EXPECT_EQ(sys.Open(link, qx::OpenMode::Write, handle).reason(), kUntrusted);
     EXPECT_EQ(sys.Remove(board_ + "/dir-link/file").reason(), kUntrusted);
     EXPECT_EQ(sys.Rename(board_ + "/own", board_ + "/dir-link/file").reason(), kUntrusted);
     EXPECT_TRUE(sys.Rename(link, board_ + "/moved").ok());

@@ -209,7 +209,15 @@ std::intptr_t HoldAsStrictReader(const std::string&) {
     return kNoReader;  // POSIX has no sharing modes: a rename never waits for a reader
 }
 
-void ReleaseReader(std::intptr_t) {}
+std::intptr_t ListenOnFifo(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    return fd < 0 ? kNoReader : fd;
+}
+
+void ReleaseReader(std::intptr_t reader) {
+    if (reader != kNoReader)
+        ::close(static_cast<int>(reader));
+}
 
 bool IsRoot() {
     return ::geteuid() == 0;

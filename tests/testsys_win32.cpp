@@ -296,6 +296,10 @@ std::intptr_t HoldAsStrictReader(const std::string& path) {
     return h == INVALID_HANDLE_VALUE ? kNoReader : reinterpret_cast<std::intptr_t>(h);
 }
 
+std::intptr_t ListenOnFifo(const std::string&) {
+    return kNoReader;  // no FIFOs
+}
+
 void ReleaseReader(std::intptr_t reader) {
     if (reader != kNoReader)
         CloseHandle(reinterpret_cast<HANDLE>(reader));

@@ -138,6 +138,10 @@ Outcome Run(const std::string& bin, const std::vector<std::string>& args, const 
 // until ReleaseReader; kNoReader where the system has no such sharing.
 constexpr std::intptr_t kNoReader = -1;
 std::intptr_t HoldAsStrictReader(const std::string& path);
+// Opens the FIFO at path for reading without waiting for a writer, so that
+// a writer opening it finds a reader, and holds it until ReleaseReader;
+// what is written to it is never read. kNoReader where there are no FIFOs.
+std::intptr_t ListenOnFifo(const std::string& path);
 void ReleaseReader(std::intptr_t reader);
 
 // Whether the tests run with an effective user id of 0, as CI does.

@@ -150,6 +150,9 @@ void SayFailure(std::ostream& err, const Failure& failure) {
         else
             say << f.path << ": is the kit's file " << f.other << "\n";
         return;
+    case Failure::What::PageListTooLong:
+        say << f.path << ": not written: the node list " << f.other << " is longer than " << f.number << " bytes\n";
+        return;
     case Failure::What::BadTemplate:
         say << f.path << ":" << f.number << ":" << f.column << ": " << f.detail << "\n";
         return;

@@ -122,6 +122,7 @@ int RunRanks(const RunEnv& env, const std::vector<std::string>& argv) {
         return 2;
     case PublishStatus::ShortHeader:
     case PublishStatus::ReadFailed:
+    case PublishStatus::NotDownloadDatabase:  // never asked: any file is published
         out << "Cannot read " << ShownPath(args.gtdldb) << ".\n";
         return 2;
     case PublishStatus::NothingNew:

@@ -34,6 +34,9 @@ struct Failure {
         // A page's path (path) that names another of the kit's files: other,
         // or a download database when other is empty.
         PageIsKitFile,
+        // A page's path (path) not written: the node list other is longer
+        // than number bytes, too long to check the page against.
+        PageListTooLong,
         BadTemplate,     // a template (path), line number, column: detail
         NotUtf8,         // an import file (path) read as UTF-8 holds a byte that is not on line number
     };

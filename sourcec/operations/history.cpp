@@ -189,7 +189,7 @@ SnapshotOutcome TakeSnapshot(const RunEnv& env, const SnapshotRequest& request, 
         }
         Replacement snap(sys);
         status = snap.Target(outcome.path);
-        snap.AttributesFrom(db.target());
+        snap.AttributesFrom(db.file());
         Committed done;
         if (status.ok()) {
             done = snap.Commit(bytes);

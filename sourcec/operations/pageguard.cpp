@@ -1,6 +1,6 @@
 #include "pageguard.h"
 
-#include <string_view>
+#include <set>
 #include <vector>
 
 #include "dbformat.h"
@@ -11,62 +11,142 @@ namespace qx {
 
 namespace {
 
-// The host's files in dir, and the databases of the nodes its node list
-// names (a node list that is no regular file is never waited on).
-void AddKitFiles(Env& env, const std::string& dir, std::vector<std::string>& files) {
-    for (const char* name : {"GT_XMIT.LST", "GT_DWNLD.LST", "GT_DWNLD.DBS", "GT_DWNLD.TOT"})
-        files.push_back(JoinPath(dir, name));
-    File list;
-    if (!OpenFile(env, JoinPath(dir, "GT_DWNLD.LST"), OpenMode::Read, list).ok())
-        return;
-    LineReader reader(list);
-    std::string_view line;
-    while (reader.Next(line))
-        files.push_back(JoinPath(line, "GT_DWNLD.DBS"));
+// The reason of a page that was not the same file when it was opened again
+// to be read: a name swapped meanwhile.
+Status Changed() {
+    return Status::Error(Status::Code::Failed, "changed while it was opened");
 }
 
-// Whether the regular file at path begins as a download database does.
-bool IsShapedLikeDatabase(Env& env, const std::string& path) {
-    File file;
-    if (!OpenFile(env, path, OpenMode::Read, file).ok())
-        return false;
-    char head[kHedSize];
+// Reads up to n bytes from the file's start.
+Status ReadHead(File& file, std::size_t n, std::string& head) {
+    head.assign(n, '\0');
     std::size_t have = 0;
-    while (have < kHedSize) {
+    while (have < n) {
         std::size_t got = 0;
-        if (!file.Read(head + have, kHedSize - have, got).ok() || got == 0)
+        if (Status status = file.Read(head.data() + have, n - have, got); !status.ok())
+            return status;
+        if (got == 0)
             break;
         have += got;
     }
-    return HasDatabaseShape(std::string_view(head, have));
+    head.resize(have);
+    return {};
+}
+
+// The kit's files in the order they are found, each path once.
+struct KitFiles {
+    std::vector<std::string> paths;
+    std::set<std::string> seen;
+    void Add(std::string path) {
+        if (seen.insert(path).second)
+            paths.push_back(std::move(path));
+    }
+};
+
+// The kit's files of the host directory dir: its own, and the databases of
+// the nodes its node list names. A node list that is no regular file is
+// never waited on; false when it is longer than kMaxGuardedList.
+bool AddKitFiles(Env& env, const std::string& dir, KitFiles& files) {
+    for (const char* name : {"GT_XMIT.LST", "GT_DWNLD.LST", "GT_DWNLD.DBS", "GT_DWNLD.TOT"})
+        files.Add(JoinPath(dir, name));
+    File list;
+    if (!OpenFile(env, JoinPath(dir, "GT_DWNLD.LST"), OpenMode::Read, list).ok())
+        return true;
+    LineReader reader(list, kMaxGuardedList);
+    std::string_view line;
+    while (reader.Next(line))
+        files.Add(JoinPath(line, "GT_DWNLD.DBS"));
+    return !reader.cut();
 }
 
 }  // namespace
 
-PageGuard GuardPage(Env& env, const std::string& page, const std::string& db, const FileId& dbid,
+Status PageFile::Open(const std::string& path) {
+    Status status = bull_.Target(path);
+    if (!status.ok())
+        return status;
+    status = OpenFile(env_, bull_.target(), OpenMode::Write, file_);
+    if (status.Is(Status::Code::Missing))
+        return {};  // nothing there yet: the page is made
+    if (status.ok())
+        status = file_.Identify(info_);
+    if (!status.ok()) {
+        (void)file_.Close();
+        return status;
+    }
+    if (!info_.regular)
+        return {};  // written through this very descriptor
+
+    // A regular page is replaced by its name and never written in place:
+    // what the guard reads of it is read through an opening of its own,
+    // which must have found the file that the first one found.
+    File read;
+    FileInfo again;
+    status = OpenFile(env_, bull_.target(), OpenMode::Read, read);
+    if (status.ok())
+        status = read.Identify(again);
+    if (status.ok() && again.id != info_.id)
+        status = Changed();
+    if (status.ok())
+        status = ReadHead(read, kHedSize, head_);
+    if (status.ok())
+        file_ = std::move(read);  // whose permission bits the new page takes
+    else
+        (void)file_.Close();
+    return status;
+}
+
+Status PageFile::Hold(LockWait wait) {
+    if (exists() && !info_.regular)
+        return {};
+    return bull_.LockBeside(wait);
+}
+
+Committed PageFile::Write(std::string_view page) {
+    if (!exists() || info_.regular) {
+        if (exists())
+            bull_.AttributesFrom(file_);
+        return bull_.Commit(page);
+    }
+    Status status = file_.Write(page);
+    Status closed = file_.Close();
+    if (status.ok())
+        status = std::move(closed);
+    if (!status.ok())
+        return {.why = std::move(status)};
+    return {.state = Committed::State::Durable};
+}
+
+PageGuard GuardPage(Env& env, const PageFile& page, const std::string& db, const FileId& dbid,
                     const char* gtpath) {
     using Verdict = PageGuard::Verdict;
-    FileInfo named;
-    Status status = env.Stat(page, named);
-    if (status.Is(Status::Code::Missing))
-        return {};  // nothing there to replace
-    if (!status.ok())
-        return {Verdict::Failed, "", std::move(status)};
-    if (named.id == FileId{})
-        return {};  // a device without an id of its own, written as it is
-    if (named.id == dbid)
+    if (page.exists() && page.info().id == dbid)
         return {Verdict::Database};
 
-    std::vector<std::string> files;
+    // The node lists are read whatever the page is, so that one that is too
+    // long refuses every page alike.
+    KitFiles files;
+    std::vector<std::string> dirs;
     if (gtpath != nullptr && *gtpath != '\0')
-        AddKitFiles(env, gtpath, files);
-    AddKitFiles(env, DirName(db), files);
-    for (const std::string& file : files) {
+        dirs.push_back(gtpath);
+    if (dirs.empty() || dirs.front() != DirName(db))
+        dirs.push_back(DirName(db));
+    for (const std::string& dir : dirs) {
+        if (!AddKitFiles(env, dir, files))
+            return {Verdict::LongList, JoinPath(dir, "GT_DWNLD.LST")};
+    }
+
+    if (!page.exists())
+        return {};  // nothing there to replace
+    const FileInfo& named = page.info();
+    if (named.id == FileId{})
+        return {};  // a device without an id of its own, written as it is
+    for (const std::string& file : files.paths) {
         FileInfo info;
         if (env.Stat(file, info).ok() && info.id == named.id)
             return {Verdict::KitFile, file};
     }
-    if (named.regular && IsShapedLikeDatabase(env, page))
+    if (named.regular && HasDatabaseShape(page.head()))
         return {Verdict::Shaped};
     return {};
 }

@@ -1,6 +1,6 @@
 #include "publishing.h"
 
-#include "bulletin.h"
+#include "dbrules.h"
 #include "pageguard.h"
 #include "replacement.h"
 
@@ -42,7 +42,7 @@ PublishOutcome Publish(Env& env, const std::string& gtdldb, const std::string& g
 }
 
 PublishOutcome PublishMade(Env& env, const std::string& gtdldb, const std::string& gtdlmt,
-                           const FalliblePageMaker& make, const char* gtpath) {
+                           const FalliblePageMaker& make, const char* gtpath, Publishable what) {
     Replacement db(env);
     Status status = db.Hold(gtdldb, false);
     if (status.Is(Status::Code::NotRegular))
@@ -60,24 +60,32 @@ PublishOutcome PublishMade(Env& env, const std::string& gtdldb, const std::strin
             return {PublishStatus::ReadFailed, reader.status(), dbinfo.size};
         return {PublishStatus::ShortHeader, {}, dbinfo.size};
     }
+    if (what == Publishable::Databases) {
+        char head[kHedSize];
+        EncodeHed(header, head);
+        if (!HasDatabaseShape({head, kHedSize}))
+            return {PublishStatus::NotDownloadDatabase, {}, dbinfo.size};
+    }
 
     // A page path that names the database itself, or another file of the
-    // kit, is refused before anything is written. The page is held from
-    // here, so that the leftovers of its killed writers go, on every run.
-    PageGuard guard = GuardPage(env, gtdlmt, db.target(), dbinfo.id, gtpath);
-    if (guard.verdict == PageGuard::Verdict::Failed)
-        return {PublishStatus::PageFailed, std::move(guard.why), dbinfo.size};
+    // kit, is refused before anything is written: the page is opened once,
+    // and what was opened is checked and written. It is held from here, so
+    // that the leftovers of its killed writers go, on every run.
+    PageFile page(env);
+    status = page.Open(gtdlmt);
+    if (!status.ok())
+        return {PublishStatus::PageFailed, std::move(status), dbinfo.size};
+    PageGuard guard = GuardPage(env, page, db.target(), dbinfo.id, gtpath);
     if (guard.verdict != PageGuard::Verdict::Free)
         return {PublishStatus::PageIsDatabase, {}, dbinfo.size, std::move(guard)};
-    BullFile bull(env);
-    status = bull.Hold(gtdlmt);
+    status = page.Hold();
     if (!status.ok())
         return {PublishStatus::PageFailed, std::move(status), dbinfo.size};
 
     if (header.update == 'n')
         return {PublishStatus::NothingNew, {}, dbinfo.size};
-    std::string page;
-    const bool made = make(reader, header, page);
+    std::string bytes;
+    const bool made = make(reader, header, bytes);
     if (reader.failed())
         return {PublishStatus::ReadFailed, reader.status(), dbinfo.size};
     if (!made)
@@ -87,7 +95,7 @@ PublishOutcome PublishMade(Env& env, const std::string& gtdldb, const std::strin
     // flag as it was, so the next run still publishes.
     // A page in place is published, whether its directory was flushed or
     // not: every later reader sees it.
-    Committed written = bull.Write(page);
+    Committed written = page.Write(bytes);
     if (!written.placed())
         return {PublishStatus::PageFailed, std::move(written.why), dbinfo.size};
     Status unflushed = written.unflushed() ? std::move(written.why) : Status();

@@ -20,6 +20,7 @@ enum class PublishStatus {
     NotRegular,      // the database is not a regular file
     ShortHeader,     // the database is shorter than its 29-byte header
     ReadFailed,      // a read of the database failed
+    NotDownloadDatabase,  // asked for databases alone: its header has no database's dates
     NothingNew,      // the flag is 'n'; nothing was written
     PageIsDatabase,  // the page's path names the database itself or another of the kit's
                      // files (see PageGuard); nothing was written
@@ -39,10 +40,15 @@ struct PublishOutcome {
     Status unflushed{};
 };
 
+// What may be published: any file of a header's size or more (qxranks,
+// which never asked more), or download databases alone, judged by the held
+// file's header (NotDownloadDatabase, nothing written).
+enum class Publishable { Any, Databases };
+
 // Makes the page from the header and the records that follow it in reader.
 using PageMaker = std::function<std::string(DbReader& reader, const FILCTR_HED& header)>;
 
-// Publishes the database gtdldb as the page at gtdlmt (see WriteBull).
+// Publishes the database gtdldb as the page at gtdlmt (see PageFile).
 // Until the flag is set the database's lock is held, so that a counting run
 // cannot raise the flag between our reading it and our lowering it. A page
 // path that names one of the kit's files (see GuardPage, with the host's
@@ -56,6 +62,7 @@ PublishOutcome Publish(Env& env, const std::string& gtdldb, const std::string& g
 using FalliblePageMaker = std::function<bool(DbReader& reader, const FILCTR_HED& header, std::string& page)>;
 // Publish with such a maker: when it fails, NotMade, and nothing is written.
 PublishOutcome PublishMade(Env& env, const std::string& gtdldb, const std::string& gtdlmt,
-                           const FalliblePageMaker& make, const char* gtpath = nullptr);
+                           const FalliblePageMaker& make, const char* gtpath = nullptr,
+                           Publishable what = Publishable::Any);
 
 }  // namespace qx

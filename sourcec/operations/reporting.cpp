@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "bulletin.h"
 #include "dates.h"
 #include "dbcheck.h"
 #include "dbsource.h"
@@ -259,9 +258,13 @@ Failure PageRefused(const std::string& output, PageGuard guard) {
         return Failure{.what = Failure::What::PageIsKitFile, .path = output, .other = std::move(guard.file)};
     case PageGuard::Verdict::Shaped:
         return Failure{.what = Failure::What::PageIsKitFile, .path = output};
-    default:
-        return FileFailure(output, std::move(guard.why));
+    case PageGuard::Verdict::LongList:
+        return Failure{.what = Failure::What::PageListTooLong, .path = output, .number = kMaxGuardedList,
+                       .other = std::move(guard.file)};
+    case PageGuard::Verdict::Free:
+        break;
     }
+    return FileFailure(output, Status());
 }
 
 // The failure of a publishing that did not come to Published, in qxdb's
@@ -277,6 +280,8 @@ std::optional<Failure> PublishFailure(PublishOutcome& published, const std::stri
         return FileFailure(path, std::move(published.why));
     case PublishStatus::ShortHeader:
         return Failure{.what = Failure::What::NotDatabase, .path = path, .number = published.db_size};
+    case PublishStatus::NotDownloadDatabase:
+        return Failure{.what = Failure::What::NotDownloadDatabase, .path = path};
     case PublishStatus::NothingNew:
         return Failure{.what = Failure::What::NothingNew, .path = path};
     case PublishStatus::PageIsDatabase:
@@ -295,10 +300,17 @@ std::optional<Failure> PublishFailure(PublishOutcome& published, const std::stri
 
 PageWritten WritePage(Env& sys, const std::string& output, const FileId& db, std::string_view page,
                       const char* gtpath, const std::string& dbpath) {
-    PageGuard guard = GuardPage(sys, output, dbpath, db, gtpath);
+    PageFile file(sys);
+    Status status = file.Open(output);
+    if (!status.ok())
+        return {FileFailure(output, std::move(status))};
+    PageGuard guard = GuardPage(sys, file, dbpath, db, gtpath);
     if (guard.verdict != PageGuard::Verdict::Free)
         return {PageRefused(output, std::move(guard))};
-    Committed written = WriteBull(sys, output, page);
+    status = file.Hold();
+    if (!status.ok())
+        return {FileFailure(output, std::move(status))};
+    Committed written = file.Write(page);
     if (!written.placed())
         return {FileFailure(output, std::move(written.why))};
     if (written.unflushed())
@@ -319,14 +331,9 @@ PageWritten PublishTop(const RunEnv& env, const TopRequest& request, const std::
 
 PageWritten PublishPage(const RunEnv& env, const std::string& path, const std::string& output,
                         const TopPageMaker& make) {
-    // A file that is no database is never published; which pages may not be
-    // written the gate's guard decides (see GuardPage).
-    {
-        Scan db;
-        if (std::optional<Failure> failure = OpenScan(env.sys, path, db);
-            failure && failure->what == Failure::What::NotDownloadDatabase)
-            return {failure};
-    }
+    // A file that is no database is never published, as the held file's
+    // header tells; which pages may not be written the gate's guard decides
+    // (see GuardPage).
     std::optional<Failure> unmade;
     PublishOutcome published =
         PublishMade(
@@ -335,7 +342,7 @@ PageWritten PublishPage(const RunEnv& env, const std::string& path, const std::s
                 unmade = make(reader, hed, page);
                 return !unmade;
             },
-            env.gtpath);
+            env.gtpath, Publishable::Databases);
     return {PublishFailure(published, path, output, unmade), std::move(published.unflushed)};
 }
 

@@ -94,7 +94,7 @@ struct PageWritten {
     std::optional<Failure> failure{};
     Status unflushed{};
 };
-// Replaces output with the page (see WriteBull), unless output names the
+// Replaces output with the page (see PageFile), unless output names the
 // database db itself or another of the kit's files (see GuardPage: those of
 // GTPATH, when set, and of the database's directory, dbpath's).
 PageWritten WritePage(Env& sys, const std::string& output, const FileId& db, std::string_view page,

@@ -63,7 +63,11 @@ enum class OpenMode {
     Update,     // an existing regular file, for reading and writing
     CreateNew,  // a new empty file for reading and writing; never an existing name
     CreatePrivate,  // as CreateNew, and only its owner may open it until its attributes are set
-    Truncate,   // for writing, created or emptied; a device is written as it is
+    // An existing file of any kind, for writing as it stands: nothing is
+    // created or emptied, so that a file reached by a name swapped after a
+    // check is never cut short. A device or a FIFO with a reader is written
+    // through it; a regular file opened so is only proven writable.
+    Write,
 };
 
 // The system's calls. One Env may be called from several threads at once:
@@ -93,8 +97,8 @@ public:
     // Opens path as mode says (see OpenMode); never waits, not even for a
     // FIFO. Missing: no such file (CreateNew: no such directory); Exists:
     // CreateNew found the name taken; NotRegular: Read or Update found no
-    // regular file, and nothing was read or waited on. On failure nothing is
-    // left open.
+    // regular file, and nothing was read or waited on. Write fails for a
+    // FIFO that nobody reads. On failure nothing is left open.
     virtual Status Open(const std::string& path, OpenMode mode, Handle& handle) = 0;
     // Opens path as Open with OpenMode::Read does, when reader could open it
     // too: as root, every directory on the way (those links lead through
@@ -155,11 +159,13 @@ public:
     // the link's directory): path itself when it is no link, also when it
     // names nothing yet.
     virtual Status ResolveLinks(const std::string& path, std::string& target) = 0;
-    // Gives the file open as handle the permission bits (and, where allowed,
-    // the owner) of the file at from, or the default ones for a new file when
-    // there is none. Fails only when the permission bits could not be set:
-    // an owner that cannot be kept is no failure.
-    virtual Status CopyAttributes(const std::string& from, Handle handle) = 0;
+    // Gives the file open as to the permission bits (and, where allowed, the
+    // owner) of the file open as from, or the default ones for a new file
+    // when from is kNoHandle. Taken from an open file rather than a path, so
+    // that a name swapped after the file was checked lends it nothing. Fails
+    // only when the permission bits could not be set: an owner that cannot
+    // be kept is no failure.
+    virtual Status CopyAttributes(Handle from, Handle to) = 0;
     // Renames from to to, replacing what to names; on failure neither moved.
     virtual Status Rename(const std::string& from, const std::string& to) = 0;
     // Makes to a second name of the file from (a hard link); fails when the
@@ -228,9 +234,7 @@ public:
     Status ResolveLinks(const std::string& path, std::string& target) override {
         return base_.ResolveLinks(path, target);
     }
-    Status CopyAttributes(const std::string& from, Handle handle) override {
-        return base_.CopyAttributes(from, handle);
-    }
+    Status CopyAttributes(Handle from, Handle to) override { return base_.CopyAttributes(from, to); }
     Status Rename(const std::string& from, const std::string& to) override { return base_.Rename(from, to); }
     Status Link(const std::string& from, const std::string& to) override { return base_.Link(from, to); }
     Status Remove(const std::string& path) override { return base_.Remove(path); }

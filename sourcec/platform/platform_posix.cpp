@@ -463,8 +463,9 @@ public:
         case OpenMode::CreatePrivate:
             flags |= O_RDWR | O_CREAT | O_EXCL;
             break;
-        case OpenMode::Truncate:
-            flags |= O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK;
+        case OpenMode::Write:
+            // A terminal written as the page never becomes ours to control.
+            flags |= O_WRONLY | O_NONBLOCK | O_NOCTTY;
             break;
         }
         Place place;
@@ -480,7 +481,7 @@ public:
         if (fd < 0) {
             const int error = errno;
             // A socket, a FIFO's writing end, a directory opened for writing.
-            if ((error == ENXIO || error == EISDIR) && mode != OpenMode::Truncate)
+            if ((error == ENXIO || error == EISDIR) && mode != OpenMode::Write)
                 return NotRegular();
             if (error == EEXIST && (mode == OpenMode::CreateNew || mode == OpenMode::CreatePrivate))
                 return Status::Error(Status::Code::Exists, std::strerror(error));
@@ -691,16 +692,15 @@ public:
         }
     }
 
-    Status CopyAttributes(const std::string& from, Handle handle) override {
+    Status CopyAttributes(Handle from, Handle to) override {
+        if (from == kNoHandle)
+            return ::fchmod(Fd(to), DefaultMode()) == 0 ? Status() : LastErrno();
         struct stat old {};
-        if (Status status = StatAt(from, old); !status.ok()) {
-            if (!status.Is(Status::Code::Missing))
-                return status;
-            return ::fchmod(Fd(handle), DefaultMode()) == 0 ? Status() : LastErrno();
-        }
-        if (::fchmod(Fd(handle), old.st_mode & 07777) != 0)
+        if (::fstat(Fd(from), &old) != 0)
             return LastErrno();
-        if (::fchown(Fd(handle), old.st_uid, old.st_gid) != 0) {
+        if (::fchmod(Fd(to), old.st_mode & 07777) != 0)
+            return LastErrno();
+        if (::fchown(Fd(to), old.st_uid, old.st_gid) != 0) {
             // Only the owner's group can be kept by an ordinary user; the
             // file then belongs to whoever runs the program.
         }

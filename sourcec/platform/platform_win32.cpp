@@ -214,9 +214,8 @@ public:
             access = GENERIC_READ | GENERIC_WRITE;
             disposition = CREATE_NEW;
             break;
-        case OpenMode::Truncate:
+        case OpenMode::Write:
             access = GENERIC_WRITE;
-            disposition = OPEN_ALWAYS;
             break;
         }
         const bool regular_only = mode == OpenMode::Read || mode == OpenMode::Update;
@@ -240,12 +239,6 @@ public:
         if (regular_only && !(Describe(h, info) && info.regular)) {
             CloseHandle(h);
             return NotRegular();
-        }
-        // Emptied after the open, so that a device is written as it is.
-        if (mode == OpenMode::Truncate && IsDisk(h) && !SetEndOfFile(h)) {
-            Status status = LastFailure();
-            CloseHandle(h);
-            return status;
         }
         auto* file = new WinFile{h, path, access, nullptr};
         open_.insert(file);
@@ -450,19 +443,20 @@ public:
         return {};
     }
 
-    Status CopyAttributes(const std::string& from, Handle handle) override {
+    Status CopyAttributes(Handle from, Handle to) override {
         // There are no permission bits to copy; what a sysop may have set
         // on the file (hidden, system, archive) is kept. Read-only is not:
         // a read-only target is never replaced, and the staged file must
         // stay removable. Attributes that cannot be kept are no failure.
-        const DWORD attrs = GetFileAttributesA(from.c_str());
-        if (attrs == INVALID_FILE_ATTRIBUTES)
+        BY_HANDLE_FILE_INFORMATION info;
+        if (from == kNoHandle || Of(from).h == INVALID_HANDLE_VALUE ||
+            !GetFileInformationByHandle(Of(from).h, &info))
             return {};
-        const DWORD keep = attrs & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+        const DWORD keep = info.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                                    FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
         FILE_BASIC_INFO basic = {};
         basic.FileAttributes = keep != 0 ? keep : FILE_ATTRIBUTE_NORMAL;
-        SetFileInformationByHandle(Of(handle).h, FileBasicInfo, &basic, sizeof basic);
+        SetFileInformationByHandle(Of(to).h, FileBasicInfo, &basic, sizeof basic);
         return {};
     }
 

@@ -13,6 +13,9 @@ namespace {
 constexpr std::string_view kStageTag = ".qx-";
 constexpr std::size_t kStageLetters = 6;
 constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+// The six letters of a lock file beside its target.
+constexpr std::string_view kLockLetters = "locked";
+static_assert(kLockLetters.size() == kStageLetters);
 
 // A fresh name beside target in the staging pattern, drawn from rng.
 std::string StageName(const std::string& target, std::mt19937_64& rng) {
@@ -24,6 +27,52 @@ std::string StageName(const std::string& target, std::mt19937_64& rng) {
 
 bool IsLetter(char c) {
     return kLetters.find(c) != std::string_view::npos;
+}
+
+// Opens the file at path (made when it is missing and create says so) and
+// takes its writers' lock, waiting as wait says; made tells whether this
+// call made it. The lock is on the file the path names once it is held:
+// when the run that held it before replaced or removed it meanwhile, the
+// path is opened and locked anew. On failure a file made is removed again.
+Status LockFile(Env& env, const std::string& path, bool create, LockWait wait, File& held, bool& made) {
+    // One wait for the whole hold, however often the file is locked anew.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait.forever() ? 0 : wait.ms);
+    for (;;) {
+        File file;
+        made = false;
+        Status status = OpenFile(env, path, OpenMode::Update, file);
+        if (status.Is(Status::Code::Missing) && create) {
+            status = OpenFile(env, path, OpenMode::CreateNew, file);
+            if (status.Is(Status::Code::Exists))
+                continue;  // another run created it first
+            made = status.ok();
+        }
+        if (!status.ok())
+            return status;
+        FileInfo mine, named;
+        LockWait left = wait;
+        if (!wait.forever()) {
+            const auto now = std::chrono::steady_clock::now();
+            left.ms = now >= end ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
+        }
+        status = file.Lock(left);
+        if (status.ok())
+            status = file.Identify(mine);
+        // A run that held the lock before us may have renamed a new file
+        // over the path, or removed it: then lock whatever the path names now.
+        if (status.ok())
+            status = env.Stat(path, named);
+        if (status.Is(Status::Code::Missing) || (status.ok() && named.id != mine.id))
+            continue;
+        if (!status.ok()) {
+            if (made)
+                (void)env.Remove(path);
+            made = false;
+            return status;
+        }
+        held = std::move(file);
+        return {};
+    }
 }
 
 }  // namespace
@@ -44,6 +93,10 @@ bool IsStagedName(const std::string& name, const std::string& base) {
     return true;
 }
 
+std::string LockName(const std::string& target) {
+    return target + std::string(kStageTag) + std::string(kLockLetters);
+}
+
 Replacement::~Replacement() {
     if (prepared_.IsOpen()) {
         (void)prepared_.Close();
@@ -53,12 +106,16 @@ Replacement::~Replacement() {
     // Still locked: no other run can have taken the file we made.
     if (!committed_ && created_ && env_.Remove(target_).ok())
         (void)env_.SyncDir(DirName(target_));
+    // Removed while it is still locked, so that whoever waits for it finds
+    // it gone and makes the next one; else a leftover for the next run.
+    if (beside_.IsOpen())
+        (void)env_.Remove(beside_path_);
 }
 
 Status Replacement::Hold(const std::string& path, bool create, LockWait wait) {
     Status status = env_.ResolveLinks(path, target_);
     if (status.ok())
-        status = LockTarget(create, wait);
+        status = LockFile(env_, target_, create, wait, held_, created_);
     if (status.ok())
         cleanup_ = RemoveLeftovers();
     return status;
@@ -68,45 +125,16 @@ Status Replacement::Target(const std::string& path) {
     return env_.ResolveLinks(path, target_);
 }
 
-Status Replacement::LockTarget(bool create, LockWait wait) {
-    // One wait for the whole hold, however often the file is locked anew.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait.forever() ? 0 : wait.ms);
-    for (;;) {
-        File file;
-        bool made = false;
-        Status status = OpenFile(env_, target_, OpenMode::Update, file);
-        if (status.Is(Status::Code::Missing) && create) {
-            status = OpenFile(env_, target_, OpenMode::CreateNew, file);
-            if (status.Is(Status::Code::Exists))
-                continue;  // another run created it first
-            made = status.ok();
-        }
-        if (!status.ok())
-            return status;
-        FileInfo mine, named;
-        LockWait left = wait;
-        if (!wait.forever()) {
-            const auto now = std::chrono::steady_clock::now();
-            left.ms = now >= end ? 0 : std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count();
-        }
-        status = file.Lock(left);
-        if (status.ok())
-            status = file.Identify(mine);
-        // A run that held the lock before us may have renamed a new file
-        // over the path, or removed it: then lock whatever the path names now.
-        if (status.ok())
-            status = env_.Stat(target_, named);
-        if (status.Is(Status::Code::Missing) || (status.ok() && named.id != mine.id))
-            continue;
-        if (!status.ok()) {
-            if (made)
-                (void)env_.Remove(target_);
-            return status;
-        }
-        held_ = std::move(file);
-        created_ = made;
-        return {};
-    }
+Status Replacement::LockBeside(LockWait wait) {
+    assert(!target_.empty() && !beside_.IsOpen());
+    const std::string lock = LockName(target_);
+    bool made = false;
+    Status status = LockFile(env_, lock, true, wait, beside_, made);
+    if (!status.ok())
+        return status;
+    beside_path_ = lock;
+    cleanup_ = RemoveLeftovers();
+    return {};
 }
 
 Status Replacement::RemoveLeftovers() {
@@ -114,8 +142,11 @@ Status Replacement::RemoveLeftovers() {
     const std::string base = BaseName(target_);
     std::vector<std::string> names;
     Status status = env_.ListDir(dir, names);
+    const std::string lock = BaseName(LockName(target_));
     for (const std::string& name : names) {
-        if (IsStagedName(name, base))
+        // A lock file is the lock of a run that may be alive: only the run
+        // that holds it removes it.
+        if (IsStagedName(name, base) && name != lock)
             (void)env_.Remove(JoinPath(dir, name));  // else it stays for a later run
     }
     return status;
@@ -141,7 +172,7 @@ Status Replacement::KeepCopy(const std::string& path) {
     Status status = MakeTemp(temp, staged);
     if (!status.ok())
         return status;
-    status = env_.CopyAttributes(target_, temp.handle());
+    status = env_.CopyAttributes(held_.handle(), temp.handle());
     if (status.ok())
         status = held_.Seek(0);
     std::vector<char> buf(1 << 16);
@@ -185,7 +216,8 @@ Status Replacement::StageData(std::string_view data, std::string& staged) {
         if (!status.ok())
             return status;
     }
-    status = env_.CopyAttributes(attributes_from_.empty() ? target_ : attributes_from_, temp.handle());
+    const Handle from = attributes_ != kNoHandle ? attributes_ : held_.IsOpen() ? held_.handle() : kNoHandle;
+    status = env_.CopyAttributes(from, temp.handle());
     if (status.ok() && allowed_ != 0777)
         status = env_.LimitPermissions(temp.handle(), allowed_);
     if (status.ok())

@@ -9,6 +9,13 @@
 // KeepCopy writes too, before it is renamed to its own name). A run killed at
 // the wrong moment can leave one; the next run that holds the lock removes
 // such leftovers, as no other writer can be staging while it holds it.
+//
+// A target that is not locked itself (a page) is locked through a file of
+// its own beside it, "BULL.TXT.qx-locked" for "BULL.TXT", named like a
+// staged file, as it is one more file that a killed run may leave. The run
+// that holds it removes it before it lets the lock go, and one killed
+// leaves it for the next run that takes the lock, which removes it in turn;
+// no removal of leftovers touches it, as it may be a live run's lock.
 #pragma once
 
 #include <cstdint>
@@ -64,6 +71,13 @@ public:
     // For a target that is not locked (a bulletin): the file path names,
     // symlinks followed, is what Commit replaces.
     Status Target(const std::string& path);
+    // Then, for such a target, takes the writers' lock of its own, on the
+    // file LockName names (made when it is missing), waiting as Hold does,
+    // and removes the leftovers of killed runs (see cleanup()). The lock
+    // file goes again when the object goes. Fails as Hold does, and leaves
+    // nothing it made (unless removing it failed too).
+    // REQUIRES: Target succeeded.
+    Status LockBeside(LockWait wait = {});
     // Removes the leftovers of killed runs beside the target. Hold does it
     // itself; after Target, only a caller that knows no other run can be
     // staging beside the target may. Fails when the directory cannot be
@@ -93,10 +107,12 @@ public:
     // for every later reader.
     Committed Commit(std::string_view data);
     // Commit gives the new file the permission bits (and owner, where
-    // allowed) of the file at path rather than the target's: a copy of one
-    // file under another name (a snapshot of a database) is as private as
-    // the file it copies.
-    void AttributesFrom(const std::string& path) { attributes_from_ = path; }
+    // allowed) of the open file rather than the held target's (the default
+    // ones after Target alone): a copy of one file under another name (a
+    // snapshot of a database) is as private as the file it copies, and a
+    // page keeps the bits of the old page that was checked.
+    // REQUIRES: file stays open until Commit.
+    void AttributesFrom(File& file) { attributes_ = file.handle(); }
     // Commit gives the new file none of the permission bits that allowed
     // lacks (see FileInfo::permissions), whatever the file it takes them
     // from has: totals of nodes are no more open than the most private.
@@ -125,7 +141,6 @@ public:
     Status KeepCopy(const std::string& path);
 
 private:
-    Status LockTarget(bool create, LockWait wait);
     Status MakeTemp(File& file, std::string& path);
     Status StageData(std::string_view data, std::string& staged);
     Committed PlaceStaged(const std::string& staged);
@@ -148,9 +163,11 @@ private:
     // file on a second one) and a generator is no thing to share.
     std::mt19937_64 rng_;
     std::string target_;
-    std::string attributes_from_;  // empty: the target's own
+    Handle attributes_ = kNoHandle;  // none: the held target's own
     std::uint32_t allowed_ = 0777;
     File held_;
+    File beside_;  // LockBeside's lock file, while held
+    std::string beside_path_;
     File prepared_;              // Prepare's temporary file, open until Commit takes it
     std::string prepared_path_;
     std::string copy_path_;       // where KeepCopy's copy goes; empty: no copy
@@ -160,7 +177,10 @@ private:
     bool committed_ = false;
 };
 
-// Whether name is a temporary file of this unit beside a target named base.
+// Whether name is a temporary file of this unit beside a target named base
+// (a lock file of LockBeside included).
 bool IsStagedName(const std::string& name, const std::string& base);
+// The lock file of LockBeside for the target at path.
+std::string LockName(const std::string& target);
 
 }  // namespace qx

@@ -22,7 +22,9 @@ char* DropReturns(char* begin, char* end) {
     return std::remove(cr, end, '\r');
 }
 
-LineReader::LineReader(File& file) : file_(file), buf_(kLineBufSize) {}
+LineReader::LineReader(File& file) : LineReader(file, UINT64_MAX) {}
+
+LineReader::LineReader(File& file, std::uint64_t limit) : file_(file), buf_(kLineBufSize), left_(limit) {}
 
 // Reads the next buffer.
 bool LineReader::Fill() {
@@ -37,9 +39,20 @@ bool LineReader::ReadMore() {
     if (last_)
         return false;
     std::size_t got = 0;
-    status_ = file_.Read(buf_.data() + len_, buf_.size() - len_, got);
+    if (left_ == 0) {
+        // The limit is reached: the text ends here, cut short unless the
+        // file ends here too, as one byte more tells.
+        char next = 0;
+        status_ = file_.Read(&next, 1, got);
+        cut_ = status_.ok() && got > 0 && next != kEndOfText;
+        last_ = true;
+        return false;
+    }
+    const auto room = static_cast<std::size_t>(std::min<std::uint64_t>(buf_.size() - len_, left_));
+    status_ = file_.Read(buf_.data() + len_, room, got);
     if (!status_.ok())
         return false;
+    left_ -= got;
     char* fresh = buf_.data() + len_;
     char* eot = static_cast<char*>(std::memchr(fresh, kEndOfText, got));
     if (eot != nullptr) {

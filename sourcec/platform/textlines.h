@@ -3,6 +3,7 @@
 // whole, whatever their length.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,9 @@ char* DropReturns(char* begin, char* end);
 class LineReader {
 public:
     explicit LineReader(File& file);
+    // No more than limit bytes of the file are read: a text that goes on
+    // ends there, its last line perhaps cut short, and cut() tells so.
+    LineReader(File& file, std::uint64_t limit);
 
     // The next line, without its line end. False at the end of the text or on
     // a read error (a line longer than memory holds too); status() tells
@@ -36,6 +40,8 @@ public:
     // The view lasts until the next call; do not mix with Next.
     bool NextBlock(std::string_view& block);
     bool failed() const { return !status_.ok(); }
+    // Whether the file held more than the limit.
+    bool cut() const { return cut_; }
     // Ok, or why a read failed.
     const Status& status() const { return status_; }
 
@@ -49,7 +55,9 @@ private:
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
     std::string carry_;  // the start of a line that runs past the buffer
+    std::uint64_t left_;  // the bytes it may still read
     bool last_ = false;   // the buffer holds the text's last bytes
+    bool cut_ = false;
     bool ended_ = false;
     Status status_;
 };

@@ -6,7 +6,6 @@
 
 #include "dates.h"
 #include "dbrules.h"
-#include "replacement.h"
 #include "selection.h"
 
 namespace qx {
@@ -175,41 +174,6 @@ std::string CreateBull(const Page& page) {
         bytes += "\r\n";
     }
     return bytes;
-}
-
-Status BullFile::Hold(const std::string& gtdlmt) {
-    FileInfo info;
-    Status status = env_.Stat(gtdlmt, info);
-    if (!status.ok() && !status.Is(Status::Code::Missing))
-        return status;
-    if (status.ok() && !info.regular) {
-        device_ = gtdlmt;
-        return {};
-    }
-    return bull_.Hold(gtdlmt, true);
-}
-
-Committed BullFile::Write(std::string_view page) {
-    if (device_.empty())
-        return bull_.Commit(page);
-    File device;
-    Status status = OpenFile(env_, device_, OpenMode::Truncate, device);
-    if (status.ok())
-        status = device.Write(page);
-    Status closed = device.Close();
-    if (status.ok())
-        status = std::move(closed);
-    if (!status.ok())
-        return {.why = std::move(status)};
-    return {.state = Committed::State::Durable};
-}
-
-Committed WriteBull(Env& env, const std::string& gtdlmt, std::string_view page) {
-    BullFile bull(env);
-    Status status = bull.Hold(gtdlmt);
-    if (!status.ok())
-        return {.why = std::move(status)};
-    return bull.Write(page);
 }
 
 }  // namespace qx

@@ -9,8 +9,6 @@
 #include <vector>
 
 #include "pagerows.h"
-#include "platform.h"
-#include "replacement.h"
 
 namespace qx {
 
@@ -67,33 +65,5 @@ char Cp437Column(const BullLine& line, std::size_t col);
 // The page's bytes: every line five spaces, 58 columns, CR LF.
 // REQUIRES: as DrawBull.
 std::string CreateBull(const Page& page);
-
-// The bulletin file while it is written. A regular file, or a path that
-// names nothing yet, is replaced as one step, keeping its permission bits,
-// so a failed or killed write leaves the old page whole; anything else (a
-// printer, the console) is written as it is. The replacement holds the
-// page's own writers' lock from Hold until the page is in place, so two
-// writers of one page never remove each other's temporary files, and Hold
-// removes those that killed writers of the page left. A page that did not
-// exist is made empty to be locked, and goes again unless a page is written.
-class BullFile {
-public:
-    explicit BullFile(Env& env) : env_(env), bull_(env) {}
-
-    Status Hold(const std::string& gtdlmt);
-    // Fails (Old) when the page could not be written whole; a page replaced
-    // whose directory could not be flushed is in place, Unflushed (see
-    // Replacement::Commit).
-    // REQUIRES: Hold succeeded.
-    Committed Write(std::string_view page);
-
-private:
-    Env& env_;
-    Replacement bull_;
-    std::string device_;  // the path of a file that is written as it is
-};
-
-// Holds the bulletin file and writes the page to it (see BullFile).
-Committed WriteBull(Env& env, const std::string& gtdlmt, std::string_view page);
 
 }  // namespace qx
