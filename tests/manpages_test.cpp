@@ -550,7 +550,7 @@ std::vector<fs::path> ProgramSources() {
     std::vector<fs::path> files;
     for (const char* dir : {"sourcec", "gtfiles"})
         for (const auto& entry : fs::recursive_directory_iterator(fs::path(QX_SOURCE_DIR) / dir))
-            if (entry.path().extension() == ".cpp")
+            if (entry.path().extension() == ".cpp" || entry.path().extension() == ".h")
                 files.push_back(entry.path());
     return files;
 }

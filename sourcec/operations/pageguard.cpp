@@ -5,6 +5,7 @@
 
 #include "dbformat.h"
 #include "dbrules.h"
+#include "hostfiles.h"
 #include "textlines.h"
 
 namespace qx {
@@ -47,15 +48,16 @@ struct KitFiles {
 // the nodes its node list names. A node list that is no regular file is
 // never waited on; false when it is longer than kMaxGuardedList.
 bool AddKitFiles(Env& env, const std::string& dir, KitFiles& files) {
-    for (const char* name : {"GT_XMIT.LST", "GT_DWNLD.LST", "GT_DWNLD.DBS", "GT_DWNLD.TOT"})
-        files.Add(JoinPath(dir, name));
+    const HostPaths host = HostPathsIn(dir);
+    for (const std::string* file : {&host.gtxmit, &host.gtlist, &host.gtdldb, &host.gttots})
+        files.Add(*file);
     File list;
-    if (!OpenFile(env, JoinPath(dir, "GT_DWNLD.LST"), OpenMode::Read, list).ok())
+    if (!OpenFile(env, host.gtlist, OpenMode::Read, list).ok())
         return true;
     LineReader reader(list, kMaxGuardedList);
     std::string_view line;
     while (reader.Next(line))
-        files.Add(JoinPath(line, "GT_DWNLD.DBS"));
+        files.Add(JoinPath(line, kDbName));
     return !reader.cut();
 }
 
@@ -133,7 +135,7 @@ PageGuard GuardPage(Env& env, const PageFile& page, const std::string& db, const
         dirs.push_back(DirName(db));
     for (const std::string& dir : dirs) {
         if (!AddKitFiles(env, dir, files))
-            return {Verdict::LongList, JoinPath(dir, "GT_DWNLD.LST")};
+            return {Verdict::LongList, JoinPath(dir, kListName)};
     }
 
     if (!page.exists())
