@@ -290,7 +290,7 @@ const std::set<std::string> kQxdbUnits = {
 // words, documented as the forms in qxdb's page; they are held to never
 // naming the message stream, so no message can be written from them.
 const std::set<std::string> kOutputUnits = {
-    "tables.cpp", "pages.cpp", "dbhelp.cpp", "pagerows.cpp", "historyforms.cpp", "reportpage.cpp",
+    "tables.cpp", "pages.cpp", "dbhelp.cpp", "pagetext.cpp", "historyforms.cpp", "reportpage.cpp",
     // top's colour forms and its templates
     "colours.cpp", "template.cpp",
 };

@@ -1,4 +1,5 @@
 #include "pagerows.h"
+#include "pagetext.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "bulletin.h"
+#include "pagetext.h"
 #include "testutil.h"
 
 using namespace qx;

@@ -62,15 +62,4 @@ struct Page {
 // ones, which the exchange sort places after its unfilled entries.
 Page BuildPage(const TopTen& top, const FILCTR_HED& header, std::string_view board);
 
-// The title every form gives the page: "N Most Wanted Downloads", and
-// ", last 7 days" or the like with a period, its dates in ISO 8601 or, with
-// stored, as the database stores them (the bulletin's forms).
-std::string PageTitle(const Page& page);
-std::string PageTitle(const Page& page, bool stored);
-// A period in words: "today", "last N days", "this week", "this month",
-// "since DATE".
-std::string PeriodLabel(const PeriodSpec& spec, bool stored = false);
-// A row's move as the code page 437 page writes it: "+3", "-2", "=", "new".
-std::string PlainMove(const Move& move);
-
 }  // namespace qx

@@ -6,6 +6,7 @@
 
 #include "dates.h"
 #include "dbrules.h"
+#include "pagetext.h"
 #include "selection.h"
 
 namespace qx {

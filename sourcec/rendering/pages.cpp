@@ -5,8 +5,9 @@
 
 #include "bulletin.h"
 #include "colours.h"
-#include "dates.h"
 #include "cp437.h"
+#include "dates.h"
+#include "pagetext.h"
 #include "selection.h"
 
 namespace qx {

@@ -5,6 +5,7 @@
 
 #include "dates.h"
 #include "pages.h"
+#include "pagetext.h"
 #include "selection.h"
 
 namespace qx {

@@ -8,6 +8,7 @@
 #include "dates.h"
 #include "dbrules.h"
 #include "numbers.h"
+#include "pagetext.h"
 #include "selection.h"
 
 namespace qx {
