@@ -12,7 +12,7 @@
 
 #include "dbsource.h"
 #include "dbtable.h"
-#include "editing.h"
+#include "editoutcome.h"
 #include "failure.h"
 
 namespace qx {
