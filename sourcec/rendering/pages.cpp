@@ -210,45 +210,35 @@ std::string MarkdownPage(const Page& page) {
     return out + "\n" + Totals(page) + MarkdownText(TotalsDate(page)) + "\n";
 }
 
-// With a period or movement the document says more: the period, and each
-// file's move.
-std::string JsonPageOverTime(const Page& page) {
-    std::string out = "{";
-    if (page.period) {
-        const PagePeriod& p = *page.period;
-        out += "\"period\": {\"label\": " + JsonString(PeriodLabel(p.spec)) +
-               ", \"first_day\": " + JsonString(IsoText(p.first)) +
-               ", \"counted_from\": " + JsonString(IsoText(p.counted_from)) +
-               ", \"from_oldest\": " + (p.from_oldest ? "true" : "false") +
-               ", \"downloads\": " + std::to_string(p.downloads) + ", \"cdrom\": " + std::to_string(p.cdroms) +
-               "}, ";
-    }
-    out += "\"files\": [";
-    for (const PageRow& row : page.rows) {
-        out += &row == &page.rows.front() ? "\n  {" : ",\n  {";
-        out += "\"rank\": " + std::to_string(row.rank) + ", \"name\": " +
-               JsonString(Cp437ToUtf8(ShownName(row.name), Controls::Keep)) + ", \"count\": " +
-               std::to_string(row.count) + ", \"last_download\": " +
-               JsonString(Cp437ToUtf8(ShownDate(row.date), Controls::Keep));
-        if (page.movement) {
-            const Move& move = *row.move;
-            out += ", \"movement\": " + JsonString(MoveClass(move)) + ", \"places\": " +
-                   std::to_string(move.places) + ", \"previous_rank\": " +
-                   (move.before ? std::to_string(move.before) : "null");
-        }
-        out += "}";
-    }
-    return out + (page.rows.empty() ? "]}\n" : "\n]}\n");
+// The period the page counts, as a member of its json document before the
+// files; none without one.
+std::string JsonPeriod(const Page& page) {
+    if (!page.period)
+        return "";
+    const PagePeriod& p = *page.period;
+    return "\"period\": {\"label\": " + JsonString(PeriodLabel(p.spec)) +
+           ", \"first_day\": " + JsonString(IsoText(p.first)) +
+           ", \"counted_from\": " + JsonString(IsoText(p.counted_from)) +
+           ", \"from_oldest\": " + (p.from_oldest ? "true" : "false") +
+           ", \"downloads\": " + std::to_string(p.downloads) + ", \"cdrom\": " + std::to_string(p.cdroms) + "}, ";
 }
 
+// list's document of the page's rows; with a period or movement it says
+// more: the period, and each file's move.
 std::string JsonPage(const Page& page) {
-    if (page.period || page.movement)
-        return JsonPageOverTime(page);
     std::ostringstream out;
-    RowWriter rows(out, Format::Json, Shape::Files, page.rows.size());
+    RowWriter rows(out, Format::Json, page.movement ? Shape::Moves : Shape::Files, page.rows.size(),
+                   JsonPeriod(page));
     for (const PageRow& row : page.rows) {
-        rows.Row({NumberCell(static_cast<std::int64_t>(row.rank)), TextCell(ShownName(row.name)),
-                  NumberCell(row.count), TextCell(ShownDate(row.date))});
+        std::vector<Cell> cells = {NumberCell(static_cast<std::int64_t>(row.rank)), TextCell(ShownName(row.name)),
+                                   NumberCell(row.count), TextCell(ShownDate(row.date))};
+        if (page.movement) {
+            const Move& move = *row.move;
+            cells.push_back(TextCell(MoveClass(move)));
+            cells.push_back(NumberCell(static_cast<std::int64_t>(move.places)));
+            cells.push_back(move.before ? NumberCell(static_cast<std::int64_t>(move.before)) : NullCell());
+        }
+        rows.Row(cells);
     }
     rows.Finish();
     return out.str();
@@ -256,8 +246,29 @@ std::string JsonPage(const Page& page) {
 
 }  // namespace
 
+bool IsPageFormat(Format format) {
+    switch (format) {
+    case Format::Json:
+    case Format::Cp437:
+    case Format::Utf8:
+    case Format::Ansi:
+    case Format::Html:
+    case Format::Markdown:
+    case Format::Pipe:
+    case Format::CtrlA:
+    case Format::PcBoard:
+    case Format::Wildcat:
+        return true;
+    case Format::Text:
+    case Format::Csv:
+    case Format::Tsv:
+        break;
+    }
+    return false;
+}
+
 std::string RenderPage(Format format, const Page& page) {
-    assert(format == Format::Json || format >= Format::Cp437);
+    assert(IsPageFormat(format));
     switch (format) {
     case Format::Utf8:
         return Utf8Page(page);

@@ -15,9 +15,12 @@
 
 namespace qx {
 
+// The forms RenderPage draws: the page forms and json.
+bool IsPageFormat(Format format);
+
 // The page in the form asked for: each form draws the same rows, totals and
 // board's name; the three text forms from the bulletin's lines as drawn.
-// REQUIRES: format is a page format or Json; page as for DrawBull.
+// REQUIRES: IsPageFormat(format); page as for DrawBull.
 std::string RenderPage(Format format, const Page& page);
 
 // For the forms that show the page's parts, the report page among them: a
