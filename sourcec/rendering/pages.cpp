@@ -1,6 +1,8 @@
 #include "pages.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cstdio>
 #include <sstream>
 
 #include "bulletin.h"
@@ -152,6 +154,41 @@ const char* MoveClass(const Move& move) {
     return "same";
 }
 
+std::string CssPercent(std::int64_t value, std::int64_t largest) {
+    const double share = largest > 0 && value > 0 ? 100.0 * static_cast<double>(value) / static_cast<double>(largest)
+                                                  : 0.0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f%%", share);
+    return text;
+}
+
+std::string HtmlRanking(const Page& page, Bars bars) {
+    const bool scaled = bars == Bars::Scaled;
+    std::string out = scaled ? "<table class=\"ranking\">\n" : "<table>\n";
+    out += "<thead><tr><th class=\"n\">Rank</th>";
+    if (page.movement)
+        out += "<th>Move</th>";
+    out += "<th>File name</th><th class=\"n\">Count</th><th>Last download</th>";
+    if (scaled)
+        out += "<th class=\"bars\">Downloads</th>";
+    out += "</tr></thead>\n"
+           "<tbody>\n";
+    const std::int64_t largest = page.rows.empty() ? 0 : std::max<std::int64_t>(page.rows.front().count, 0);
+    for (const PageRow& row : page.rows) {
+        out += "<tr><td class=\"n\">" + std::to_string(row.rank) + "</td>";
+        if (page.movement)
+            out += "<td class=\"" + std::string(MoveClass(*row.move)) + "\">" + ArrowMove(*row.move) + "</td>";
+        out += "<td>" + HtmlText(ShownName(row.name)) + "</td><td class=\"n\">" + std::to_string(row.count) +
+               "</td><td>" + HtmlText(ShownDate(row.date)) + "</td>";
+        if (scaled)
+            out += "<td class=\"bars\"><div class=\"bar\" style=\"width: " + CssPercent(row.count, largest) +
+                   "\"></div></td>";
+        out += "</tr>\n";
+    }
+    return out + "</tbody>\n"
+                 "</table>\n";
+}
+
 namespace {
 
 std::string HtmlPage(const Page& page) {
@@ -170,22 +207,7 @@ std::string HtmlPage(const Page& page) {
         "<h1>" + title + "</h1>\n";
     if (!page.board.empty())
         out += "<p>From " + HtmlText(page.board) + "</p>\n";
-    out += "<table>\n"
-           "<thead><tr><th class=\"n\">Rank</th>";
-    if (page.movement)
-        out += "<th>Move</th>";
-    out += "<th>File name</th><th class=\"n\">Count</th>"
-           "<th>Last download</th></tr></thead>\n"
-           "<tbody>\n";
-    for (const PageRow& row : page.rows) {
-        out += "<tr><td class=\"n\">" + std::to_string(row.rank) + "</td>";
-        if (page.movement)
-            out += "<td class=\"" + std::string(MoveClass(*row.move)) + "\">" + ArrowMove(*row.move) + "</td>";
-        out += "<td>" + HtmlText(ShownName(row.name)) + "</td><td class=\"n\">" + std::to_string(row.count) +
-               "</td><td>" + HtmlText(ShownDate(row.date)) + "</td></tr>\n";
-    }
-    out += "</tbody>\n"
-           "</table>\n"
+    out += HtmlRanking(page, Bars::None) +
            "<p>" + Totals(page) + HtmlText(TotalsDate(page)) + "</p>\n"
            "</body>\n"
            "</html>\n";
