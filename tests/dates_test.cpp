@@ -106,6 +106,32 @@ TEST(Calendar, DateTexts) {
     }
 }
 
+// The writer of every ISO date: each number's last digits with zeros before
+// them, a number below 1 as zeros; the string and the shown date are made
+// from it, and a shown date that names no day is the text's own bytes.
+TEST(Calendar, IsoDatesWrittenInPlace) {
+    const struct {
+        CivilDate date;
+        const char* iso;
+    } cases[] = {
+        {{1993, 5, 6}, "1993-05-06"}, {{1, 1, 1}, "0001-01-01"},  {{9999, 12, 31}, "9999-12-31"},
+        {{12345, 1, 2}, "2345-01-02"}, {{0, 0, 0}, "0000-00-00"}, {{-7, 13, -1}, "0000-13-00"},
+    };
+    for (const auto& c : cases) {
+        char text[kIsoDateSize + 2] = "##########!";  // one byte past the date, kept
+        PutIsoDate(c.date, text);
+        EXPECT_EQ(std::string(text), std::string(c.iso) + "!") << c.iso;
+        EXPECT_EQ(IsoText(c.date), c.iso);
+    }
+    char iso[kIsoDateSize];
+    const DateText day = qxtest::Date("05/06/1993");
+    EXPECT_EQ(ShownDate(day, iso), "1993-05-06");
+    EXPECT_EQ(ShownDate(day, iso).data(), iso);
+    const DateText odd = qxtest::Date("13/01/1993");
+    EXPECT_EQ(ShownDate(odd, iso), "13/01/1993");
+    EXPECT_EQ(ShownDate(odd, iso).data(), odd.data());
+}
+
 TEST(Calendar, IsoDates) {
     ASSERT_TRUE(ParseIsoDate("1993-05-06"));
     EXPECT_EQ(IsoText(*ParseIsoDate("1993-05-06")), "1993-05-06");

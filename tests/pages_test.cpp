@@ -86,6 +86,42 @@ TEST(Pages, HtmlEscapesEveryText) {
         EXPECT_EQ(page.find(never), std::string::npos) << never;
 }
 
+// The one html ranking of top's page and the report's: the move's column
+// with movement, the bars' column when asked for, each bar a share of the
+// first row's count and none for a count below 1.
+TEST(Pages, HtmlRankingWithMovesAndBars) {
+    Page page = Build({Record("CHESS.ZIP", 8, "05/04/1993"), Record("A&B.ZIP", 2, "13/13/1993"),
+                       Record("NIL.ZIP", 0, "05/04/1993")},
+                      10, "");
+    page.movement = true;
+    page.rows[0].move = Move{Move::Kind::Up, 2, 3};
+    page.rows[1].move = Move{Move::Kind::New, 0, 0};
+    page.rows[2].move = Move{Move::Kind::Same, 0, 3};
+    EXPECT_EQ(HtmlRanking(page, Bars::Scaled),
+              "<table class=\"ranking\">\n"
+              "<thead><tr><th class=\"n\">Rank</th><th>Move</th><th>File name</th><th class=\"n\">Count</th>"
+              "<th>Last download</th><th class=\"bars\">Downloads</th></tr></thead>\n"
+              "<tbody>\n"
+              "<tr><td class=\"n\">1</td><td class=\"up\">\u25B2 2</td><td>CHESS.ZIP</td><td class=\"n\">8</td>"
+              "<td>1993-05-04</td><td class=\"bars\"><div class=\"bar\" style=\"width: 100.0%\"></div></td></tr>\n"
+              "<tr><td class=\"n\">2</td><td class=\"new\">new</td><td>A&amp;B.ZIP</td><td class=\"n\">2</td>"
+              "<td>13/13/1993</td><td class=\"bars\"><div class=\"bar\" style=\"width: 25.0%\"></div></td></tr>\n"
+              "<tr><td class=\"n\">3</td><td class=\"same\">=</td><td>NIL.ZIP</td><td class=\"n\">0</td>"
+              "<td>1993-05-04</td><td class=\"bars\"><div class=\"bar\" style=\"width: 0.0%\"></div></td></tr>\n"
+              "</tbody>\n"
+              "</table>\n");
+    page.movement = false;
+    page.rows.resize(1);
+    EXPECT_EQ(HtmlRanking(page, Bars::None),
+              "<table>\n"
+              "<thead><tr><th class=\"n\">Rank</th><th>File name</th><th class=\"n\">Count</th>"
+              "<th>Last download</th></tr></thead>\n"
+              "<tbody>\n"
+              "<tr><td class=\"n\">1</td><td>CHESS.ZIP</td><td class=\"n\">8</td><td>1993-05-04</td></tr>\n"
+              "</tbody>\n"
+              "</table>\n");
+}
+
 TEST(Pages, MarkdownTable) {
     FILCTR_HED hed = kHeader;
     hed.num_cdroms = 0;

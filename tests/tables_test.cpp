@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "cp437.h"
+#include "selection.h"
 #include "testutil.h"
 
 using namespace qx;
@@ -234,4 +236,32 @@ TEST(Tables, FileRowsGoOutInLargeWrites) {
     const std::string text = out.str();
     EXPECT_TRUE(text.ends_with("\r\n100000,CHESS.ZIP,117,1993-05-04\r\n"));
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 100001);
+}
+
+// A name that is printable ASCII is written without converting it; any other
+// byte, at any place of the name, makes it go through code page 437's
+// conversion, which is what every row must show.
+TEST(Tables, EveryByteAnywhereInANameAsConverted) {
+    for (int byte = 1; byte < 256; byte++) {
+        for (std::size_t at = 0; at < kNameSize; at++) {
+            std::string name = "ABCDEFGHIJKL";
+            name[at] = static_cast<char>(byte);
+            const FILCTR_REC rec = qxtest::Record(name.c_str(), 7, "05/04/1993");
+            const std::string shown = ShownName(rec.fil_name);
+            std::ostringstream csv, text;
+            {
+                RowWriter rows(csv, Format::Csv, Shape::Files, 1);
+                RowWriter people(text, Format::Text, Shape::Files, 1);
+                csv.str("");
+                text.str("");
+                rows.FileRow(1, rec);
+                people.FileRow(1, rec);
+            }
+            ASSERT_EQ(csv.str(), "1," + CsvField(Cp437ToUtf8(shown, Controls::Keep)) + ",7,1993-05-04\r\n")
+                << byte << " at " << at;
+            const std::string padding(kNameSize - shown.size(), ' ');
+            ASSERT_EQ(text.str(), "   1  " + Cp437ToUtf8(shown, Controls::Glyphs) + padding + "       7  1993-05-04\n")
+                << byte << " at " << at;
+        }
+    }
 }

@@ -115,17 +115,24 @@ std::optional<CivilDate> ParseIsoDate(std::string_view text) {
     return Checked(Digits(text, 0, 4), Digits(text, 5, 2), Digits(text, 8, 2));
 }
 
-std::string IsoText(const CivilDate& date) {
+void PutIsoDate(const CivilDate& date, char* out) {
     // By hand rather than by printf: a long list shows a date on every line.
-    std::string text = "0000-00-00";
-    auto put = [&](std::size_t end, int value) {
-        for (std::size_t at = end; value > 0; value /= 10)
-            text[--at] = static_cast<char>('0' + value % 10);
+    std::memcpy(out, "0000-00-00", kIsoDateSize);
+    auto put = [out](int end, int width, int value) {
+        if (value <= 0)
+            return;
+        for (int i = 1; i <= width; i++, value /= 10)
+            out[end - i] = static_cast<char>('0' + value % 10);
     };
-    put(4, date.year % 10000);
-    put(7, date.month % 100);
-    put(10, date.day % 100);
-    return text;
+    put(4, 4, date.year % 10000);
+    put(7, 2, date.month % 100);
+    put(10, 2, date.day % 100);
+}
+
+std::string IsoText(const CivilDate& date) {
+    char text[kIsoDateSize];
+    PutIsoDate(date, text);
+    return std::string(text, kIsoDateSize);
 }
 
 std::string ClockText(const CivilDate& date) {
@@ -135,9 +142,16 @@ std::string ClockText(const CivilDate& date) {
 }
 
 std::string ShownDate(const DateText& text) {
-    if (const std::optional<CivilDate> date = ParseDateText(text))
-        return IsoText(*date);
-    return std::string(text.data(), text.size());
+    char iso[kIsoDateSize];
+    return std::string(ShownDate(text, iso));
+}
+
+std::string_view ShownDate(const DateText& text, char (&iso)[kIsoDateSize]) {
+    if (const std::optional<CivilDate> date = ParseDateText(text)) {
+        PutIsoDate(*date, iso);
+        return {iso, kIsoDateSize};
+    }
+    return {text.data(), text.size()};
 }
 
 // Days before the year, then before the month, then the day itself.

@@ -4,6 +4,7 @@
 // by which the merger compares two date texts. Years run from 1 to 9999.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,14 @@ DateText MakeDateText(const CivilDate& date);
 std::optional<CivilDate> ParseDateText(const DateText& text);
 // The same for "YYYY-MM-DD".
 std::optional<CivilDate> ParseIsoDate(std::string_view text);
+// The characters of "YYYY-MM-DD".
+constexpr std::size_t kIsoDateSize = 10;
+// Writes "YYYY-MM-DD" at out: the year's last four digits, the month's and
+// the day's last two, with zeros before them; a number below 1 as zeros.
+// For the writers that put a date on every line, without a string.
+// REQUIRES: out has room for kIsoDateSize characters.
+void PutIsoDate(const CivilDate& date, char* out);
+// PutIsoDate's characters as a string.
 std::string IsoText(const CivilDate& date);
 // Whatever day a clock gives, as YYYY-MM-DD with its numbers as they are: a
 // year past 9999 with all its digits, one before 1 with its sign. For the
@@ -34,6 +43,9 @@ std::string ClockText(const CivilDate& date);
 // A date text as qxdb shows it: ISO 8601 when it names a day, else its ten
 // characters as they stand (code page 437 bytes).
 std::string ShownDate(const DateText& text);
+// The same without a string: a view of iso, where the ISO 8601 date is
+// written, or of the text's own bytes.
+std::string_view ShownDate(const DateText& text, char (&iso)[kIsoDateSize]);
 
 // Days since 0001-01-01, which is day 0; equal steps for every day, so that
 // the numbers of two days compare as the days do.

@@ -9,10 +9,14 @@
 namespace qx {
 
 std::string ShownName(const FileName& name) {
+    return std::string(ShownNameView(name));
+}
+
+std::string_view ShownNameView(const FileName& name) {
     std::size_t len = name.size();
     while (len > 0 && (name[len - 1] == ' ' || name[len - 1] == '\0'))
         len--;
-    return std::string(name.data(), len);
+    return {name.data(), len};
 }
 
 FileName TypedName(std::string_view utf8) {

@@ -17,6 +17,8 @@ namespace qx {
 // A stored name as shown: its bytes without the trailing padding, spaces
 // and zero bytes.
 std::string ShownName(const FileName& name);
+// The same as a view of name's own bytes, for a writer of many rows.
+std::string_view ShownNameView(const FileName& name);
 // A name typed on the command line (UTF-8) as the counter would store it:
 // in code page 437, cut or padded to 12 bytes.
 FileName TypedName(std::string_view utf8);

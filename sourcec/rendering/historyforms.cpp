@@ -1,7 +1,5 @@
 #include "historyforms.h"
 
-#include <sstream>
-
 #include "cp437.h"
 #include "dates.h"
 #include "selection.h"
@@ -74,14 +72,14 @@ void WriteHistory(std::ostream& out, Format format, const std::vector<HistoryRow
 void WriteDiff(std::ostream& out, Format format, const DiffOutcome& diff) {
     const FILCTR_HED& a = diff.older.hed;
     const FILCTR_HED& b = diff.newer.hed;
-    if (format == Format::Json) {
-        out << "{\"old\": " << JsonSide(diff.older) << ", \"new\": " << JsonSide(diff.newer)
-            << ", \"between\": {\"downloads\": " << DownloadsSince(a.num_fildls, b.num_fildls)
-            << ", \"cdrom\": " << DownloadsSince(a.num_cdroms, b.num_cdroms) << "}, ";
-    }
+    // json: the two sides and what came between, before the files.
+    const std::string lead = format == Format::Json
+        ? "\"old\": " + JsonSide(diff.older) + ", \"new\": " + JsonSide(diff.newer) +
+              ", \"between\": {\"downloads\": " + std::to_string(DownloadsSince(a.num_fildls, b.num_fildls)) +
+              ", \"cdrom\": " + std::to_string(DownloadsSince(a.num_cdroms, b.num_cdroms)) + "}, "
+        : "";
     {
-        std::ostringstream files;
-        RowWriter writer(format == Format::Json ? files : out, format, Shape::Diff, diff.rows.size());
+        RowWriter writer(out, format, Shape::Diff, diff.rows.size(), lead);
         for (const DiffRow& row : diff.rows) {
             writer.Row({TextCell(ShownName(row.name)), Maybe(Wide(row.older)), Maybe(Wide(row.newer)),
                         Maybe(row.downloads), TextCell(ChangeWord(row.change))});
@@ -93,10 +91,6 @@ void WriteDiff(std::ostream& out, Format format, const DiffOutcome& diff) {
                         NumberCell(DownloadsSince(a.num_cdroms, b.num_cdroms)), TextCell("total-cdrom")});
         }
         writer.Finish();
-        if (format == Format::Json) {
-            const std::string text = files.str();
-            out << text.substr(1);  // the files' array, inside the document opened above
-        }
     }
     if (format == Format::Text) {
         out << "\nold      " << TextSide(diff.older) << "new      " << TextSide(diff.newer) << "between  "

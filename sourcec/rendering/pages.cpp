@@ -1,6 +1,8 @@
 #include "pages.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cstdio>
 #include <sstream>
 
 #include "bulletin.h"
@@ -153,6 +155,41 @@ const char* MoveClass(const Move& move) {
     return "same";
 }
 
+std::string CssPercent(std::int64_t value, std::int64_t largest) {
+    const double share = largest > 0 && value > 0 ? 100.0 * static_cast<double>(value) / static_cast<double>(largest)
+                                                  : 0.0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f%%", share);
+    return text;
+}
+
+std::string HtmlRanking(const Page& page, Bars bars) {
+    const bool scaled = bars == Bars::Scaled;
+    std::string out = scaled ? "<table class=\"ranking\">\n" : "<table>\n";
+    out += "<thead><tr><th class=\"n\">Rank</th>";
+    if (page.movement)
+        out += "<th>Move</th>";
+    out += "<th>File name</th><th class=\"n\">Count</th><th>Last download</th>";
+    if (scaled)
+        out += "<th class=\"bars\">Downloads</th>";
+    out += "</tr></thead>\n"
+           "<tbody>\n";
+    const std::int64_t largest = page.rows.empty() ? 0 : std::max<std::int64_t>(page.rows.front().count, 0);
+    for (const PageRow& row : page.rows) {
+        out += "<tr><td class=\"n\">" + std::to_string(row.rank) + "</td>";
+        if (page.movement)
+            out += "<td class=\"" + std::string(MoveClass(*row.move)) + "\">" + ArrowMove(*row.move) + "</td>";
+        out += "<td>" + HtmlText(ShownName(row.name)) + "</td><td class=\"n\">" + std::to_string(row.count) +
+               "</td><td>" + HtmlText(ShownDate(row.date)) + "</td>";
+        if (scaled)
+            out += "<td class=\"bars\"><div class=\"bar\" style=\"width: " + CssPercent(row.count, largest) +
+                   "\"></div></td>";
+        out += "</tr>\n";
+    }
+    return out + "</tbody>\n"
+                 "</table>\n";
+}
+
 namespace {
 
 std::string HtmlPage(const Page& page) {
@@ -171,22 +208,7 @@ std::string HtmlPage(const Page& page) {
         "<h1>" + title + "</h1>\n";
     if (!page.board.empty())
         out += "<p>From " + HtmlText(page.board) + "</p>\n";
-    out += "<table>\n"
-           "<thead><tr><th class=\"n\">Rank</th>";
-    if (page.movement)
-        out += "<th>Move</th>";
-    out += "<th>File name</th><th class=\"n\">Count</th>"
-           "<th>Last download</th></tr></thead>\n"
-           "<tbody>\n";
-    for (const PageRow& row : page.rows) {
-        out += "<tr><td class=\"n\">" + std::to_string(row.rank) + "</td>";
-        if (page.movement)
-            out += "<td class=\"" + std::string(MoveClass(*row.move)) + "\">" + ArrowMove(*row.move) + "</td>";
-        out += "<td>" + HtmlText(ShownName(row.name)) + "</td><td class=\"n\">" + std::to_string(row.count) +
-               "</td><td>" + HtmlText(ShownDate(row.date)) + "</td></tr>\n";
-    }
-    out += "</tbody>\n"
-           "</table>\n"
+    out += HtmlRanking(page, Bars::None) +
            "<p>" + Totals(page) + HtmlText(TotalsDate(page)) + "</p>\n"
            "</body>\n"
            "</html>\n";
@@ -211,45 +233,35 @@ std::string MarkdownPage(const Page& page) {
     return out + "\n" + Totals(page) + MarkdownText(TotalsDate(page)) + "\n";
 }
 
-// With a period or movement the document says more: the period, and each
-// file's move.
-std::string JsonPageOverTime(const Page& page) {
-    std::string out = "{";
-    if (page.period) {
-        const PagePeriod& p = *page.period;
-        out += "\"period\": {\"label\": " + JsonString(PeriodLabel(p.spec)) +
-               ", \"first_day\": " + JsonString(IsoText(p.first)) +
-               ", \"counted_from\": " + JsonString(IsoText(p.counted_from)) +
-               ", \"from_oldest\": " + (p.from_oldest ? "true" : "false") +
-               ", \"downloads\": " + std::to_string(p.downloads) + ", \"cdrom\": " + std::to_string(p.cdroms) +
-               "}, ";
-    }
-    out += "\"files\": [";
-    for (const PageRow& row : page.rows) {
-        out += &row == &page.rows.front() ? "\n  {" : ",\n  {";
-        out += "\"rank\": " + std::to_string(row.rank) + ", \"name\": " +
-               JsonString(Cp437ToUtf8(ShownName(row.name), Controls::Keep)) + ", \"count\": " +
-               std::to_string(row.count) + ", \"last_download\": " +
-               JsonString(Cp437ToUtf8(ShownDate(row.date), Controls::Keep));
-        if (page.movement) {
-            const Move& move = *row.move;
-            out += ", \"movement\": " + JsonString(MoveClass(move)) + ", \"places\": " +
-                   std::to_string(move.places) + ", \"previous_rank\": " +
-                   (move.before ? std::to_string(move.before) : "null");
-        }
-        out += "}";
-    }
-    return out + (page.rows.empty() ? "]}\n" : "\n]}\n");
+// The period the page counts, as a member of its json document before the
+// files; none without one.
+std::string JsonPeriod(const Page& page) {
+    if (!page.period)
+        return "";
+    const PagePeriod& p = *page.period;
+    return "\"period\": {\"label\": " + JsonString(PeriodLabel(p.spec)) +
+           ", \"first_day\": " + JsonString(IsoText(p.first)) +
+           ", \"counted_from\": " + JsonString(IsoText(p.counted_from)) +
+           ", \"from_oldest\": " + (p.from_oldest ? "true" : "false") +
+           ", \"downloads\": " + std::to_string(p.downloads) + ", \"cdrom\": " + std::to_string(p.cdroms) + "}, ";
 }
 
+// list's document of the page's rows; with a period or movement it says
+// more: the period, and each file's move.
 std::string JsonPage(const Page& page) {
-    if (page.period || page.movement)
-        return JsonPageOverTime(page);
     std::ostringstream out;
-    RowWriter rows(out, Format::Json, Shape::Files, page.rows.size());
+    RowWriter rows(out, Format::Json, page.movement ? Shape::Moves : Shape::Files, page.rows.size(),
+                   JsonPeriod(page));
     for (const PageRow& row : page.rows) {
-        rows.Row({NumberCell(static_cast<std::int64_t>(row.rank)), TextCell(ShownName(row.name)),
-                  NumberCell(row.count), TextCell(ShownDate(row.date))});
+        std::vector<Cell> cells = {NumberCell(static_cast<std::int64_t>(row.rank)), TextCell(ShownName(row.name)),
+                                   NumberCell(row.count), TextCell(ShownDate(row.date))};
+        if (page.movement) {
+            const Move& move = *row.move;
+            cells.push_back(TextCell(MoveClass(move)));
+            cells.push_back(NumberCell(static_cast<std::int64_t>(move.places)));
+            cells.push_back(move.before ? NumberCell(static_cast<std::int64_t>(move.before)) : NullCell());
+        }
+        rows.Row(cells);
     }
     rows.Finish();
     return out.str();
@@ -257,8 +269,29 @@ std::string JsonPage(const Page& page) {
 
 }  // namespace
 
+bool IsPageFormat(Format format) {
+    switch (format) {
+    case Format::Json:
+    case Format::Cp437:
+    case Format::Utf8:
+    case Format::Ansi:
+    case Format::Html:
+    case Format::Markdown:
+    case Format::Pipe:
+    case Format::CtrlA:
+    case Format::PcBoard:
+    case Format::Wildcat:
+        return true;
+    case Format::Text:
+    case Format::Csv:
+    case Format::Tsv:
+        break;
+    }
+    return false;
+}
+
 std::string RenderPage(Format format, const Page& page) {
-    assert(format == Format::Json || format >= Format::Cp437);
+    assert(IsPageFormat(format));
     switch (format) {
     case Format::Utf8:
         return Utf8Page(page);

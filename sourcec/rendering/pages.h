@@ -7,6 +7,7 @@
 // table; json is list's document.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,9 +16,12 @@
 
 namespace qx {
 
+// The forms RenderPage draws: the page forms and json.
+bool IsPageFormat(Format format);
+
 // The page in the form asked for: each form draws the same rows, totals and
 // board's name; the three text forms from the bulletin's lines as drawn.
-// REQUIRES: format is a page format or Json; page as for DrawBull.
+// REQUIRES: IsPageFormat(format); page as for DrawBull.
 std::string RenderPage(Format format, const Page& page);
 
 // For the forms that show the page's parts, the report page among them: a
@@ -30,5 +34,17 @@ std::string HtmlText(std::string_view cp437);
 std::string HtmlHead(const std::string& title);
 std::string ArrowMove(const Move& move);
 const char* MoveClass(const Move& move);
+
+// Whether an html ranking ends with a column of bars, each scaled to the
+// first row's count (the largest), in a table of class "ranking", which the
+// bars' style hangs on.
+enum class Bars { None, Scaled };
+// The html table of a page's rows, the same for top's page and the report
+// page's rankings: rank, the move when the page has movement, file name,
+// count, last download, and the bars when asked for.
+std::string HtmlRanking(const Page& page, Bars bars);
+// A share of the largest value as a CSS length in percent, "37.5%": the
+// length of a bar.
+std::string CssPercent(std::int64_t value, std::int64_t largest);
 
 }  // namespace qx

@@ -1,7 +1,6 @@
 #include "reportpage.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "dates.h"
 #include "pages.h"
@@ -12,34 +11,13 @@ namespace qx {
 
 namespace {
 
-// A share of the largest value as a CSS length in percent.
-std::string Percent(std::int64_t value, std::int64_t largest) {
-    const double share = largest > 0 && value > 0 ? 100.0 * static_cast<double>(value) / static_cast<double>(largest)
-                                                  : 0.0;
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f%%", share);
-    return text;
-}
-
 // One table of the most downloaded files, in a section of its own.
 std::string Ranking(const std::string& id, const Page& page) {
     std::string out = "<section id=\"" + id + "\">\n<h2>" + HtmlText(PageTitle(page)) + "</h2>\n";
     if (page.rows.empty()) {
         out += "<p>No file was downloaded.</p>\n";
     } else {
-        const std::int64_t largest = std::max<std::int64_t>(page.rows.front().count, 0);
-        out += "<table class=\"ranking\">\n"
-               "<thead><tr><th class=\"n\">Rank</th><th>Move</th><th>File name</th><th class=\"n\">Count</th>"
-               "<th>Last download</th><th class=\"bars\">Downloads</th></tr></thead>\n"
-               "<tbody>\n";
-        for (const PageRow& row : page.rows) {
-            out += "<tr><td class=\"n\">" + std::to_string(row.rank) + "</td><td class=\"" +
-                   MoveClass(*row.move) + "\">" + ArrowMove(*row.move) + "</td><td>" +
-                   HtmlText(ShownName(row.name)) + "</td><td class=\"n\">" + std::to_string(row.count) +
-                   "</td><td>" + HtmlText(ShownDate(row.date)) + "</td><td class=\"bars\"><div class=\"bar\" style=\"width: " +
-                   Percent(row.count, largest) + "\"></div></td></tr>\n";
-        }
-        out += "</tbody>\n</table>\n";
+        out += HtmlRanking(page, Bars::Scaled);
     }
     if (page.period) {
         out += "<p>Downloads within the period: " + std::to_string(page.period->downloads) + ", counted from " +
@@ -76,7 +54,7 @@ std::string PerDay(const std::vector<HistoryRow>& history) {
     out += "<div class=\"chart\">\n";
     for (const Day& day : days) {
         out += "<div class=\"col\" title=\"" + IsoText(day.date) + ": " + std::to_string(day.per_day) +
-               "\"><div class=\"bar\" style=\"height: " + Percent(day.per_day, largest) + "\"></div></div>\n";
+               "\"><div class=\"bar\" style=\"height: " + CssPercent(day.per_day, largest) + "\"></div></div>\n";
     }
     out += "</div>\n"
            "<p class=\"axis\"><span>" + IsoText(days.front().date) + "</span><span>" + IsoText(days.back().date) +

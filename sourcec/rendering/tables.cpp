@@ -3,10 +3,8 @@
 #include <cassert>
 #include <algorithm>
 #include <charconv>
-#include <initializer_list>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 
 #include "cp437.h"
 #include "dates.h"
@@ -19,6 +17,9 @@ namespace {
 // How much FileRow gathers before it writes.
 constexpr std::size_t kFlushSize = 1 << 16;
 
+// The most columns of any shape: room for a row's views on the stack.
+constexpr std::size_t kMostColumns = 8;
+
 struct Column {
     const char* key;      // csv, tsv and json
     const char* heading;  // text
@@ -26,41 +27,51 @@ struct Column {
     bool right;           // text: aligned right
 };
 
-const std::vector<Column>& Columns(Shape shape) {
-    static const std::vector<Column> kFiles = {
-        {"rank", "Rank", 0, true},
-        {"name", "Name", 12, false},
-        {"count", "Count", 6, true},
-        {"last_download", "Last download", 13, false},
-    };
-    static const std::vector<Column> kShow = {
-        {"name", "Name", 12, false},
-        {"count", "Count", 6, true},
-        {"last_download", "Last download", 13, false},
-        {"rank", "Rank", 7, true},
-        {"position", "Position", 8, true},
-    };
-    static const std::vector<Column> kProblems = {
-        {"where", "Where", 6, false},
-        {"record", "Record", 0, true},
-        {"name", "Name", 12, false},
-        {"code", "Code", 19, false},
-        {"detail", "Detail", 0, false},
-        {"severity", "Severity", 8, false},
-    };
-    static const std::vector<Column> kHistory = {
-        {"date", "Date", 10, false},
-        {"records", "Records", 7, true},
-        {"downloads", "Downloads", 10, true},
-        {"since", "Since", 8, true},
-    };
-    static const std::vector<Column> kDiff = {
-        {"name", "Name", 12, false},
-        {"old", "Old", 6, true},
-        {"new", "New", 6, true},
-        {"downloads", "Downloads", 9, true},
-        {"change", "Change", 0, false},
-    };
+constexpr Column kFiles[] = {
+    {"rank", "Rank", 0, true},
+    {"name", "Name", 12, false},
+    {"count", "Count", 6, true},
+    {"last_download", "Last download", 13, false},
+};
+constexpr Column kShow[] = {
+    {"name", "Name", 12, false},
+    {"count", "Count", 6, true},
+    {"last_download", "Last download", 13, false},
+    {"rank", "Rank", 7, true},
+    {"position", "Position", 8, true},
+};
+constexpr Column kProblems[] = {
+    {"where", "Where", 6, false},
+    {"record", "Record", 0, true},
+    {"name", "Name", 12, false},
+    {"code", "Code", 19, false},
+    {"detail", "Detail", 0, false},
+    {"severity", "Severity", 8, false},
+};
+constexpr Column kHistory[] = {
+    {"date", "Date", 10, false},
+    {"records", "Records", 7, true},
+    {"downloads", "Downloads", 10, true},
+    {"since", "Since", 8, true},
+};
+constexpr Column kDiff[] = {
+    {"name", "Name", 12, false},
+    {"old", "Old", 6, true},
+    {"new", "New", 6, true},
+    {"downloads", "Downloads", 9, true},
+    {"change", "Change", 0, false},
+};
+constexpr Column kMoves[] = {
+    {"rank", "Rank", 0, true},
+    {"name", "Name", 12, false},
+    {"count", "Count", 6, true},
+    {"last_download", "Last download", 13, false},
+    {"movement", "Move", 6, false},
+    {"places", "Places", 6, true},
+    {"previous_rank", "Previous", 8, true},
+};
+
+std::span<const Column> Columns(Shape shape) {
     switch (shape) {
     case Shape::Files:
         return kFiles;
@@ -70,26 +81,28 @@ const std::vector<Column>& Columns(Shape shape) {
         return kHistory;
     case Shape::Diff:
         return kDiff;
+    case Shape::Moves:
+        return kMoves;
     case Shape::Problems:
         break;
     }
     return kProblems;
 }
 
-// The cell as UTF-8, control bytes as symbols for people or kept for data.
-std::string Utf8Of(const Cell& cell, Controls controls) {
-    return cell.kind == Cell::Text ? Cp437ToUtf8(cell.text, controls) : cell.text;
-}
-
-std::string JsonValue(const Cell& cell) {
-    switch (cell.kind) {
-    case Cell::Number:
-        return cell.text;
-    case Cell::Null:
-        return "null";
-    default:
-        return JsonString(Utf8Of(cell, Controls::Keep));
+// The key of the json document's array of rows.
+const char* ArrayKey(Shape shape) {
+    switch (shape) {
+    case Shape::Problems:
+        return "problems";
+    case Shape::History:
+        return "snapshots";
+    case Shape::Files:
+    case Shape::Show:
+    case Shape::Diff:
+    case Shape::Moves:
+        break;
     }
+    return "files";
 }
 
 std::size_t Digits(std::size_t n) {
@@ -97,6 +110,206 @@ std::size_t Digits(std::size_t n) {
     for (; n >= 10; n /= 10)
         digits++;
     return digits;
+}
+
+// The writers below put a value's bytes at a cursor and return the cursor
+// after them; the caller has made room for what they may write. A byte of
+// code page 437 is at most 3 of UTF-8, each of which json may escape into 6
+// ("\u0001"); beside that a cell takes its key, quotes, a guard, a
+// separator and its padding.
+constexpr std::size_t kMostPerByte = 18;
+constexpr std::size_t kMostAroundCell = 64;
+
+std::size_t RoomFor(std::string_view text) {
+    return kMostPerByte * text.size() + kMostAroundCell;
+}
+
+char* Put(char* at, std::string_view text) {
+    if (!text.empty())
+        std::memcpy(at, text.data(), text.size());
+    return at + text.size();
+}
+
+// What write puts, appended to out, given room for `room` bytes.
+template <typename Write>
+void AppendWith(std::string& out, std::size_t room, Write write) {
+    const std::size_t start = out.size();
+    out.resize(start + room);
+    char* const end = write(out.data() + start);
+    out.resize(static_cast<std::size_t>(end - out.data()));
+}
+
+// Printable ASCII, which code page 437 and UTF-8 write alike: a text of it
+// needs no conversion, whatever becomes of control bytes. Eight bytes are
+// looked at at once, as every row's name and date are: a byte is printable
+// when its high bit is clear, adding 0x60 sets it (the byte is 0x20 or more)
+// and adding 0x01 does not (it is below 0x7F). Below 0x80 neither addition
+// carries into the next byte, and a byte of 0x80 or more fails the word
+// whatever its carry does.
+bool IsPlainAscii(std::string_view text) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHigh = 0x8080808080808080;
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        if (((word | ~(word + 0x60 * kOnes) | (word + kOnes)) & kHigh) != 0)
+            return false;
+    }
+    for (; at < text.size(); at++) {
+        if (text[at] < 0x20 || text[at] > 0x7E)
+            return false;
+    }
+    return true;
+}
+
+// The cell as UTF-8, control bytes as symbols for people or kept for data:
+// a view of its own bytes where they are UTF-8 already, else of converted.
+std::string_view Utf8Of(const CellView& cell, Controls controls, std::string& converted) {
+    if (cell.kind != Cell::Text || IsPlainAscii(cell.text))
+        return cell.text;
+    converted = Cp437ToUtf8(cell.text, controls);
+    return converted;
+}
+
+char* PutJsonString(char* at, std::string_view utf8) {
+    *at++ = '"';
+    for (char c : utf8) {
+        switch (c) {
+        case '"':
+            at = Put(at, "\\\"");
+            break;
+        case '\\':
+            at = Put(at, "\\\\");
+            break;
+        case '\n':
+            at = Put(at, "\\n");
+            break;
+        case '\r':
+            at = Put(at, "\\r");
+            break;
+        case '\t':
+            at = Put(at, "\\t");
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                constexpr char kHex[] = "0123456789abcdef";
+                at = Put(at, "\\u00");
+                *at++ = kHex[c >> 4];
+                *at++ = kHex[c & 0xF];
+            } else {
+                *at++ = c;
+            }
+        }
+    }
+    *at++ = '"';
+    return at;
+}
+
+char* PutJsonValue(char* at, const CellView& cell, std::string& converted) {
+    switch (cell.kind) {
+    case Cell::Number:
+        return Put(at, cell.text);
+    case Cell::Null:
+        return Put(at, "null");
+    case Cell::Text:
+    case Cell::Raw:
+        break;
+    }
+    return PutJsonString(at, Utf8Of(cell, Controls::Keep, converted));
+}
+
+// Whether a field is a negative whole number as the kit writes one, which
+// a spreadsheet reads as that number and writes back the same.
+bool IsNegativeNumber(std::string_view utf8) {
+    if (utf8.size() < 2 || utf8[0] != '-' || utf8[1] == '0')
+        return false;
+    return std::all_of(utf8.begin() + 1, utf8.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The ' before a field that a spreadsheet would take for a formula (one
+// that starts with =, +, -, @, a tab or a carriage return, after OWASP's
+// advice) and before one that starts with ' itself, so that import, which
+// takes one ' off a name, gets every name back as it was.
+std::string_view Guard(std::string_view utf8) {
+    if (utf8.empty() || IsNegativeNumber(utf8))
+        return "";
+    return std::string_view("=+-@\t\r'").find(utf8.front()) != std::string_view::npos ? "'" : "";
+}
+
+// Whether csv must quote a field: it holds a comma, a quote or a line end.
+bool NeedsQuotes(std::string_view utf8) {
+    for (char c : utf8) {
+        if (c == ',' || c == '"' || c == '\r' || c == '\n')
+            return true;
+    }
+    return false;
+}
+
+char* PutCsvField(char* at, std::string_view utf8) {
+    const std::string_view guard = Guard(utf8);
+    if (!NeedsQuotes(utf8))
+        return Put(Put(at, guard), utf8);
+    *at++ = '"';
+    at = Put(at, guard);
+    for (char c : utf8) {
+        if (c == '"')
+            *at++ = '"';
+        *at++ = c;
+    }
+    *at++ = '"';
+    return at;
+}
+
+char* PutTsvField(char* at, std::string_view utf8) {
+    at = Put(at, Guard(utf8));
+    for (char c : utf8) {
+        switch (c) {
+        case '\t':
+            at = Put(at, "\\t");
+            break;
+        case '\n':
+            at = Put(at, "\\n");
+            break;
+        case '\r':
+            at = Put(at, "\\r");
+            break;
+        case '\\':
+            at = Put(at, "\\\\");
+            break;
+        default:
+            *at++ = c;
+        }
+    }
+    return at;
+}
+
+// The cell for people, padded with spaces to width characters: a text's
+// control bytes as symbols, no value as "-". One byte of code page 437, or
+// of a path, is one character on the screen.
+char* PutPadded(char* at, const CellView& cell, std::size_t width, bool right, std::string& converted) {
+    const CellView shown = cell.kind == Cell::Null ? CellView{Cell::Text, "-"} : cell;
+    const std::size_t spaces = width > shown.text.size() ? width - shown.text.size() : 0;
+    if (right)
+        at = std::fill_n(at, spaces, ' ');
+    at = Put(at, Utf8Of(shown, Controls::Glyphs, converted));
+    if (!right)
+        at = std::fill_n(at, spaces, ' ');
+    return at;
+}
+
+CellView ViewOf(const Cell& cell) {
+    return {cell.kind, cell.text};
+}
+
+// Room for the digits of any number of 64 bits and a sign.
+constexpr std::size_t kDecimalSize = 24;
+
+// n in decimal digits, written into text: no locale, no stream.
+template <typename Number>
+std::string_view Decimal(Number n, char (&text)[kDecimalSize]) {
+    const char* end = std::to_chars(text, text + kDecimalSize, n).ptr;
+    return {text, static_cast<std::size_t>(end - text)};
 }
 
 }  // namespace
@@ -117,133 +330,71 @@ Cell NullCell() {
     return {Cell::Null, ""};
 }
 
+bool IsRowFormat(Format format) {
+    switch (format) {
+    case Format::Text:
+    case Format::Csv:
+    case Format::Tsv:
+    case Format::Json:
+        return true;
+    case Format::Cp437:
+    case Format::Utf8:
+    case Format::Ansi:
+    case Format::Html:
+    case Format::Markdown:
+    case Format::Pipe:
+    case Format::CtrlA:
+    case Format::PcBoard:
+    case Format::Wildcat:
+        break;
+    }
+    return false;
+}
+
 std::string JsonString(std::string_view utf8) {
-    std::string out = "\"";
-    for (char c : utf8) {
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        default:
-            if (static_cast<unsigned char>(c) < 0x20) {
-                char esc[8];
-                std::snprintf(esc, sizeof esc, "\\u%04x", static_cast<unsigned>(c));
-                out += esc;
-            } else {
-                out += c;
-            }
-        }
-    }
-    return out + "\"";
-}
-
-namespace {
-
-// Whether a field is a negative whole number as the kit writes one, which
-// a spreadsheet reads as that number and writes back the same.
-bool IsNegativeNumber(std::string_view utf8) {
-    if (utf8.size() < 2 || utf8[0] != '-' || utf8[1] == '0')
-        return false;
-    return std::all_of(utf8.begin() + 1, utf8.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The ' before a field that a spreadsheet would take for a formula (one
-// that starts with =, +, -, @, a tab or a carriage return, after OWASP's
-// advice) and before one that starts with ' itself, so that import, which
-// takes one ' off a name, gets every name back as it was.
-std::string_view Guard(std::string_view utf8) {
-    if (utf8.empty() || IsNegativeNumber(utf8))
-        return "";
-    return std::string_view("=+-@\t\r'").find(utf8.front()) != std::string_view::npos ? "'" : "";
-}
-
-}  // namespace
-
-std::string CsvField(std::string_view utf8) {
-    const std::string_view guard = Guard(utf8);
-    if (utf8.find_first_of(",\"\r\n") == std::string_view::npos)
-        return std::string(guard) + std::string(utf8);
-    std::string out = "\"";
-    out += guard;
-    for (char c : utf8) {
-        if (c == '"')
-            out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
-
-std::string TsvField(std::string_view utf8) {
-    std::string out(Guard(utf8));
-    for (char c : utf8) {
-        switch (c) {
-        case '\t':
-            out += "\\t";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        default:
-            out += c;
-        }
-    }
+    std::string out;
+    AppendWith(out, RoomFor(utf8), [&](char* at) { return PutJsonString(at, utf8); });
     return out;
 }
 
-namespace {
-
-// shown, `length` characters on the screen, padded to width.
-std::string Pad(const std::string& shown, std::size_t length, std::size_t width, bool right) {
-    const std::string pad(width > length ? width - length : 0, ' ');
-    return right ? pad + shown : shown + pad;
+std::string CsvField(std::string_view utf8) {
+    std::string out;
+    AppendWith(out, RoomFor(utf8), [&](char* at) { return PutCsvField(at, utf8); });
+    return out;
 }
 
-std::string Padded(const Cell& cell, std::size_t width, bool right) {
-    if (cell.kind == Cell::Raw)
-        return Pad(cell.text, cell.text.size(), width, right);
-    return PadText(cell.kind == Cell::Null ? "-" : cell.text, width, right);
+std::string TsvField(std::string_view utf8) {
+    std::string out;
+    AppendWith(out, RoomFor(utf8), [&](char* at) { return PutTsvField(at, utf8); });
+    return out;
 }
-
-}  // namespace
 
 std::string PadText(std::string_view cp437, std::size_t width, bool right) {
-    // One byte of code page 437 is one character on the screen.
-    return Pad(Cp437ToUtf8(cp437, Controls::Glyphs), cp437.size(), width, right);
+    std::string out, converted;
+    AppendWith(out, RoomFor(cp437) + width,
+               [&](char* at) { return PutPadded(at, {Cell::Text, cp437}, width, right, converted); });
+    return out;
 }
 
-RowWriter::RowWriter(std::ostream& out, Format format, Shape shape, std::size_t rows)
+RowWriter::RowWriter(std::ostream& out, Format format, Shape shape, std::size_t rows, std::string_view json_lead)
     : out_(out), format_(format), shape_(shape) {
-    const std::vector<Column>& columns = Columns(shape);
-    std::vector<Cell> headings;
-    for (const Column& column : columns) {
-        const std::size_t heading = std::string_view(column.heading).size();
-        widths_.push_back(std::max(column.width ? column.width : Digits(rows), heading));
-        headings.push_back(TextCell(format == Format::Text ? column.heading : column.key));
+    assert(IsRowFormat(format));
+    const std::span<const Column> columns = Columns(shape);
+    CellView headings[kMostColumns]{};
+    for (std::size_t i = 0; i < columns.size(); i++) {
+        const std::size_t heading = std::string_view(columns[i].heading).size();
+        widths_.push_back(std::max(columns[i].width ? columns[i].width : Digits(rows), heading));
+        headings[i] = {Cell::Text, format == Format::Text ? columns[i].heading : columns[i].key};
     }
     if (format_ == Format::Json) {
-        out_ << "{\"" << (shape == Shape::Problems ? "problems" : shape == Shape::History ? "snapshots" : "files")
-             << "\": [";
-        return;
+        const std::string_view key = ArrayKey(shape);
+        char* at = Room(json_lead.size() + key.size() + 8);
+        at = Put(Put(Put(Put(at, "{"), json_lead), "\""), key);
+        used_ = static_cast<std::size_t>(Put(at, "\": [") - buf_.get());
+    } else {
+        PutRow({headings, columns.size()});
     }
-    Row(headings);
+    Flush();
 }
 
 RowWriter::~RowWriter() {
@@ -251,44 +402,101 @@ RowWriter::~RowWriter() {
 }
 
 void RowWriter::Row(const std::vector<Cell>& cells) {
-    const std::vector<Column>& columns = Columns(shape_);
-    assert(cells.size() == columns.size());
+    assert(cells.size() <= kMostColumns);
+    CellView views[kMostColumns]{};
+    std::transform(cells.begin(), cells.end(), views, ViewOf);
+    PutRow({views, cells.size()});
     Flush();
-    if (format_ == Format::Json) {
-        out_ << (first_ ? "\n  {" : ",\n  {");
-        for (std::size_t i = 0; i < columns.size(); i++)
-            out_ << (i ? ", " : "") << JsonString(columns[i].key) << ": " << JsonValue(cells[i]);
-        out_ << "}";
-        first_ = false;
-        return;
+}
+
+void RowWriter::FileRow(std::size_t rank, const FILCTR_REC& rec) {
+    assert(shape_ == Shape::Files);
+    char rank_digits[kDecimalSize], count_digits[kDecimalSize], iso[kIsoDateSize];
+    const CellView cells[] = {
+        {Cell::Number, Decimal(rank, rank_digits)},
+        {Cell::Text, ShownNameView(rec.fil_name)},
+        {Cell::Number, Decimal(rec.fil_cnt, count_digits)},
+        {Cell::Text, ShownDate(rec.fil_lastdate, iso)},
+    };
+    PutRow(cells);
+    if (used_ >= kFlushSize)
+        Flush();
+}
+
+char* RowWriter::Room(std::size_t bytes) {
+    if (room_ - used_ < bytes)
+        Flush();
+    if (room_ < bytes) {
+        room_ = std::max(bytes, kFlushSize + (kFlushSize >> 2));
+        buf_ = std::make_unique_for_overwrite<char[]>(room_);
     }
-    std::string line;
-    for (std::size_t i = 0; i < columns.size(); i++) {
-        const Cell& cell = cells[i];
-        switch (format_) {
-        case Format::Csv:
-            line += (i ? "," : "") + CsvField(Utf8Of(cell, Controls::Keep));
-            break;
-        case Format::Tsv:
-            line += (i ? "\t" : "") + TsvField(Utf8Of(cell, Controls::Keep));
-            break;
-        default: {
-            // The last column is not padded, so that no line ends in spaces.
-            const bool last = i + 1 == columns.size();
+    return buf_.get() + used_;
+}
+
+void RowWriter::PutRow(std::span<const CellView> cells) {
+    const std::span<const Column> columns = Columns(shape_);
+    assert(cells.size() == columns.size());
+    std::size_t room = 8;
+    for (std::size_t i = 0; i < cells.size(); i++)
+        room += RoomFor(cells[i].text) + widths_[i];
+    char* at = Room(room);
+    std::string converted;  // a cell's UTF-8, where it needs converting
+    switch (format_) {
+    case Format::Json:
+        at = Put(at, first_ ? "\n  {" : ",\n  {");
+        for (std::size_t i = 0; i < cells.size(); i++) {
+            if (i)
+                at = Put(at, ", ");
+            // A key is a plain word: nothing in it to escape.
+            at = Put(Put(Put(at, "\""), columns[i].key), "\": ");
+            at = PutJsonValue(at, cells[i], converted);
+        }
+        *at++ = '}';
+        break;
+    case Format::Csv:
+        for (std::size_t i = 0; i < cells.size(); i++) {
+            if (i)
+                *at++ = ',';
+            at = PutCsvField(at, Utf8Of(cells[i], Controls::Keep, converted));
+        }
+        at = Put(at, "\r\n");
+        break;
+    case Format::Tsv:
+        for (std::size_t i = 0; i < cells.size(); i++) {
+            if (i)
+                *at++ = '\t';
+            at = PutTsvField(at, Utf8Of(cells[i], Controls::Keep, converted));
+        }
+        *at++ = '\n';
+        break;
+    default:
+        // Text. The last column is not padded, so that no line ends in spaces.
+        for (std::size_t i = 0; i < cells.size(); i++) {
+            const bool last = i + 1 == cells.size();
             const std::size_t width = last && !columns[i].right ? 0 : widths_[i];
-            line += i ? "  " : "";
-            line += Padded(cell, width, columns[i].right);
+            if (i)
+                at = Put(at, "  ");
+            at = PutPadded(at, cells[i], width, columns[i].right, converted);
         }
-        }
+        *at++ = '\n';
     }
-    out_ << line << (format_ == Format::Csv ? "\r\n" : "\n");
+    used_ = static_cast<std::size_t>(at - buf_.get());
     first_ = false;
 }
 
+void RowWriter::Flush() {
+    if (used_ == 0)
+        return;
+    out_.write(buf_.get(), static_cast<std::streamsize>(used_));
+    used_ = 0;
+}
+
 void RowWriter::Finish() {
+    if (format_ == Format::Json) {
+        const std::string_view close = first_ ? "]}\n" : "\n]}\n";
+        used_ = static_cast<std::size_t>(Put(Room(close.size()), close) - buf_.get());
+    }
     Flush();
-    if (format_ == Format::Json)
-        out_ << (first_ ? "]}\n" : "\n]}\n");
 }
 
 std::vector<Cell> FileCells(std::size_t rank, const FILCTR_REC& rec) {
@@ -327,24 +535,36 @@ struct Field {
 // Text: a line per value, "label: value"; csv and tsv: a header line and
 // one row; json: one object.
 void WriteFields(std::ostream& out, Format format, const std::vector<Field>& fields) {
-    std::string keys, values;
+    std::string keys, values, converted;
     for (const Field& field : fields) {
         const bool first = &field == &fields[0];
+        const CellView value = ViewOf(field.value);
+        const std::size_t room = RoomFor(value.text) + RoomFor(field.key);
         switch (format) {
         case Format::Json:
-            values += (first ? "{" : ", ") + JsonString(field.key) + ": " + JsonValue(field.value);
+            AppendWith(values, room, [&](char* at) {
+                at = Put(PutJsonString(Put(at, first ? "{" : ", "), field.key), ": ");
+                return PutJsonValue(at, value, converted);
+            });
             break;
         case Format::Csv:
-            keys += (first ? "" : ",") + std::string(field.key);
-            values += (first ? "" : ",") + CsvField(Utf8Of(field.value, Controls::Keep));
+            keys += first ? "" : ",";
+            keys += field.key;
+            AppendWith(values, room, [&](char* at) {
+                return PutCsvField(Put(at, first ? "" : ","), Utf8Of(value, Controls::Keep, converted));
+            });
             break;
         case Format::Tsv:
-            keys += (first ? "" : "\t") + std::string(field.key);
-            values += (first ? "" : "\t") + TsvField(Utf8Of(field.value, Controls::Keep));
+            keys += first ? "" : "\t";
+            keys += field.key;
+            AppendWith(values, room, [&](char* at) {
+                return PutTsvField(Put(at, first ? "" : "\t"), Utf8Of(value, Controls::Keep, converted));
+            });
             break;
         default:
-            values += PadText(std::string(field.label) + ":", 18, false) +
-                      Padded(field.value, 0, false) + "\n";
+            values += PadText(std::string(field.label) + ":", 18, false);
+            AppendWith(values, room, [&](char* at) { return PutPadded(at, value, 0, false, converted); });
+            values += "\n";
         }
     }
     switch (format) {
@@ -388,117 +608,6 @@ void WriteInfo(std::ostream& out, Format format, const InfoValues& info) {
         {"sum_of_counts", "sum of counts", NumberCell(info.sum_of_counts)},
         {"trailing_bytes", "trailing bytes", NumberCell(static_cast<std::int64_t>(info.trailing_bytes))},
     });
-}
-
-}  // namespace qx
-
-namespace qx {
-
-namespace {
-
-// A row of Files is written by hand when its name is printable ASCII, which
-// every form shows as it stands but for the escapes of csv, tsv and json,
-// and its date names a day. Any other goes through the cells.
-bool IsPlainName(std::string_view name) {
-    for (char c : name) {
-        if (c < 0x20 || c > 0x7E)
-            return false;
-    }
-    return true;
-}
-
-// "YYYY-MM-DD", as IsoText writes it.
-void PutIso(const CivilDate& date, char* out) {
-    auto put = [&](int at, int width, int value) {
-        for (int i = at + width - 1; i >= at; i--, value /= 10)
-            out[i] = static_cast<char>('0' + value % 10);
-    };
-    put(0, 4, date.year % 10000);
-    out[4] = '-';
-    put(5, 2, date.month % 100);
-    out[7] = '-';
-    put(8, 2, date.day % 100);
-}
-
-// Room for the digits of any number of 64 bits and a sign.
-constexpr std::size_t kDecimalSize = 24;
-
-// n in decimal digits, written into text: no locale, no stream.
-template <typename Number>
-std::string_view Decimal(Number n, char (&text)[kDecimalSize]) {
-    const char* end = std::to_chars(text, text + kDecimalSize, n).ptr;
-    return {text, static_cast<std::size_t>(end - text)};
-}
-
-}  // namespace
-
-void RowWriter::FileRow(std::size_t rank, const FILCTR_REC& rec) {
-    assert(shape_ == Shape::Files);
-    std::size_t length = kNameSize;
-    while (length > 0 && rec.fil_name[length - 1] == ' ')
-        length--;
-    const std::string_view name(rec.fil_name.data(), length);
-    const std::optional<CivilDate> day = ParseDateText(rec.fil_lastdate);
-    if (!day || !IsPlainName(name) || format_ > Format::Json) {
-        Row(FileCells(rank, rec));
-        return;
-    }
-    char ranktext[kDecimalSize], counttext[kDecimalSize], date[kDateSize];
-    const std::string_view ranks = Decimal(rank, ranktext);
-    const std::string_view count = Decimal(rec.fil_cnt, counttext);
-    PutIso(*day, date);
-    const std::string_view iso(date, kDateSize);
-    // The row is put together on the stack, then appended whole: at most 20
-    // digits of rank, a name of 12 characters escaped (json: 6 bytes each),
-    // 6 of count, 10 of date and the form's own 50 or so.
-    char row[256];
-    char* at = row;
-    auto put = [&at](std::initializer_list<std::string_view> texts) {
-        for (std::string_view text : texts) {
-            std::memcpy(at, text.data(), text.size());
-            at += text.size();
-        }
-    };
-    // Text pads a column with spaces to its width.
-    auto pad = [&](std::string_view text, std::size_t width, bool right) {
-        const std::size_t spaces = width > text.size() ? width - text.size() : 0;
-        if (right)
-            at = std::fill_n(at, spaces, ' ');
-        put({text});
-        if (!right)
-            at = std::fill_n(at, spaces, ' ');
-    };
-    switch (format_) {
-    case Format::Csv:
-        put({ranks, ",", CsvField(name), ",", count, ",", iso, "\r\n"});
-        break;
-    case Format::Tsv:
-        put({ranks, "\t", TsvField(name), "\t", count, "\t", iso, "\n"});
-        break;
-    case Format::Json:
-        put({first_ ? "\n  {\"rank\": " : ",\n  {\"rank\": ", ranks, ", \"name\": ", JsonString(name), ", \"count\": ",
-             count, ", \"last_download\": \"", iso, "\"}"});
-        break;
-    default:
-        // The last column is not padded, so that no line ends in spaces.
-        pad(ranks, widths_[0], true);
-        put({"  "});
-        pad(name, widths_[1], false);
-        put({"  "});
-        pad(count, widths_[2], true);
-        put({"  ", iso, "\n"});
-    }
-    buf_.append(row, static_cast<std::size_t>(at - row));
-    first_ = false;
-    if (buf_.size() >= kFlushSize)
-        Flush();
-}
-
-void RowWriter::Flush() {
-    if (buf_.empty())
-        return;
-    out_ << buf_;
-    buf_.clear();
 }
 
 }  // namespace qx

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,19 +38,37 @@ Cell RawCell(std::string bytes);
 Cell NumberCell(std::int64_t value);
 Cell NullCell();
 
+// A cell seen in place: the kind and bytes of a Cell, or of a field of a
+// record, without a copy. Every row goes out through views.
+struct CellView {
+    Cell::Kind kind;
+    std::string_view text;
+};
+
+// The forms a RowWriter writes: text, csv, tsv and json (the others are
+// top's pages).
+bool IsRowFormat(Format format);
+
 // The rows each command writes, and their columns:
 //   Files     rank, name, count, last_download          (list, and top as json)
 //   Show      name, count, last_download, rank, position
 //   Problems  where, record, name, code, detail, severity  (check)
 //   History   date, records, downloads, since            (history)
 //   Diff      name, old, new, downloads, change           (diff)
-enum class Shape { Files, Show, Problems, History, Diff };
+//   Moves     rank, name, count, last_download, movement, places,
+//             previous_rank                              (top as json with moves)
+enum class Shape { Files, Show, Problems, History, Diff, Moves };
 
 // Writes rows of one shape as they come. Text pads every column to a fixed
-// width, the rank to the digits of `rows`, the number of rows to come.
+// width, the rank to the digits of `rows`, the number of rows to come. Row
+// and FileRow write through one path and differ only in when the bytes go
+// out: Row's at once, FileRow's in large writes.
 class RowWriter {
 public:
-    RowWriter(std::ostream& out, Format format, Shape shape, std::size_t rows);
+    // json_lead: members the json document holds before its array of rows,
+    // each written whole and followed by ", ".
+    // REQUIRES: IsRowFormat(format).
+    RowWriter(std::ostream& out, Format format, Shape shape, std::size_t rows, std::string_view json_lead = {});
     // Writes what FileRow has gathered.
     ~RowWriter();
     RowWriter(const RowWriter&) = delete;
@@ -56,14 +76,19 @@ public:
     // REQUIRES: one cell per column of the shape.
     void Row(const std::vector<Cell>& cells);
     // A row of Files, the bytes of Row(FileCells(rank, rec)), for a long
-    // list: no cell is made, the numbers and the date are written by hand
-    // into one buffer, which goes out in large writes.
+    // list: no cell is made, the record's fields are seen in place, and the
+    // rows are gathered into one buffer, which goes out in large writes.
     // REQUIRES: the shape is Files.
     void FileRow(std::size_t rank, const FILCTR_REC& rec);
     // Ends the output: the close of the json document.
     void Finish();
 
 private:
+    // Adds a row to the buffer. REQUIRES: one view per column of the shape.
+    void PutRow(std::span<const CellView> cells);
+    // Where the next bytes go, with room for `bytes` of them: the buffer
+    // is written out first when they would not fit.
+    char* Room(std::size_t bytes);
     void Flush();
 
     std::ostream& out_;
@@ -71,7 +96,9 @@ private:
     Shape shape_;
     std::vector<std::size_t> widths_;
     bool first_ = true;
-    std::string buf_;  // FileRow's rows not yet written
+    std::unique_ptr<char[]> buf_;  // rows not yet written: used_ of room_ bytes
+    std::size_t used_ = 0;
+    std::size_t room_ = 0;
 };
 
 // A problem of check for people, one line: "PATH: header: CODE: DETAIL" or
