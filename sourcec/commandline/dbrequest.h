@@ -12,6 +12,7 @@
 
 #include "civildate.h"
 #include "selection.h"
+#include "textcodes.h"
 #include "toptable.h"
 
 namespace qx {
@@ -133,9 +134,6 @@ struct RepairRequest {
     bool dry_run = false;
     bool backup = true;
 };
-
-// The text encodings of an import file.
-enum class Encoding { Utf8, Utf16, Cp1252 };
 
 struct ImportRequest {
     std::string file;
