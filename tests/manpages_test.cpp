@@ -283,6 +283,8 @@ const std::set<std::string> kQxdbUnits = {
     "dbrun.cpp", "selection.cpp", "dates.cpp", "cp437.cpp", "editing.cpp", "dbimport.cpp", "dbrules.cpp",
     "numbers.cpp", "history.cpp", "dbdiff.cpp", "periods.cpp",
     "editsteps.cpp", "dbheader.cpp",
+    // import's readers and the values of its rows
+    "importrows.cpp", "csvrows.cpp", "jsonrows.cpp", "importvalues.cpp",
 };
 
 // Units that write results and never a message: the output formats, the

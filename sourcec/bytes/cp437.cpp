@@ -57,29 +57,25 @@ int ByteOf(char32_t c) {
 // code points past U+10FFFF included).
 std::size_t DecodeUtf8(std::string_view text, std::size_t at, char32_t& c) {
     const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t len;
-    char32_t min;
-    if (lead < 0x80) {
+    const std::size_t len = Utf8SequenceLength(text[at]);
+    if (len <= 1) {
         c = lead;
-        return 1;
-    } else if ((lead & 0xE0) == 0xC0) {
-        len = 2, min = 0x80, c = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        len = 3, min = 0x800, c = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        len = 4, min = 0x10000, c = lead & 0x07;
-    } else {
-        return 0;
+        return len;
     }
     if (text.size() - at < len)
         return 0;
+    // The lead byte's bits below its length mark, then six from each byte
+    // after it.
+    c = lead & (0x7F >> len);
     for (std::size_t i = 1; i < len; i++) {
         const auto next = static_cast<unsigned char>(text[at + i]);
         if ((next & 0xC0) != 0x80)
             return 0;
         c = c << 6 | (next & 0x3F);
     }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+    // The least code point that needs len bytes: a smaller one is overlong.
+    static constexpr char32_t kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < kLeast[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
         return 0;
     return len;
 }
@@ -162,6 +158,19 @@ bool IsValidUtf8(std::string_view text) {
 std::size_t Utf8Length(std::string_view text) {
     char32_t c;
     return text.empty() ? 0 : DecodeUtf8(text, 0, c);
+}
+
+std::size_t Utf8SequenceLength(char lead) {
+    const auto b = static_cast<unsigned char>(lead);
+    if (b < 0x80)
+        return 1;
+    if ((b & 0xE0) == 0xC0)
+        return 2;
+    if ((b & 0xF0) == 0xE0)
+        return 3;
+    if ((b & 0xF8) == 0xF0)
+        return 4;
+    return 0;
 }
 
 bool IsControlByte(char c) {

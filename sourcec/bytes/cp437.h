@@ -45,6 +45,10 @@ bool IsValidUtf8(std::string_view text);
 // The bytes of the valid UTF-8 character that text begins with; 0 when it
 // begins with none.
 std::size_t Utf8Length(std::string_view text);
+// The bytes of the UTF-8 sequence that a byte announces when it begins one:
+// 1 for ASCII, 2 to 4 for a lead byte, 0 for any other. Whether the bytes
+// that follow make a valid character is Utf8Length's to say.
+std::size_t Utf8SequenceLength(char lead);
 
 // The code page 437 letter in upper case, where the code page has one.
 char UpperCp437(char c);

@@ -1,37 +1,27 @@
 // The files import reads: the CSV and JSON documents that list writes,
 // edited by hand or in a spreadsheet, turned into records. The file is read
 // as a stream, a block at a time, and its rows are parsed where they lie in
-// the block, so that memory follows the records taken and not the size of
-// the file. Every row is checked by the rules unit as it is taken; the first
-// bad one is told with its line number.
+// the block (csvrows.h, jsonrows.h), so that memory follows the records
+// taken and not the size of the file. Every row's fields are checked as they
+// are taken (importvalues.h), and the records go into the table a batch at a
+// time; the first bad row is told with its line number.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
-#include <string_view>
 #include <vector>
 
 #include "dbformat.h"
 #include "dbtable.h"
+#include "importrows.h"
+#include "importtext.h"
 #include "platform.h"
 #include "requests.h"
 #include "status.h"
+#include "textcodes.h"
 
 namespace qx {
-
-struct ImportError {
-    enum class What {
-        Row,      // line, reason
-        Read,     // the file could not be read: why
-        NotUtf8,  // read as UTF-8, line holds a byte that is not
-    };
-    What what = What::Row;
-    std::size_t line = 0;  // from 1
-    std::string reason;
-    Status why;
-};
 
 // The most rows an import takes.
 constexpr std::size_t kMaxImportRows = 1000000;
@@ -41,40 +31,6 @@ struct ImportForm {
     Format format = Format::Csv;       // Csv or Json
     std::optional<Encoding> encoding{};  // unless given: a byte order mark's, else UTF-8
     char delimiter = 0;                  // CSV: ',', ';' or a tab; 0 for the first of them in the header line
-};
-
-// Where the bytes of an import file come from, a block at a time. Rewind
-// starts again from the first byte, for the one error that needs a second
-// look (the line where a name given twice was first given).
-class ImportInput {
-public:
-    virtual ~ImportInput() = default;
-    // Up to n bytes into buf; got is 0 at the end.
-    virtual Status Read(char* buf, std::size_t n, std::size_t& got) = 0;
-    virtual Status Rewind() = 0;
-};
-
-// An open file, read from where it stands.
-class FileInput final : public ImportInput {
-public:
-    explicit FileInput(File& file) : file_(file) {}
-    Status Read(char* buf, std::size_t n, std::size_t& got) override { return file_.Read(buf, n, got); }
-    Status Rewind() override { return file_.Seek(0); }
-
-private:
-    File& file_;
-};
-
-// Text in memory.
-class TextInput final : public ImportInput {
-public:
-    explicit TextInput(std::string_view text) : text_(text) {}
-    Status Read(char* buf, std::size_t n, std::size_t& got) override;
-    Status Rewind() override;
-
-private:
-    std::string_view text_;
-    std::size_t at_ = 0;
 };
 
 // A record that an update changed or added: its number and, for one that

@@ -1,6 +1,7 @@
 // The words several layers share about a result: the forms it can be
-// written in, the encodings of a text file, and the kinds of period a page
-// can count. Only names here; what each form looks like is rendering's.
+// written in and the kinds of period a page can count (the encodings of a
+// text file are the bytes layer's, in textcodes.h). Only names here; what
+// each form looks like is rendering's.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +16,6 @@ enum class Format {
     Cp437, Utf8, Ansi, Html, Markdown,   // top's pages
     Pipe, CtrlA, PcBoard, Wildcat,       // top's page in the colour codes of board software
 };
-
-// The text encodings of an import file.
-enum class Encoding { Utf8, Utf16, Cp1252 };
 
 // A period of top --period: its first day follows from today.
 struct PeriodSpec {

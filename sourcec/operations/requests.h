@@ -12,6 +12,7 @@
 #include "civildate.h"
 #include "forms.h"
 #include "selection.h"
+#include "textcodes.h"
 #include "toptable.h"
 
 namespace qx {
