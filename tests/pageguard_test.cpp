@@ -91,6 +91,8 @@ TEST(PageFile, ReplacesARegularPageAndMakesAMissingOneLeavingNothingBeside) {
 // opened for writing: a name swapped between the two openings is refused,
 // and the database it names now is left as it is.
 TEST(PageFile, APageSwappedBetweenItsOpeningsIsRefused) {
+    if (!qxtest::IsPosix())
+        GTEST_SKIP() << "skipped: this system refuses to rename a name over a file held open, so the swap cannot be made";
     Board b;
     qxtest::WriteFile(b.page, "yesterday's page\r\n");
     SwapBeforeRead env(b.page, [&] { b.SwapInTheDatabase(); });
@@ -105,6 +107,8 @@ TEST(PageFile, APageSwappedBetweenItsOpeningsIsRefused) {
 // database: the new page takes the name, with the checked page's bits, and
 // the database keeps its bytes under its own name.
 TEST(PageFile, ARegularPageIsReplacedByNameAndKeepsTheCheckedPagesBits) {
+    if (!qxtest::IsPosix())
+        GTEST_SKIP() << "skipped: this system refuses to rename a name over a file held open, so the swap cannot be made";
     Board b;
     qxtest::WriteFile(b.page, "yesterday's page\r\n");
     qxtest::SetMode(b.page, 0640);
