@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,11 @@ std::string ByteCount(std::uint64_t n);
 // top; below 0 only a damaged file goes.
 constexpr int kMinCount = 0;
 constexpr int kMaxCount = 32767;
+// What the count field holds at all: below kMinCount only a damaged file's
+// counts, which a filter by count may still name; the counter's top is the
+// field's.
+constexpr int kLowestStoredCount = std::numeric_limits<decltype(FILCTR_REC::fil_cnt)>::min();
+static_assert(kMaxCount == std::numeric_limits<decltype(FILCTR_REC::fil_cnt)>::max());
 
 // Whether a file is a download database at all; when it is not, the
 // file's problem. A file of n records is 29 + 24 n bytes, with no mark of
