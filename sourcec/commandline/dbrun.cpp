@@ -322,7 +322,7 @@ int RunDbEscaped(const DbRunEnv& env, const std::vector<std::string>& argv) {
         env.out << DbHelp();
         return Delivered(env, {0}, "");
     case ArgsStatus::CommandHelp:
-        env.out << DbCommandHelp(command.command);
+        env.out << DbCommandHelp(CommandOf(command.request));
         return Delivered(env, {0}, "");
     case ArgsStatus::Version:
         env.out << DbVersion();
