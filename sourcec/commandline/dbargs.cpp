@@ -566,8 +566,7 @@ struct Grammar {
     bool (*check)(const R& request, const Givens& given, std::ostream& err) = nullptr;
 };
 
-// Every command, in the order of Request's alternatives.
-
+// Every command, found by its word or by the type of its request.
 constexpr std::tuple kCommands{
     Grammar<InfoRequest>{.word = "info", .options = kInfo},
     Grammar<ListRequest>{.word = "list", .options = kList},
