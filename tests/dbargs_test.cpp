@@ -45,7 +45,7 @@ TEST(DbArgs, OptionsInGnuStyle) {
         const Parsed p = Parse(argv);
         ASSERT_EQ(p.status, ArgsStatus::Run) << p.err;
         EXPECT_EQ(p.err, "");
-        EXPECT_EQ(p.command.command, Command::List);
+        EXPECT_EQ(CommandOf(p.command.request), Command::List);
         EXPECT_EQ(p.command.source.db, "x.dbs");
         const ListRequest& list = Asked<ListRequest>(p);
         EXPECT_EQ(list.top, 5u);
@@ -81,7 +81,7 @@ TEST(DbArgs, OptionsInGnuStyle) {
 
     p = Parse({"set", "--dry", "A.ZIP", "32767", "--ad", "--date=1993-05-01"});
     ASSERT_EQ(p.status, ArgsStatus::Run) << p.err;
-    EXPECT_EQ(p.command.command, Command::Set);
+    EXPECT_EQ(CommandOf(p.command.request), Command::Set);
     const SetRequest& set = Asked<SetRequest>(p);
     EXPECT_EQ(set.name, "A.ZIP");
     EXPECT_EQ(set.count, 32767);
@@ -153,12 +153,49 @@ TEST(DbArgs, HelpAndVersionWinWhereverTheyStand) {
          }) {
         const Parsed p = Parse(argv);
         EXPECT_EQ(p.status, ArgsStatus::CommandHelp) << ::testing::PrintToString(argv);
-        EXPECT_EQ(p.command.command, command) << ::testing::PrintToString(argv);
+        EXPECT_EQ(CommandOf(p.command.request), command) << ::testing::PrintToString(argv);
         EXPECT_EQ(p.err, "");
     }
     // An error before them is told first, as getopt does.
     EXPECT_EQ(Parse({"--bogus", "--help"}).status, ArgsStatus::Bad);
     EXPECT_EQ(Parse({"-x", "-h"}).status, ArgsStatus::Bad);
+}
+
+// Each command's word stands for its own request, and after it --help asks
+// for that command's usage.
+TEST(DbArgs, EachWordNamesItsCommand) {
+    const struct {
+        std::vector<std::string> argv;
+        Command command;
+    } cases[] = {
+        {{"info"}, Command::Info},
+        {{"list"}, Command::List},
+        {{"show", "A"}, Command::Show},
+        {{"check"}, Command::Check},
+        {{"top"}, Command::Top},
+        {{"remove", "A"}, Command::Remove},
+        {{"rename", "A", "B"}, Command::Rename},
+        {{"set", "A", "1"}, Command::Set},
+        {{"reset"}, Command::Reset},
+        {{"repair"}, Command::Repair},
+        {{"import", "a.csv"}, Command::Import},
+        {{"header"}, Command::Header},
+        {{"snapshot"}, Command::Snapshot},
+        {{"history"}, Command::History},
+        {{"diff", "A"}, Command::Diff},
+        {{"report"}, Command::Report},
+    };
+    for (const auto& c : cases) {
+        const std::string label = ::testing::PrintToString(c.argv);
+        const Parsed run = Parse(c.argv);
+        ASSERT_EQ(run.status, ArgsStatus::Run) << label << ": " << run.err;
+        EXPECT_EQ(CommandOf(run.command.request), c.command) << label;
+        std::vector<std::string> help = c.argv;
+        help.push_back("--help");
+        const Parsed asked = Parse(help);
+        EXPECT_EQ(asked.status, ArgsStatus::CommandHelp) << label;
+        EXPECT_EQ(CommandOf(asked.command.request), c.command) << label;
+    }
 }
 
 TEST(DbArgs, SetMovesACountByPlusOrMinusN) {
@@ -199,7 +236,7 @@ TEST(DbArgs, BackupsAndTheHeader) {
 
     Parsed p = Parse({"header"});
     ASSERT_EQ(p.status, ArgsStatus::Run) << p.err;
-    EXPECT_EQ(p.command.command, Command::Header);
+    EXPECT_EQ(CommandOf(p.command.request), Command::Header);
     EXPECT_FALSE(Asked<HeaderRequest>(p).changes());
     EXPECT_EQ(Asked<HeaderRequest>(Parse({"header", "--format", "json"})).format, Format::Json);
 

@@ -19,11 +19,8 @@ enum class ArgsStatus { Run, Help, Version, Bad, CommandHelp };
 // Reads the arguments after the program's name into command. Bad: a usage
 // error, already told on err together with a pointer to --help. Help (also
 // -h) and Version (also -V) wherever they stand, unless an error comes
-// first; CommandHelp: --help after a command's word, which command.command
-// names.
+// first; CommandHelp: --help after a command's word, the command of
+// command.request (a request of that command, as yet blank).
 ArgsStatus ParseDbArgs(const std::vector<std::string>& argv, DbCommand& command, std::ostream& err);
-
-// The command's word, as typed.
-const char* CommandName(Command command);
 
 }  // namespace qx

@@ -62,7 +62,7 @@ void TellPassedOver(const DbRunEnv& env, const std::vector<std::string>& passed_
         SayPassedOver(env.err, entry);
 }
 
-int RunInfo(const DbRunEnv& env, const InfoRequest& request, const std::string& path) {
+int Run(const DbRunEnv& env, const InfoRequest& request, const std::string& path) {
     const InfoOutcome outcome = Info(env.sys, path);
     if (outcome.failure)
         return Failed(env, *outcome.failure);
@@ -70,7 +70,7 @@ int RunInfo(const DbRunEnv& env, const InfoRequest& request, const std::string& 
     return 0;
 }
 
-int RunList(const DbRunEnv& env, const ListRequest& request, const std::string& path) {
+int Run(const DbRunEnv& env, const ListRequest& request, const std::string& path) {
     const ListOutcome outcome = List(env, request, path);
     if (outcome.failure)
         return Failed(env, *outcome.failure);
@@ -82,7 +82,7 @@ int RunList(const DbRunEnv& env, const ListRequest& request, const std::string& 
     return 0;
 }
 
-int RunShow(const DbRunEnv& env, const ShowRequest& request, const std::string& path) {
+int Run(const DbRunEnv& env, const ShowRequest& request, const std::string& path) {
     const ShowOutcome outcome = Show(env.sys, request, path);
     if (outcome.failure)
         return Failed(env, *outcome.failure);
@@ -99,7 +99,7 @@ int RunShow(const DbRunEnv& env, const ShowRequest& request, const std::string& 
     return outcome.missing.empty() ? 0 : 1;
 }
 
-int RunCheck(const DbRunEnv& env, const CheckRequest& request, const std::string& path) {
+int Run(const DbRunEnv& env, const CheckRequest& request, const std::string& path) {
     const CheckOutcome outcome = Check(env, path);
     if (outcome.failure)
         return Failed(env, *outcome.failure);
@@ -133,7 +133,7 @@ std::optional<Failure> ReadTemplate(Env& sys, const TemplateSpec& given, Templat
     return std::nullopt;
 }
 
-int RunTop(const DbRunEnv& env, const TopRequest& request, const std::string& path) {
+int Run(const DbRunEnv& env, const TopRequest& request, const std::string& path) {
     std::function<std::string(const Page&)> render = [&](const Page& page) {
         return RenderPage(request.format, page);
     };
@@ -196,7 +196,7 @@ Ran Report(const DbRunEnv& env, const EditOutcome& outcome, const std::string& p
 }
 
 // header: the header as it is, or its change as an edit.
-Ran RunHeader(const DbRunEnv& env, const HeaderRequest& request, const std::string& path) {
+Ran Run(const DbRunEnv& env, const HeaderRequest& request, const std::string& path) {
     if (request.changes())
         return Report(env, ChangeHeader(env.sys, request, path), path);
     const HeaderOutcome outcome = HeaderOf(env.sys, path);
@@ -209,7 +209,7 @@ Ran RunHeader(const DbRunEnv& env, const HeaderRequest& request, const std::stri
 // The history of a database. A snapshot written is a change of the disk,
 // which a report that fails cannot undo. A snapshot written with a prune
 // that failed is neither a success nor a failure: status 1.
-Ran RunSnapshot(const DbRunEnv& env, const SnapshotRequest& request, const std::string& path) {
+Ran Run(const DbRunEnv& env, const SnapshotRequest& request, const std::string& path) {
     const SnapshotOutcome outcome = TakeSnapshot(env, request, path);
     TellPassedOver(env, outcome.passed_over);
     if (outcome.written)
@@ -227,7 +227,7 @@ Ran RunSnapshot(const DbRunEnv& env, const SnapshotRequest& request, const std::
     return {outcome.prune_failures.empty() ? 0 : 1, outcome.written || !outcome.removed.empty()};
 }
 
-int RunHistory(const DbRunEnv& env, const HistoryRequest& request, const std::string& path) {
+int Run(const DbRunEnv& env, const HistoryRequest& request, const std::string& path) {
     const HistoryOutcome outcome = History(env.sys, request.dir, path);
     TellPassedOver(env, outcome.passed_over);
     if (outcome.failure)
@@ -236,7 +236,7 @@ int RunHistory(const DbRunEnv& env, const HistoryRequest& request, const std::st
     return 0;
 }
 
-int RunDiff(const DbRunEnv& env, const DiffRequest& request, const std::string& path) {
+int Run(const DbRunEnv& env, const DiffRequest& request, const std::string& path) {
     const DiffOutcome outcome = Diff(env, request, path);
     TellPassedOver(env, outcome.passed_over);
     if (outcome.failure)
@@ -245,7 +245,7 @@ int RunDiff(const DbRunEnv& env, const DiffRequest& request, const std::string& 
     return 0;
 }
 
-int RunReport(const DbRunEnv& env, const ReportRequest& request, const std::string& path) {
+int Run(const DbRunEnv& env, const ReportRequest& request, const std::string& path) {
     const ReportOutcome outcome = MakeReport(env, request, path);
     TellPassedOver(env, outcome.passed_over);
     if (outcome.failure)
@@ -258,43 +258,35 @@ int RunReport(const DbRunEnv& env, const ReportRequest& request, const std::stri
     return Written(env, request.output, WritePage(env.sys, request.output, outcome.db, page, env.gtpath, path));
 }
 
+// Each edit tells what it did as Report does.
+Ran Run(const DbRunEnv& env, const RemoveRequest& request, const std::string& path) {
+    return Report(env, Remove(env.sys, request, path), path);
+}
+
+Ran Run(const DbRunEnv& env, const RenameRequest& request, const std::string& path) {
+    return Report(env, Rename(env.sys, request, path), path);
+}
+
+Ran Run(const DbRunEnv& env, const SetRequest& request, const std::string& path) {
+    return Report(env, Set(env, request, path), path);
+}
+
+Ran Run(const DbRunEnv& env, const ResetRequest& request, const std::string& path) {
+    return Report(env, Reset(env, request, path), path);
+}
+
+Ran Run(const DbRunEnv& env, const RepairRequest& request, const std::string& path) {
+    return Report(env, Repair(env.sys, request, path), path);
+}
+
+Ran Run(const DbRunEnv& env, const ImportRequest& request, const std::string& path) {
+    return Report(env, Import(env.sys, request, path), path);
+}
+
+// The command its request is of; a command that changes nothing just
+// returns its status.
 Ran RunCommand(const DbRunEnv& env, const DbCommand& command, const std::string& path) {
-    const Request& r = command.request;
-    switch (command.command) {
-    case Command::Info:
-        return {RunInfo(env, std::get<InfoRequest>(r), path)};
-    case Command::List:
-        return {RunList(env, std::get<ListRequest>(r), path)};
-    case Command::Show:
-        return {RunShow(env, std::get<ShowRequest>(r), path)};
-    case Command::Check:
-        return {RunCheck(env, std::get<CheckRequest>(r), path)};
-    case Command::Top:
-        return {RunTop(env, std::get<TopRequest>(r), path)};
-    case Command::Remove:
-        return Report(env, Remove(env.sys, std::get<RemoveRequest>(r), path), path);
-    case Command::Rename:
-        return Report(env, Rename(env.sys, std::get<RenameRequest>(r), path), path);
-    case Command::Set:
-        return Report(env, Set(env, std::get<SetRequest>(r), path), path);
-    case Command::Reset:
-        return Report(env, Reset(env, std::get<ResetRequest>(r), path), path);
-    case Command::Repair:
-        return Report(env, Repair(env.sys, std::get<RepairRequest>(r), path), path);
-    case Command::Import:
-        return Report(env, Import(env.sys, std::get<ImportRequest>(r), path), path);
-    case Command::Header:
-        return RunHeader(env, std::get<HeaderRequest>(r), path);
-    case Command::Snapshot:
-        return RunSnapshot(env, std::get<SnapshotRequest>(r), path);
-    case Command::History:
-        return {RunHistory(env, std::get<HistoryRequest>(r), path)};
-    case Command::Diff:
-        return {RunDiff(env, std::get<DiffRequest>(r), path)};
-    case Command::Report:
-        return {RunReport(env, std::get<ReportRequest>(r), path)};
-    }
-    return {2};
+    return std::visit([&](const auto& request) { return Ran{Run(env, request, path)}; }, command.request);
 }
 
 // Sends the results out, and what the run came to once they went: results
@@ -316,10 +308,8 @@ int Delivered(const DbRunEnv& env, const Ran& ran, const std::string& path) {
 // Whether the command works on the database the source names: all but a
 // diff of two files.
 bool NeedsDatabase(const DbCommand& command) {
-    if (command.command != Command::Diff)
-        return true;
-    const DiffRequest& diff = std::get<DiffRequest>(command.request);
-    return diff.newer.empty() || ParseIsoDate(diff.older) || ParseIsoDate(diff.newer);
+    const DiffRequest* diff = std::get_if<DiffRequest>(&command.request);
+    return diff == nullptr || diff->newer.empty() || ParseIsoDate(diff->older) || ParseIsoDate(diff->newer);
 }
 
 // The run, its messages through err as given.
@@ -332,7 +322,7 @@ int RunDbEscaped(const DbRunEnv& env, const std::vector<std::string>& argv) {
         env.out << DbHelp();
         return Delivered(env, {0}, "");
     case ArgsStatus::CommandHelp:
-        env.out << DbCommandHelp(command.command);
+        env.out << DbCommandHelp(CommandOf(command.request));
         return Delivered(env, {0}, "");
     case ArgsStatus::Version:
         env.out << DbVersion();

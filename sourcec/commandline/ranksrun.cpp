@@ -4,6 +4,7 @@
 
 #include "bulletin.h"
 #include "cp437.h"
+#include "dbrules.h"
 #include "pagerows.h"
 #include "platform.h"
 #include "publishing.h"
@@ -16,7 +17,6 @@ namespace qx {
 namespace {
 
 constexpr std::size_t kMaxAltPath = 50;
-constexpr std::size_t kMaxBbsName = 47;
 
 const char* const kUsage =
     "QXBULLT <bulletin name> </n:BBS name> </a:alt path> </t>\n"
@@ -62,7 +62,7 @@ ArgsResult ParseArgs(const std::vector<std::string>& argv, RanksArgs& args) {
         }
         case 'n': {
             std::string name = OptionValue(arg);
-            if (name.size() > kMaxBbsName)
+            if (name.size() > kMaxBoardName)
                 return ArgsResult::NameTooLong;
             args.bbsname = name;
             break;

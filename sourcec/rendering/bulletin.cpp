@@ -83,7 +83,7 @@ std::string MoveText(const Move& move, MoveMarks marks) {
 }  // namespace
 
 std::vector<BullLine> DrawBull(const Page& page, MoveMarks marks) {
-    assert(page.board.size() <= 47 && page.size <= 9999);
+    assert(page.board.size() <= kMaxBoardName && page.size <= 9999);
     using Kind = BullLine::Kind;
     std::vector<BullLine> lines;
     lines.push_back(Rule(ul, ur));

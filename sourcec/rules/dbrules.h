@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,11 @@ std::string ByteCount(std::uint64_t n);
 // top; below 0 only a damaged file goes.
 constexpr int kMinCount = 0;
 constexpr int kMaxCount = 32767;
+// What the count field holds at all: below kMinCount only a damaged file's
+// counts, which a filter by count may still name; the counter's top is the
+// field's.
+constexpr int kLowestStoredCount = std::numeric_limits<decltype(FILCTR_REC::fil_cnt)>::min();
+static_assert(kMaxCount == std::numeric_limits<decltype(FILCTR_REC::fil_cnt)>::max());
 
 // Whether a file is a download database at all; when it is not, the
 // file's problem. A file of n records is 29 + 24 n bytes, with no mark of
@@ -67,6 +73,10 @@ std::optional<Problem> CountsExceedTotal(std::int64_t sum_of_counts, std::uint32
 // The download total that covers the counts when they pass downloads: their
 // sum, or the most the header holds; nothing when they do not pass it.
 std::optional<std::uint32_t> CoveringTotal(std::int64_t sum_of_counts, std::uint32_t downloads);
+
+// The most characters of a board's name: the bulletin's "From" line holds
+// no more beside its frame (qxranks' n: and qxdb's --name alike).
+constexpr std::size_t kMaxBoardName = 47;
 
 // The days a clock's today may be for the kit to date anything with it:
 // the four-digit years from 1980, the first year a board's clock could
