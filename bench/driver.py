@@ -14,6 +14,12 @@ process of a pipeline), then one line per target saying met or not met; with
 REPORT, also writes all of that, with the date and the machine, to that file.
 Program output goes to /dev/null; every database a program changes is copied
 fresh before each run, outside the timed part.
+
+With QX_BENCH_BASE set to the programs' directory of another build (an older
+commit's, say), each of the kit's commands also runs with that build's
+program, beside it in the same rounds, and its row tells the ratio to it
+("x base"): a change's cost measured side by side, not against figures taken
+on another day.
 """
 
 import datetime
@@ -57,8 +63,9 @@ class Job:
 
 
 class Bench:
-    def __init__(self, bindir, scratch, runs):
+    def __init__(self, bindir, scratch, runs, base=None):
         self.bindir = bindir
+        self.base = base      # another build's programs, run beside these
         self.scratch = scratch
         self.runs = runs
         self.rows = []        # (program, workload, median s, peak KiB, ratios text)
@@ -104,10 +111,21 @@ class Bench:
             sys.exit(f"{job.key}: {' '.join(job.argv)} exited with {status}")
         return float(secs), int(kib)
 
+    def twin(self, job):
+        """The job with the base build's program in place of ours, or None
+        when there is no base or the job runs no program of the kit."""
+        prog = job.argv[0]
+        if not self.base or os.path.dirname(prog) != self.bindir:
+            return None
+        argv = [os.path.join(self.base, os.path.basename(prog)), *job.argv[1:]]
+        return Job(job.key + " @base", argv, job.setup, job.cwd, job.env, job.stdin)
+
     def measure(self, section, jobs, rows):
         """Runs the jobs in self.runs rounds of one run each, keeps the median
         wall time and the peak memory of each, then adds the rows (the
-        arguments of row) to the table."""
+        arguments of row) to the table. Each job of the kit's runs beside its
+        twin of the base build, when there is one."""
+        jobs = [twin for job in jobs for twin in (job, self.twin(job)) if twin]
         walls = {job.key: [] for job in jobs}
         peaks = {job.key: 0 for job in jobs}
         for n in range(self.runs):
@@ -126,6 +144,8 @@ class Bench:
         ratios = [f"{secs / self.results[r][0]:.2f} x {label}" for label, r in refs if r in self.results]
         if key in self.sizes:
             ratios.append(f"peak {peak * 1024 / self.sizes[key]:.2f} x the database's size")
+        if key + " @base" in self.results:
+            ratios.append(f"{secs / self.results[key + ' @base'][0]:.2f} x base")
         self.rows.append((program, workload, secs, peak, ", ".join(ratios)))
 
     def run_count(self):
@@ -417,7 +437,8 @@ def main():
         sys.exit(__doc__)
     runs = max(5, int(sys.argv[3])) if len(sys.argv) >= 4 else 5
     bindir, scratch = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    bench = Bench(bindir, scratch, runs)
+    base = os.environ.get("QX_BENCH_BASE")
+    bench = Bench(bindir, scratch, runs, os.path.abspath(base) if base else None)
     started = datetime.datetime.now(datetime.timezone.utc)
     where = machine(bindir, scratch)
     bench.run_count()
@@ -430,7 +451,8 @@ def main():
         f"Taken {started:%Y-%m-%d %H:%M} UTC in {minutes:.1f} minutes, on {where}.",
         "",
         f"Median of {runs} runs, in rounds of every command of a program's section; peak memory is the "
-        "largest of the runs.",
+        "largest of the runs." + (f" Each of the kit's commands ran beside the same command of the build in "
+                                  f"{bench.base}, in the same rounds (x base)." if bench.base else ""),
         "",
         bench.table(),
         "",
