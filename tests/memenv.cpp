@@ -42,33 +42,28 @@ constexpr unsigned kPrivateMode = 0600;
 constexpr unsigned kDirMode = 0755;
 
 // The system's own separator: '\' on Windows, where '/' separates too.
-char OwnSeparator() {
-    static const char separator = qx::JoinPath("", "")[0];
-    return separator;
-}
+const char kOwnSeparator = qx::JoinPath("", "")[0];
 
 bool IsSeparator(char c) {
-    return c == '/' || c == OwnSeparator();
+    return c == '/' || c == kOwnSeparator;
 }
 
-// The names of path, without the empty ones and ".".
-std::vector<std::string> Names(const std::string& path) {
-    std::vector<std::string> names;
-    std::size_t at = 0;
-    while (at < path.size()) {
-        std::size_t end = at;
-        while (end < path.size() && !IsSeparator(path[end]))
-            end++;
-        if (end > at && path.compare(at, end - at, ".") != 0)
-            names.push_back(path.substr(at, end - at));
-        at = end + 1;
+// The next name of path from at on, skipping separators and "."; empty at
+// the end. at moves past it.
+std::string_view NextName(std::string_view path, std::size_t& at) {
+    for (;;) {
+        while (at < path.size() && IsSeparator(path[at]))
+            at++;
+        const std::size_t start = at;
+        while (at < path.size() && !IsSeparator(path[at]))
+            at++;
+        const std::string_view name = path.substr(start, at - start);
+        if (name != ".")
+            return name;
     }
-    return names;
 }
 
-bool IsDot(const std::string& name) {
-    return name == "." || name == "..";
-}
+constexpr qx::Handle kFirstHandle = 3;  // after the standard descriptors
 
 }  // namespace
 
@@ -76,6 +71,7 @@ MemEnv::MemEnv() {
     root_ = NewNode(Kind::Dir, kDirMode);
     root_->parent = root_;
     cwd_ = root_;
+    open_.reserve(8);
 }
 
 MemEnv::~MemEnv() = default;  // the parents are weak: the tree goes with root_
@@ -104,14 +100,15 @@ Status MemEnv::FindFrom(const std::shared_ptr<Node>& start, const std::string& p
     if (path.empty())
         return NoSuchFile();
     std::shared_ptr<Node> dir = IsSeparator(path[0]) ? root_ : start;
-    const std::vector<std::string> names = Names(path);
-    if (names.empty()) {
+    std::size_t at = 0;
+    std::string_view name = NextName(path, at);
+    if (name.empty()) {
         spot = {dir, ".", dir};
         return {};
     }
-    for (std::size_t i = 0; i < names.size(); i++) {
-        const std::string& name = names[i];
-        const bool last = i + 1 == names.size();
+    for (;;) {
+        const std::string_view after = NextName(path, at);
+        const bool last = after.empty();
         if (dir->kind != Kind::Dir)
             return Failed(kNotDir);
         std::shared_ptr<Node> next;
@@ -148,14 +145,21 @@ Status MemEnv::FindFrom(const std::shared_ptr<Node>& start, const std::string& p
                 spot = {dir, name, next};
             return {};
         }
-        dir = next;
+        dir = std::move(next);
+        name = after;
     }
-    return {};  // not reached: the last name returns
 }
 
 MemEnv::Opened* MemEnv::OpenedOf(qx::Handle handle) {
-    const auto found = open_.find(handle);
-    return found == open_.end() ? nullptr : &found->second;
+    if (handle < kFirstHandle || static_cast<std::size_t>(handle - kFirstHandle) >= open_.size())
+        return nullptr;
+    Opened& opened = open_[static_cast<std::size_t>(handle - kFirstHandle)];
+    return opened.node ? &opened : nullptr;
+}
+
+// Names node in the directory spot names, in place of what it named.
+void MemEnv::Enter(const Spot& spot, std::shared_ptr<Node> node) {
+    spot.dir->names.insert_or_assign(std::string(spot.name), std::move(node));
 }
 
 void MemEnv::SetToday(qx::CivilDate today) {
@@ -212,9 +216,9 @@ Status MemEnv::LinkLocked(const std::string& path, const std::shared_ptr<Node>& 
     Status status = Find(path, false, spot);
     if (!status.ok())
         return status;
-    if (spot.node || IsDot(spot.name))
+    if (spot.node)
         return Failed(kTaken);  // the system's EEXIST, which only creating a file or directory tells apart
-    spot.dir->names[spot.name] = node;
+    Enter(spot, node);
     return {};
 }
 
@@ -227,10 +231,11 @@ Status MemEnv::MakeLink(const std::string& path, const std::string& target) {
     return LinkLocked(path, link);
 }
 
-Status MemEnv::MakeSpecial(const std::string& path, std::string_view input) {
+Status MemEnv::MakeSpecial(const std::string& path, std::string_view input, std::size_t piece) {
     const std::lock_guard<std::mutex> guard(mutex_);
     std::shared_ptr<Node> special = NewNode(Kind::Special, 0666);
     special->bytes = input;
+    special->piece = piece;
     return LinkLocked(path, special);
 }
 
@@ -265,7 +270,7 @@ std::string MemEnv::console() {
 
 std::size_t MemEnv::open_handles() {
     const std::lock_guard<std::mutex> guard(mutex_);
-    return open_.size();
+    return static_cast<std::size_t>(std::count_if(open_.begin(), open_.end(), [](const Opened& f) { return f.node != nullptr; }));
 }
 
 const char* MemEnv::GetEnvVar(const char* name) {
@@ -299,14 +304,14 @@ Status MemEnv::OpenLocked(const std::string& path, qx::OpenMode mode, qx::Handle
         if (IsSeparator(path.back()))
             return Failed(kIsDir);
         spot.node = NewNode(Kind::File, mode == OpenMode::CreatePrivate ? kPrivateMode : kFileMode);
-        spot.dir->names[spot.name] = spot.node;
+        Enter(spot, spot.node);
         opened.reads = opened.writes = true;
     } else if (mode == OpenMode::Truncate) {
         if (!spot.node) {
             if (IsSeparator(path.back()))
                 return Failed(kIsDir);
             spot.node = NewNode(Kind::File, kFileMode);
-            spot.dir->names[spot.name] = spot.node;
+            Enter(spot, spot.node);
         } else if (spot.node->kind == Kind::Dir) {
             return Failed(kIsDir);
         } else if (spot.node->kind == Kind::File) {
@@ -324,8 +329,13 @@ Status MemEnv::OpenLocked(const std::string& path, qx::OpenMode mode, qx::Handle
         opened.writes = mode == OpenMode::Update;
     }
     opened.node = spot.node;
-    handle = next_handle_++;
-    open_[handle] = std::move(opened);
+    std::size_t slot = 0;
+    while (slot < open_.size() && open_[slot].node)
+        slot++;
+    if (slot == open_.size())
+        open_.emplace_back();
+    open_[slot] = std::move(opened);
+    handle = kFirstHandle + static_cast<qx::Handle>(slot);
     return {};
 }
 
@@ -340,9 +350,9 @@ Status MemEnv::Read(qx::Handle handle, char* buf, std::size_t n, std::size_t& go
         return Failed(kIsDir);
     if (node.kind == Kind::Special) {
         // A stream: what one reader takes is gone for the others.
-        got = std::min(n, node.bytes.size());
-        std::memcpy(buf, node.bytes.data(), got);
-        node.bytes.erase(0, got);
+        got = std::min({n, node.bytes.size() - node.taken, node.piece > 0 ? node.piece : n});
+        std::memcpy(buf, node.bytes.data() + node.taken, got);
+        node.taken += got;
         return {};
     }
     if (f->offset < node.bytes.size()) {
@@ -412,12 +422,12 @@ Status MemEnv::Lock(qx::Handle handle, qx::LockWait) {
 
 Status MemEnv::Close(qx::Handle handle) {
     const std::lock_guard<std::mutex> guard(mutex_);
-    const auto found = open_.find(handle);
-    if (found == open_.end())
+    Opened* f = OpenedOf(handle);
+    if (f == nullptr)
         return Failed(kBadHandle);
-    if (found->second.node->locker == handle)
-        found->second.node->locker = qx::kNoHandle;
-    open_.erase(found);
+    if (f->node->locker == handle)
+        f->node->locker = qx::kNoHandle;
+    *f = Opened();
     return {};
 }
 
@@ -457,7 +467,7 @@ Status MemEnv::ResolveLinks(const std::string& path, std::string& target) {
         if (links == kMaxLinks)
             return Failed(kLoop);
         std::string next = spot.node->bytes;
-        if (!next.empty() && !IsSeparator(next[0]) && at.find_first_of("/" + std::string(1, OwnSeparator())) !=
+        if (!next.empty() && !IsSeparator(next[0]) && at.find_first_of(std::string{'/', kOwnSeparator}) !=
                                                           std::string::npos)
             next = qx::JoinPath(qx::DirName(at), next);
         at = std::move(next);
@@ -513,9 +523,8 @@ Status MemEnv::Rename(const std::string& from, const std::string& to) {
     } else if (b.node && b.node->kind == Kind::Dir) {
         return Failed(kIsDir);
     }
-    std::shared_ptr<Node> moved = a.node;
-    a.dir->names.erase(a.name);
-    b.dir->names[b.name] = std::move(moved);
+    a.dir->names.erase(a.dir->names.find(a.name));
+    Enter(b, a.node);
     return {};
 }
 
@@ -542,13 +551,20 @@ Status MemEnv::Remove(const std::string& path) {
         return NoSuchFile();
     if (spot.node->kind == Kind::Dir)
         return Failed(kIsDir);
-    spot.dir->names.erase(spot.name);
+    spot.dir->names.erase(spot.dir->names.find(spot.name));
     return {};
 }
 
+// Nothing is ever flushed: the directory need only be there.
 Status MemEnv::SyncDir(const std::string& dir) {
-    std::vector<std::string> names;
-    return ListDir(dir, names);  // nothing to flush: the directory need only be there
+    const std::lock_guard<std::mutex> guard(mutex_);
+    Spot spot;
+    Status status = Find(dir, true, spot);
+    if (!status.ok())
+        return status;
+    if (!spot.node)
+        return NoSuchFile();
+    return spot.node->kind == Kind::Dir ? Status() : Failed(kNotDir);
 }
 
 Status MemEnv::ListDir(const std::string& dir, std::vector<std::string>& names) {
@@ -573,11 +589,11 @@ Status MemEnv::MakeDir(const std::string& path) {
     Status status = Find(path, false, spot);
     if (!status.ok())
         return status;
-    if (spot.node || IsDot(spot.name))
+    if (spot.node)
         return NameTaken();
     std::shared_ptr<Node> dir = NewNode(Kind::Dir, kDirMode);
     dir->parent = spot.dir;
-    spot.dir->names[spot.name] = std::move(dir);
+    Enter(spot, std::move(dir));
     return {};
 }
 

@@ -49,9 +49,11 @@ public:
     qx::Status WriteFile(const std::string& path, std::string_view bytes);
     // A symbolic link at path to target, read from the link's directory when
     // it is relative; a special file at path (a device or a FIFO) whose
-    // readers get input once, then its end. Both fail when path is taken.
+    // readers get input once, at most piece bytes a read (as from a pipe
+    // whose writer writes that much at a time; 0: as much as is asked for),
+    // then its end. Both fail when path is taken.
     qx::Status MakeLink(const std::string& path, const std::string& target);
-    qx::Status MakeSpecial(const std::string& path, std::string_view input = {});
+    qx::Status MakeSpecial(const std::string& path, std::string_view input = {}, std::size_t piece = 0);
 
     // The bytes of the regular file that path names, links followed; what
     // was written to the special file there; the permission bits of what it
@@ -95,18 +97,21 @@ private:
         Kind kind = Kind::File;
         std::uint64_t id = 0;
         unsigned mode = 0;
-        std::string bytes;    // a file's contents, a link's target, a special file's input not yet read
+        std::string bytes;    // a file's contents, a link's target, a special file's input
         std::string written;  // what was written to a special file
-        std::map<std::string, std::shared_ptr<Node>> names;  // a directory's
+        std::size_t taken = 0;  // how much of a special file's input its readers took
+        std::size_t piece = 0;  // the most a read of a special file gives, 0 for no limit
+        std::map<std::string, std::shared_ptr<Node>, std::less<>> names;  // a directory's
         std::weak_ptr<Node> parent;                          // a directory's; the root's is itself
         qx::Handle locker = qx::kNoHandle;                   // the handle that holds the writers' lock
     };
     using Kind = Node::Kind;
     // Where a path leads: the directory that holds its last name, that name
-    // ("." for a directory named as itself), and what it names (nothing yet).
+    // ("." for a directory named as itself; a view into the path, or into a
+    // link's target on the way), and what it names (nothing yet).
     struct Spot {
         std::shared_ptr<Node> dir;
-        std::string name;
+        std::string_view name;
         std::shared_ptr<Node> node;
     };
     struct Opened {
@@ -124,13 +129,15 @@ private:
     Opened* OpenedOf(qx::Handle handle);
     qx::Status OpenLocked(const std::string& path, qx::OpenMode mode, qx::Handle& handle);
     qx::Status LinkLocked(const std::string& path, const std::shared_ptr<Node>& node);
+    static void Enter(const Spot& spot, std::shared_ptr<Node> node);
 
     std::mutex mutex_;  // every call takes it: a run may call from two threads
     std::shared_ptr<Node> root_;
     std::shared_ptr<Node> cwd_;
     std::uint64_t next_id_ = 1;
-    std::map<qx::Handle, Opened> open_;
-    qx::Handle next_handle_ = 3;
+    // By handle, from kFirstHandle; a free one holds no node and is taken
+    // again first, as the system gives the lowest free descriptor.
+    std::vector<Opened> open_;
     qx::CivilDate today_{1993, 5, 6};
     std::map<std::string, std::string> vars_;
     std::string console_;

@@ -496,6 +496,21 @@ TEST(MemEnv, SpecialFilesAreStreams) {
     EXPECT_EQ(Contents(env, "/fifo"), "not regular: not a regular file");
     EXPECT_EQ(Contents(env, "/fifo", OpenMode::ReadAny), "[line 1\nline 2\n]");
     EXPECT_EQ(Contents(env, "/fifo", OpenMode::ReadAny), "[]");  // read once
+
+    // A pipe's reads give what its writer wrote at a time.
+    ASSERT_TRUE(env.MakeSpecial("/pipe", "abcdefg", 3).ok());
+    qx::File pipe;
+    ASSERT_TRUE(qx::OpenFile(env, "/pipe", OpenMode::ReadAny, pipe).ok());
+    std::vector<std::string> reads;
+    for (;;) {
+        char buf[16];
+        std::size_t got = 0;
+        ASSERT_TRUE(pipe.Read(buf, sizeof buf, got).ok());
+        if (got == 0)
+            break;
+        reads.emplace_back(buf, got);
+    }
+    EXPECT_EQ(reads, (std::vector<std::string>{"abc", "def", "g"}));
     qx::File fifo;
     ASSERT_TRUE(qx::OpenFile(env, "/fifo", OpenMode::Truncate, fifo).ok());
     EXPECT_TRUE(fifo.Write("page 1").ok());
