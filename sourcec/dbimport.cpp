@@ -51,7 +51,9 @@ std::size_t CountByte(const char* p, std::size_t n, char c) {
 
 namespace {
 
-constexpr std::size_t kBlock = 1 << 18;  // read at a time
+// Read at a time: small enough that malloc gives each of an import's two
+// blocks from its pools instead of mapping fresh memory for it.
+constexpr std::size_t kBlock = 1 << 16;
 constexpr std::size_t kMaxField = 4096;  // the most a wanted field may hold
 
 ImportError RowError(std::size_t line, std::string reason) {
