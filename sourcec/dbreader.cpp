@@ -15,7 +15,9 @@ constexpr std::size_t kCarry = 64;
 
 }  // namespace
 
-DbReader::DbReader(File& file) : file_(file), buf_(kCarry + kReadSize) {}
+// Not zeroed: no byte of the buffer is used before a read or the carry has
+// put it there.
+DbReader::DbReader(File& file) : file_(file), buf_(std::make_unique_for_overwrite<char[]>(kCarry + kReadSize)) {}
 
 // Makes n bytes available from pos_, moving the unread rest to the end of the
 // carry space before reading more. False when the file ends first or a read
@@ -27,11 +29,11 @@ bool DbReader::Want(std::size_t n) {
         if (ended_)
             return false;
         const std::size_t rest = len_ - pos_;
-        std::memmove(buf_.data() + kCarry - rest, buf_.data() + pos_, rest);
+        std::memmove(buf_.get() + kCarry - rest, buf_.get() + pos_, rest);
         pos_ = kCarry - rest;
         len_ = kCarry;
         std::size_t got = 0;
-        status_ = file_.Read(buf_.data() + kCarry, kReadSize, got);
+        status_ = file_.Read(buf_.get() + kCarry, kReadSize, got);
         if (!status_.ok() || got == 0) {
             ended_ = true;
             return false;
@@ -44,7 +46,7 @@ bool DbReader::Want(std::size_t n) {
 bool DbReader::ReadHeader(FILCTR_HED& hed) {
     if (!Want(kHedSize))
         return false;
-    hed = DecodeHed(buf_.data() + pos_);
+    hed = DecodeHed(buf_.get() + pos_);
     pos_ += kHedSize;
     return true;
 }
@@ -60,7 +62,7 @@ bool DbReader::Next(FILCTR_REC& rec) {
 const char* DbReader::NextBytes() {
     if (len_ - pos_ < kRecSize && !Want(kRecSize))
         return nullptr;
-    const char* bytes = buf_.data() + pos_;
+    const char* bytes = buf_.get() + pos_;
     pos_ += kRecSize;
     return bytes;
 }
@@ -68,7 +70,7 @@ const char* DbReader::NextBytes() {
 const char* DbReader::NextRecords(std::size_t& count) {
     if (len_ - pos_ < kRecSize && !Want(kRecSize))
         return nullptr;
-    const char* bytes = buf_.data() + pos_;
+    const char* bytes = buf_.get() + pos_;
     count = (len_ - pos_) / kRecSize;
     pos_ += count * kRecSize;
     return bytes;
