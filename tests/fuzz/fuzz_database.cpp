@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +81,23 @@ void CheckTopTen(const std::vector<qx::FILCTR_REC>& recs, const qx::FILCTR_HED& 
     }
 }
 
+// For each record, the first record of its name: the records sorted by
+// name and place, each group's first place given to all of the group.
+std::vector<std::size_t> FirstOfName(const std::vector<qx::FILCTR_REC>& recs) {
+    std::vector<std::size_t> order(recs.size());
+    for (std::size_t i = 0; i < order.size(); i++)
+        order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return recs[a].fil_name != recs[b].fil_name ? recs[a].fil_name < recs[b].fil_name : a < b;
+    });
+    std::vector<std::size_t> first(recs.size());
+    for (std::size_t k = 0; k < order.size(); k++) {
+        const bool starts = k == 0 || recs[order[k]].fil_name != recs[order[k - 1]].fil_name;
+        first[order[k]] = starts ? order[k] : first[order[k - 1]];
+    }
+    return first;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -103,18 +119,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Each record read in place is the record decoded, and the index names
     // the first record of each name.
     std::vector<qx::FILCTR_REC> recs;
-    std::map<qx::FileName, std::size_t> first;
     for (std::size_t i = 0; i < table.size(); i++) {
         const qx::FILCTR_REC rec = qx::DecodeRec(bytes.data() + qx::kHedSize + i * qx::kRecSize);
         FUZZ_CHECK(qx::RecNameBytes(table.rec(i)) == std::string_view(rec.fil_name.data(), qx::kNameSize));
         FUZZ_CHECK(qx::DecodeRecCount(table.rec(i)) == rec.fil_cnt);
         FUZZ_CHECK(qx::DecodeRecDate(table.rec(i)) == rec.fil_lastdate);
         recs.push_back(rec);
-        first.try_emplace(rec.fil_name, i);
     }
-    FUZZ_CHECK(table.names() == first.size());
+    const std::vector<std::size_t> first = FirstOfName(recs);
+    std::size_t names = 0;
+    for (std::size_t i = 0; i < first.size(); i++)
+        names += first[i] == i ? 1 : 0;
+    FUZZ_CHECK(table.names() == names);
     for (std::size_t i = 0; i < recs.size(); i++)
-        FUZZ_CHECK(IndexedAt(table, recs[i].fil_name) == first[recs[i].fil_name]);
+        FUZZ_CHECK(IndexedAt(table, recs[i].fil_name) == first[i]);
 
     // Adding the file's records again finds every one at its first record
     // and changes nothing.
@@ -122,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<qx::DbTable::Hit> hits(recs.size());
     table.FindOrAdd(again.data(), recs.size(), hits.data());
     for (std::size_t i = 0; i < recs.size(); i++)
-        FUZZ_CHECK(hits[i].found && hits[i].rec == first[recs[i].fil_name]);
+        FUZZ_CHECK(hits[i].found && hits[i].rec == first[i]);
     FUZZ_CHECK(table.bytes() == bytes.substr(0, whole));
 
     CheckTopTen(recs, table.header(), bytes.substr(whole));
