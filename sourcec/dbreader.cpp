@@ -8,9 +8,11 @@ namespace qx {
 namespace {
 
 // Each read asks for kReadSize bytes at an offset that is a multiple of it,
-// as cat does, into the buffer after kCarry bytes, where the unread rest of
-// the previous read (less than a record or header) is put first.
-constexpr std::size_t kReadSize = 1 << 17;
+// into the buffer after kCarry bytes, where the unread rest of the previous
+// read (less than a record or header) is put first. 64 KiB reads a large
+// database as fast as cat's 128 KiB, and buffer and carry fit malloc's pools
+// instead of being a fresh mapping for each file read.
+constexpr std::size_t kReadSize = 1 << 16;
 constexpr std::size_t kCarry = 64;
 
 }  // namespace
