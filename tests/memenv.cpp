@@ -162,6 +162,47 @@ void MemEnv::Enter(const Spot& spot, std::shared_ptr<Node> node) {
     spot.dir->names.insert_or_assign(std::string(spot.name), std::move(node));
 }
 
+std::shared_ptr<MemEnv::Node> MemEnv::CopyNode(const std::shared_ptr<Node>& node,
+                                              std::vector<std::pair<const Node*, std::shared_ptr<Node>>>& copies) {
+    for (const auto& [old, copy] : copies) {
+        if (old == node.get())
+            return copy;
+    }
+    auto copy = std::make_shared<Node>();
+    copy->kind = node->kind;
+    copy->id = node->id;
+    copy->mode = node->mode;
+    copy->bytes = node->bytes;
+    copy->written = node->written;
+    copy->taken = node->taken;
+    copy->piece = node->piece;
+    copies.emplace_back(node.get(), copy);
+    for (const auto& [name, child] : node->names) {
+        std::shared_ptr<Node> inside = CopyNode(child, copies);
+        if (inside->kind == Kind::Dir)
+            inside->parent = copy;
+        copy->names.emplace(name, std::move(inside));
+    }
+    return copy;
+}
+
+void MemEnv::CopyFrom(MemEnv& from) {
+    if (&from == this)
+        return;
+    const std::scoped_lock guard(mutex_, from.mutex_);
+    std::vector<std::pair<const Node*, std::shared_ptr<Node>>> copies;
+    root_ = CopyNode(from.root_, copies);
+    root_->parent = root_;
+    cwd_ = CopyNode(from.cwd_, copies);  // copied already, unless no name leads to it any more
+    if (cwd_->parent.expired())
+        cwd_->parent = root_;
+    next_id_ = from.next_id_;
+    open_.clear();
+    today_ = from.today_;
+    vars_ = from.vars_;
+    console_ = from.console_;
+}
+
 void MemEnv::SetToday(qx::CivilDate today) {
     const std::lock_guard<std::mutex> guard(mutex_);
     today_ = today;

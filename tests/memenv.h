@@ -36,6 +36,11 @@ public:
     MemEnv(const MemEnv&) = delete;
     MemEnv& operator=(const MemEnv&) = delete;
 
+    // Makes this Env a copy of from: its files, directories and links, with
+    // their ids, its working directory and surroundings; no handle open. For
+    // a fixture made once and copied afresh for each run.
+    void CopyFrom(MemEnv& from);
+
     // What a run takes from its surroundings.
     void SetToday(qx::CivilDate today);
     void SetEnvVar(const std::string& name, const std::string& value);
@@ -130,6 +135,10 @@ private:
     qx::Status OpenLocked(const std::string& path, qx::OpenMode mode, qx::Handle& handle);
     qx::Status LinkLocked(const std::string& path, const std::shared_ptr<Node>& node);
     static void Enter(const Spot& spot, std::shared_ptr<Node> node);
+    // A copy of the tree under node; copies holds each node copied so far,
+    // so that two names of one file stay one file.
+    static std::shared_ptr<Node> CopyNode(const std::shared_ptr<Node>& node,
+                                          std::vector<std::pair<const Node*, std::shared_ptr<Node>>>& copies);
 
     std::mutex mutex_;  // every call takes it: a run may call from two threads
     std::shared_ptr<Node> root_;

@@ -477,6 +477,38 @@ TEST(MemEnv, IdsOutliveRenamesAndAreNeverUsedAgain) {
     EXPECT_NE(next.id, qx::FileId{});  // the id of a device that has none
 }
 
+TEST(MemEnv, ACopyIsAFileSystemOfItsOwn) {
+    MemEnv fixture;
+    ASSERT_TRUE(fixture.MakeDirs("/host/n1").ok());
+    ASSERT_TRUE(fixture.WriteFile("/host/n1/db", "old").ok());
+    ASSERT_TRUE(fixture.Link("/host/n1/db", "/host/second").ok());
+    ASSERT_TRUE(fixture.MakeLink("/host/up", "n1/..").ok());
+    ASSERT_TRUE(fixture.ChangeDir("/host/n1").ok());
+    fixture.SetEnvVar("GTPATH", "/host");
+    qx::Handle open = qx::kNoHandle;
+    ASSERT_TRUE(fixture.Open("db", OpenMode::Read, open).ok());
+
+    MemEnv copy;
+    copy.CopyFrom(fixture);
+    EXPECT_EQ(Snap(copy, "/"), Snap(fixture, "/"));
+    EXPECT_EQ(copy.open_handles(), 0u);
+    EXPECT_STREQ(copy.GetEnvVar("GTPATH"), "/host");
+    qx::FileInfo a, b, c;
+    ASSERT_TRUE(fixture.Stat("/host/second", a).ok());
+    ASSERT_TRUE(copy.Stat("/host/second", b).ok());
+    ASSERT_TRUE(copy.Stat("db", c).ok());  // from the working directory
+    EXPECT_EQ(b.id, a.id);
+    EXPECT_EQ(c.id, b.id);  // two names of one file stay one file
+
+    ASSERT_TRUE(copy.WriteFile("/host/second", "new").ok());
+    EXPECT_EQ(copy.ReadFile("/host/n1/db"), "new");
+    EXPECT_EQ(fixture.ReadFile("/host/n1/db"), "old");
+    EXPECT_EQ(copy.ReadFile("../up/n1/db"), "new");  // the directories' parents are the copy's
+    ASSERT_TRUE(copy.Remove("/host/second").ok());
+    EXPECT_EQ(fixture.ReadFile("/host/second"), "old");
+    EXPECT_TRUE(fixture.Close(open).ok());
+}
+
 TEST(MemEnv, LocksNeverWait) {
     MemEnv env;
     ASSERT_TRUE(env.WriteFile("db", "x").ok());
