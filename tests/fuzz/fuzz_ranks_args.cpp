@@ -36,15 +36,26 @@ std::string Database() {
     return qx::EncodeDatabase(hed, recs);
 }
 
+// The host with its databases, made once and copied for each run.
+qxtest::MemEnv& Host(const std::string& db) {
+    static qxtest::MemEnv host;
+    static const bool made = [&] {
+        FUZZ_CHECK(host.MakeDirs(qx::JoinPath(kHost, "n1")).ok());
+        FUZZ_CHECK(host.ChangeDir(kHost).ok());
+        for (const char* name : kDatabases)
+            FUZZ_CHECK(host.WriteFile(name, db).ok());
+        return true;
+    }();
+    (void)made;
+    return host;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string db = Database();
     qxtest::MemEnv env;
-    FUZZ_CHECK(env.MakeDirs(qx::JoinPath(kHost, "n1")).ok());
-    FUZZ_CHECK(env.ChangeDir(kHost).ok());
-    for (const char* name : kDatabases)
-        FUZZ_CHECK(env.WriteFile(name, db).ok());
+    env.CopyFrom(Host(db));
 
     // Arguments as a shell would pass them: no NUL.
     std::vector<std::string> argv;
@@ -60,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
     }
 
-    std::ostringstream out;
+    static std::ostringstream out;  // emptied for each run: made once
+    out.str("");
     const qx::RunEnv run{env, kHost, {1993, 5, 6}, out};
     const int status = qx::RunRanks(run, argv);
     FUZZ_CHECK(status == 0 || status == 2);
