@@ -443,6 +443,8 @@ const std::vector<Program>& Programs() {
 }  // namespace
 
 TEST(MemEnv, ProgramsRunAsOnDisk) {
+    if (!qxtest::IsPosix())
+        GTEST_SKIP() << "held to the POSIX Env";
     for (const Program& program : Programs()) {
         SCOPED_TRACE(program.what);
         qxtest::TempDir disk;
