@@ -34,12 +34,19 @@ constexpr const char* kNotEmpty = "Directory not empty";
 constexpr const char* kNotPermitted = "Operation not permitted";
 constexpr const char* kInvalid = "Invalid argument";
 constexpr const char* kBusy = "Device or resource busy";
+constexpr const char* kDenied = "Permission denied";
+constexpr const char* kNoReader = "No such device or address";
 
 constexpr int kMaxLinks = 40;  // as the kernel's ELOOP
 constexpr std::uint64_t kVolume = 1;
-constexpr unsigned kFileMode = 0644;  // 0666 under the usual umask 022
+constexpr unsigned kFileMode = 0644;  // 0666 under the usual umask 022, a special file's too
 constexpr unsigned kPrivateMode = 0600;
 constexpr unsigned kDirMode = 0755;
+
+// What the owner's permission bits are asked for, as POSIX has them.
+constexpr unsigned kMayRead = 4;
+constexpr unsigned kMayWrite = 2;
+constexpr unsigned kMaySearch = 1;
 
 // The system's own separator: '\' on Windows, where '/' separates too.
 const char kOwnSeparator = qx::JoinPath("", "")[0];
@@ -66,6 +73,17 @@ std::string_view NextName(std::string_view path, std::size_t& at) {
 constexpr qx::Handle kFirstHandle = 3;  // after the standard descriptors
 
 }  // namespace
+
+// Whether the owner's bits of node allow what (kMayRead, ...): every file
+// is the one user's, who is no root, so they bind as an owner's bind.
+bool MemEnv::May(const Node& node, unsigned what) {
+    return ((node.mode >> 6) & what) == what;
+}
+
+// Whether a name may be made or removed in dir.
+Status MemEnv::MayChange(const Node& dir) {
+    return May(dir, kMayWrite | kMaySearch) ? Status() : Failed(kDenied);
+}
 
 MemEnv::MemEnv() {
     root_ = NewNode(Kind::Dir, kDirMode);
@@ -111,6 +129,8 @@ Status MemEnv::FindFrom(const std::shared_ptr<Node>& start, const std::string& p
         const bool last = after.empty();
         if (dir->kind != Kind::Dir)
             return Failed(kNotDir);
+        if (!May(*dir, kMaySearch))
+            return Failed(kDenied);
         std::shared_ptr<Node> next;
         if (name == "..") {
             next = dir->parent.lock();
@@ -176,6 +196,8 @@ std::shared_ptr<MemEnv::Node> MemEnv::CopyNode(const std::shared_ptr<Node>& node
     copy->written = node->written;
     copy->taken = node->taken;
     copy->piece = node->piece;
+    copy->fifo = node->fifo;
+    copy->heard = node->heard;
     copies.emplace_back(node.get(), copy);
     for (const auto& [name, child] : node->names) {
         std::shared_ptr<Node> inside = CopyNode(child, copies);
@@ -244,12 +266,29 @@ Status MemEnv::MakeDirs(const std::string& path) {
 }
 
 Status MemEnv::WriteFile(const std::string& path, std::string_view bytes) {
-    qx::File file;
-    Status status = qx::OpenFile(*this, path, qx::OpenMode::Truncate, file);
-    if (status.ok())
-        status = file.Write(bytes);
-    Status closed = file.Close();
-    return status.ok() ? closed : status;
+    const std::lock_guard<std::mutex> guard(mutex_);
+    Spot spot;
+    Status status = Find(path, true, spot);
+    if (!status.ok())
+        return status;
+    if (!spot.node) {
+        if (IsSeparator(path.back()))
+            return Failed(kIsDir);
+        if (status = MayChange(*spot.dir); !status.ok())
+            return status;
+        spot.node = NewNode(Kind::File, kFileMode);
+        Enter(spot, spot.node);
+    }
+    Node& node = *spot.node;
+    if (node.kind == Kind::Dir)
+        return Failed(kIsDir);
+    if (!May(node, kMayWrite))
+        return Failed(kDenied);
+    if (node.kind == Kind::Special)
+        node.written += bytes;
+    else
+        node.bytes = bytes;
+    return {};
 }
 
 Status MemEnv::LinkLocked(const std::string& path, const std::shared_ptr<Node>& node) {
@@ -259,6 +298,8 @@ Status MemEnv::LinkLocked(const std::string& path, const std::shared_ptr<Node>& 
         return status;
     if (spot.node)
         return Failed(kTaken);  // the system's EEXIST, which only creating a file or directory tells apart
+    if (status = MayChange(*spot.dir); !status.ok())
+        return status;
     Enter(spot, node);
     return {};
 }
@@ -272,12 +313,24 @@ Status MemEnv::MakeLink(const std::string& path, const std::string& target) {
     return LinkLocked(path, link);
 }
 
-Status MemEnv::MakeSpecial(const std::string& path, std::string_view input, std::size_t piece) {
-    const std::lock_guard<std::mutex> guard(mutex_);
-    std::shared_ptr<Node> special = NewNode(Kind::Special, 0666);
+Status MemEnv::MakeSpecialLocked(const std::string& path, std::string_view input, std::size_t piece, bool fifo,
+                                 bool heard) {
+    std::shared_ptr<Node> special = NewNode(Kind::Special, kFileMode);
     special->bytes = input;
     special->piece = piece;
+    special->fifo = fifo;
+    special->heard = heard;
     return LinkLocked(path, special);
+}
+
+Status MemEnv::MakeSpecial(const std::string& path, std::string_view input, std::size_t piece) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    return MakeSpecialLocked(path, input, piece, false, false);
+}
+
+Status MemEnv::MakeFifo(const std::string& path, bool heard, std::string_view input, std::size_t piece) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    return MakeSpecialLocked(path, input, piece, true, heard);
 }
 
 std::optional<std::string> MemEnv::ReadFile(const std::string& path) {
@@ -344,30 +397,30 @@ Status MemEnv::OpenLocked(const std::string& path, qx::OpenMode mode, qx::Handle
             return NameTaken();
         if (IsSeparator(path.back()))
             return Failed(kIsDir);
+        if (status = MayChange(*spot.dir); !status.ok())
+            return status;
         spot.node = NewNode(Kind::File, mode == OpenMode::CreatePrivate ? kPrivateMode : kFileMode);
         Enter(spot, spot.node);
         opened.reads = opened.writes = true;
-    } else if (mode == OpenMode::Truncate) {
-        if (!spot.node) {
-            if (IsSeparator(path.back()))
-                return Failed(kIsDir);
-            spot.node = NewNode(Kind::File, kFileMode);
-            Enter(spot, spot.node);
-        } else if (spot.node->kind == Kind::Dir) {
-            return Failed(kIsDir);
-        } else if (spot.node->kind == Kind::File) {
-            spot.node->bytes.clear();
-        }
-        opened.writes = true;
     } else {
         if (!spot.node)
             return NoSuchFile();
-        // Only ReadAny opens what is no regular file; nothing is read or
-        // waited on before the answer.
-        if (mode != OpenMode::ReadAny && spot.node->kind != Kind::File)
+        Node& node = *spot.node;
+        opened.reads = mode != OpenMode::Write;
+        opened.writes = mode == OpenMode::Update || mode == OpenMode::Write;
+        // In the system's order: a directory is never opened for writing,
+        // the owner's bits come next, then what the kind of file allows.
+        // Nothing is read or waited on before the answer.
+        if (node.kind == Kind::Dir && opened.writes)
+            return mode == OpenMode::Write ? Failed(kIsDir) : NotRegular();
+        if (!May(node, (opened.reads ? kMayRead : 0) | (opened.writes ? kMayWrite : 0)))
+            return Failed(kDenied);
+        if ((mode == OpenMode::Read || mode == OpenMode::Update) && node.kind != Kind::File)
             return NotRegular();
-        opened.reads = true;
-        opened.writes = mode == OpenMode::Update;
+        if (mode == OpenMode::Write && node.fifo && !node.heard && node.readers == 0)
+            return Failed(kNoReader);
+        if (opened.reads && node.fifo)
+            node.readers++;
     }
     opened.node = spot.node;
     std::size_t slot = 0;
@@ -378,6 +431,10 @@ Status MemEnv::OpenLocked(const std::string& path, qx::OpenMode mode, qx::Handle
     open_[slot] = std::move(opened);
     handle = kFirstHandle + static_cast<qx::Handle>(slot);
     return {};
+}
+
+Status MemEnv::OpenFor(const std::string& path, const qx::Reader&, qx::Handle& handle) {
+    return Open(path, qx::OpenMode::Read, handle);
 }
 
 Status MemEnv::Read(qx::Handle handle, char* buf, std::size_t n, std::size_t& got) {
@@ -468,6 +525,8 @@ Status MemEnv::Close(qx::Handle handle) {
         return Failed(kBadHandle);
     if (f->node->locker == handle)
         f->node->locker = qx::kNoHandle;
+    if (f->reads && f->node->fifo)
+        f->node->readers--;
     *f = Opened();
     return {};
 }
@@ -478,6 +537,20 @@ Status MemEnv::Identify(qx::Handle handle, qx::FileInfo& info) {
     if (f == nullptr)
         return Failed(kBadHandle);
     Describe(*f->node, info);
+    return {};
+}
+
+Status MemEnv::ReaderOf(const std::string&, qx::Handle, qx::Reader& reader) {
+    reader = qx::Reader{};
+    return {};
+}
+
+Status MemEnv::LimitPermissions(qx::Handle handle, std::uint32_t allowed) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    Opened* f = OpenedOf(handle);
+    if (f == nullptr)
+        return Failed(kBadHandle);
+    f->node->mode &= 07000 | (allowed & 0777);
     return {};
 }
 
@@ -515,25 +588,19 @@ Status MemEnv::ResolveLinks(const std::string& path, std::string& target) {
     }
 }
 
-Status MemEnv::CopyAttributes(const std::string& from, qx::Handle handle) {
+Status MemEnv::CopyAttributes(qx::Handle from, qx::Handle to) {
     const std::lock_guard<std::mutex> guard(mutex_);
-    Opened* f = OpenedOf(handle);
-    if (f == nullptr)
+    Opened* source = from == qx::kNoHandle ? nullptr : OpenedOf(from);
+    Opened* target = OpenedOf(to);
+    if ((from != qx::kNoHandle && source == nullptr) || target == nullptr)
         return Failed(kBadHandle);
-    Spot spot;
-    Status status = Find(from, true, spot);
-    if (status.ok() && !spot.node)
-        status = NoSuchFile();
-    if (status.Is(Code::Missing)) {
-        f->node->mode = kFileMode;
-        return {};
-    }
-    if (!status.ok())
-        return status;
-    f->node->mode = spot.node->mode;
+    target->node->mode = source != nullptr ? source->node->mode & 07777 : kFileMode;
     return {};
 }
 
+// The checks in the system's order: the names, a directory into itself,
+// one file under both names, the directories' bits (and a directory's own
+// when it moves to another), then the kinds of the two.
 Status MemEnv::Rename(const std::string& from, const std::string& to) {
     const std::lock_guard<std::mutex> guard(mutex_);
     Spot a, b;
@@ -546,20 +613,26 @@ Status MemEnv::Rename(const std::string& from, const std::string& to) {
         return NoSuchFile();
     if (a.name == "." || b.name == ".")
         return Failed(kBusy);
+    const bool dir = a.node->kind == Kind::Dir;
+    for (std::shared_ptr<Node> up = b.dir; dir && up; up = up->parent.lock()) {
+        if (up == a.node)
+            return Failed(kInvalid);
+        if (up == root_)
+            break;
+    }
     if (a.node == b.node)
         return {};  // two names of one file: nothing is done, as POSIX has it
-    if (a.node->kind == Kind::Dir) {
+    if (status = MayChange(*a.dir); status.ok())
+        status = MayChange(*b.dir);
+    if (status.ok() && dir && a.dir != b.dir && !May(*a.node, kMayWrite))
+        status = Failed(kDenied);  // its ".." changes
+    if (!status.ok())
+        return status;
+    if (dir) {
         if (b.node && b.node->kind != Kind::Dir)
             return Failed(kNotDir);
         if (b.node && !b.node->names.empty())
             return Failed(kNotEmpty);
-        // Never into itself.
-        for (std::shared_ptr<Node> up = b.dir; up; up = up->parent.lock()) {
-            if (up == a.node)
-                return Failed(kInvalid);
-            if (up == root_)
-                break;
-        }
         a.node->parent = b.dir;
     } else if (b.node && b.node->kind == Kind::Dir) {
         return Failed(kIsDir);
@@ -569,17 +642,26 @@ Status MemEnv::Rename(const std::string& from, const std::string& to) {
     return {};
 }
 
+// In the system's order: the new name taken, its directory's bits, then a
+// directory, which has one name only.
 Status MemEnv::Link(const std::string& from, const std::string& to) {
     const std::lock_guard<std::mutex> guard(mutex_);
-    Spot a;
+    Spot a, b;
     Status status = Find(from, false, a);
+    if (status.ok() && !a.node)
+        status = NoSuchFile();
+    if (status.ok())
+        status = Find(to, false, b);
     if (!status.ok())
         return status;
-    if (!a.node)
-        return NoSuchFile();
+    if (b.node)
+        return Failed(kTaken);
+    if (status = MayChange(*b.dir); !status.ok())
+        return status;
     if (a.node->kind == Kind::Dir)
         return Failed(kNotPermitted);
-    return LinkLocked(to, a.node);
+    Enter(b, a.node);
+    return {};
 }
 
 Status MemEnv::Remove(const std::string& path) {
@@ -590,6 +672,8 @@ Status MemEnv::Remove(const std::string& path) {
         return status;
     if (!spot.node)
         return NoSuchFile();
+    if (status = MayChange(*spot.dir); !status.ok())
+        return status;
     if (spot.node->kind == Kind::Dir)
         return Failed(kIsDir);
     spot.dir->names.erase(spot.dir->names.find(spot.name));
@@ -605,7 +689,9 @@ Status MemEnv::SyncDir(const std::string& dir) {
         return status;
     if (!spot.node)
         return NoSuchFile();
-    return spot.node->kind == Kind::Dir ? Status() : Failed(kNotDir);
+    if (spot.node->kind != Kind::Dir)
+        return Failed(kNotDir);
+    return May(*spot.node, kMayRead) ? Status() : Failed(kDenied);
 }
 
 Status MemEnv::ListDir(const std::string& dir, std::vector<std::string>& names) {
@@ -619,6 +705,8 @@ Status MemEnv::ListDir(const std::string& dir, std::vector<std::string>& names) 
         return NoSuchFile();
     if (spot.node->kind != Kind::Dir)
         return Failed(kNotDir);
+    if (!May(*spot.node, kMayRead))
+        return Failed(kDenied);
     for (const auto& entry : spot.node->names)
         names.push_back(entry.first);
     return {};
@@ -632,6 +720,8 @@ Status MemEnv::MakeDir(const std::string& path) {
         return status;
     if (spot.node)
         return NameTaken();
+    if (status = MayChange(*spot.dir); !status.ok())
+        return status;
     std::shared_ptr<Node> dir = NewNode(Kind::Dir, kDirMode);
     dir->parent = spot.dir;
     Enter(spot, std::move(dir));
@@ -648,6 +738,7 @@ void MemEnv::Describe(const Node& node, qx::FileInfo& info) {
     info.id = {kVolume, node.id};
     info.regular = node.kind == Kind::File;
     info.size = node.kind == Kind::File ? node.bytes.size() : node.kind == Kind::Dir ? 4096 : 0;
+    info.permissions = node.mode & 0777;
 }
 
 }  // namespace qxtest

@@ -1,17 +1,21 @@
 // An Env whose file system lives in memory: a tree of directories, regular
-// files, special files (a device or FIFO) and symbolic links, each with an
+// files, special files (devices and FIFOs) and symbolic links, each with an
 // id of its own for as long as the Env lives; handles with their offsets;
 // writers' locks that never wait; a fixed date, environment and console.
 // Nothing reaches a disk and nothing is ever flushed, so a run on it costs
 // no more than its own work: the fuzz targets run the programs on it.
 //
-// It answers as a POSIX file system does for a user who may do everything
-// (no permission bits are enforced, though they are kept and copied): a
-// rename replaces what the new name names, even an open file, which stays
-// readable through its handles; a second name is the same file; a new file
-// is never made over a taken name; Read and Update open only a regular file,
-// ReadAny anything; a removed name whose file is open leaves the file to its
-// handles. The reasons of failures are the system's words for them.
+// It answers as a POSIX file system does for a user who owns every file in
+// it and is not root: the permission bits of the owner bind (reading a
+// file, writing it, searching a directory, listing it, making or removing a
+// name in it) and are kept and copied; a run reads for anyone (ReaderOf),
+// so OpenFor opens as Open's Read does. A rename replaces what the new name
+// names, even an open file, which stays readable through its handles; a
+// second name is the same file; a new file is never made over a taken name;
+// Read and Update open only a regular file, ReadAny anything, Write anything
+// but a directory, never creating or emptying a file, and a FIFO only while
+// somebody reads it; a removed name whose file is open leaves the file to
+// its handles. The reasons of failures are the system's words for them.
 // Paths are split at '/' (and at the system's own separator where that is
 // another); a relative path starts at the working directory, "/" at first.
 #pragma once
@@ -47,18 +51,23 @@ public:
     // The working directory, which must be a directory.
     qx::Status ChangeDir(const std::string& path);
 
-    // Fixtures, made through the Env's own calls so that they follow its
-    // rules: MakeDirs makes path and every missing directory above it;
-    // WriteFile puts bytes into path as OpenMode::Truncate would.
+    // Fixtures. MakeDirs makes path and every missing directory above it
+    // through the Env's own calls, so that it follows their rules. WriteFile
+    // puts bytes into the file path names (links followed), made when it is
+    // missing and emptied first when it is there, as a shell's redirection
+    // does.
     qx::Status MakeDirs(const std::string& path);
     qx::Status WriteFile(const std::string& path, std::string_view bytes);
     // A symbolic link at path to target, read from the link's directory when
-    // it is relative; a special file at path (a device or a FIFO) whose
-    // readers get input once, at most piece bytes a read (as from a pipe
-    // whose writer writes that much at a time; 0: as much as is asked for),
-    // then its end. Both fail when path is taken.
+    // it is relative. A special file at path whose readers get input once,
+    // at most piece bytes a read (as from a pipe whose writer writes that
+    // much at a time; 0: as much as is asked for), then its end: a device,
+    // which Write always opens; or a FIFO, which Write opens only while it
+    // has a reader: one outside the run when heard says so, else a handle
+    // of this Env that reads it. Each fails when path is taken.
     qx::Status MakeLink(const std::string& path, const std::string& target);
     qx::Status MakeSpecial(const std::string& path, std::string_view input = {}, std::size_t piece = 0);
+    qx::Status MakeFifo(const std::string& path, bool heard, std::string_view input = {}, std::size_t piece = 0);
 
     // The bytes of the regular file that path names, links followed; what
     // was written to the special file there; the permission bits of what it
@@ -76,6 +85,8 @@ public:
     const char* GetEnvVar(const char* name) override;
     qx::CivilDate LocalToday() override;
     qx::Status Open(const std::string& path, qx::OpenMode mode, qx::Handle& handle) override;
+    // As Open's Read: a run that is not root's reads what it may itself.
+    qx::Status OpenFor(const std::string& path, const qx::Reader& reader, qx::Handle& handle) override;
     qx::Status Read(qx::Handle handle, char* buf, std::size_t n, std::size_t& got) override;
     qx::Status Write(qx::Handle handle, std::string_view data) override;
     qx::Status Seek(qx::Handle handle, std::uint64_t offset) override;
@@ -85,9 +96,13 @@ public:
     qx::Status Lock(qx::Handle handle, qx::LockWait wait = {}) override;
     qx::Status Close(qx::Handle handle) override;
     qx::Status Identify(qx::Handle handle, qx::FileInfo& info) override;
+    // Anyone, whatever the file: a run that is not root's.
+    qx::Status ReaderOf(const std::string& path, qx::Handle handle, qx::Reader& reader) override;
+    qx::Status LimitPermissions(qx::Handle handle, std::uint32_t allowed) override;
     qx::Status Stat(const std::string& path, qx::FileInfo& info) override;
     qx::Status ResolveLinks(const std::string& path, std::string& target) override;
-    qx::Status CopyAttributes(const std::string& from, qx::Handle handle) override;
+    // The permission bits only: the owner is the one user's either way.
+    qx::Status CopyAttributes(qx::Handle from, qx::Handle to) override;
     qx::Status Rename(const std::string& from, const std::string& to) override;
     qx::Status Link(const std::string& from, const std::string& to) override;
     qx::Status Remove(const std::string& path) override;
@@ -106,6 +121,9 @@ private:
         std::string written;  // what was written to a special file
         std::size_t taken = 0;  // how much of a special file's input its readers took
         std::size_t piece = 0;  // the most a read of a special file gives, 0 for no limit
+        bool fifo = false;      // a special file that Write opens only while it has a reader
+        bool heard = false;     // a FIFO with a reader outside the run
+        int readers = 0;        // the handles that read a FIFO
         std::map<std::string, std::shared_ptr<Node>, std::less<>> names;  // a directory's
         std::weak_ptr<Node> parent;                          // a directory's; the root's is itself
         qx::Handle locker = qx::kNoHandle;                   // the handle that holds the writers' lock
@@ -127,6 +145,8 @@ private:
     };
 
     std::shared_ptr<Node> NewNode(Kind kind, unsigned mode);
+    static bool May(const Node& node, unsigned what);
+    static qx::Status MayChange(const Node& dir);
     static void Describe(const Node& node, qx::FileInfo& info);
     qx::Status Find(const std::string& path, bool follow_last, Spot& spot);
     qx::Status FindFrom(const std::shared_ptr<Node>& start, const std::string& path, bool follow_last, Spot& spot,
@@ -134,6 +154,8 @@ private:
     Opened* OpenedOf(qx::Handle handle);
     qx::Status OpenLocked(const std::string& path, qx::OpenMode mode, qx::Handle& handle);
     qx::Status LinkLocked(const std::string& path, const std::shared_ptr<Node>& node);
+    qx::Status MakeSpecialLocked(const std::string& path, std::string_view input, std::size_t piece, bool fifo,
+                                 bool heard);
     static void Enter(const Spot& spot, std::shared_ptr<Node> node);
     // A copy of the tree under node; copies holds each node copied so far,
     // so that two names of one file stay one file.

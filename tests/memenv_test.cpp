@@ -1,9 +1,11 @@
 // The in-memory Env held to the system's: the same calls on the same tree
-// give the same answers, in the system's words, and each program's run
-// leaves the same files and says the same; and what only the in-memory Env
-// has (special files that keep what is written, locks that never wait, its
-// surroundings) does what it says.
+// give the same answers, in the system's words, as they give a user who
+// owns the tree and is no root, and each program's run leaves the same
+// files and says the same; and what only the in-memory Env has (special
+// files that keep what is written, locks that never wait, its surroundings)
+// does what it says.
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -15,11 +17,9 @@
 
 #include <gtest/gtest.h>
 
-#include "counting.h"
 #include "dbrun.h"
 #include "memenv.h"
-#include "merging.h"
-#include "ranking.h"
+#include "runs.h"
 #include "testutil.h"
 
 using qx::OpenMode;
@@ -49,9 +49,10 @@ std::string Contents(qx::Env& env, const std::string& path, OpenMode mode = Open
     return status.ok() ? "[" + bytes + "]" : Said(status);
 }
 
+// A new file at path with bytes.
 qx::Status Put(qx::Env& env, const std::string& path, const std::string& bytes) {
     qx::File file;
-    qx::Status status = qx::OpenFile(env, path, OpenMode::Truncate, file);
+    qx::Status status = qx::OpenFile(env, path, OpenMode::CreateNew, file);
     if (status.ok())
         status = file.Write(bytes);
     return status;
@@ -61,9 +62,12 @@ qx::Status Put(qx::Env& env, const std::string& path, const std::string& bytes) 
 // bytes, as env shows them.
 using Tree = std::map<std::string, std::string>;
 
+// A directory that cannot be listed is told in the tree, which may be
+// taken in a child process.
 void AddTree(qx::Env& env, const std::string& dir, const std::string& prefix, Tree& tree) {
     std::vector<std::string> names;
-    EXPECT_TRUE(env.ListDir(dir, names).ok()) << dir;
+    if (const qx::Status status = env.ListDir(dir, names); !status.ok())
+        tree[prefix + "(cannot list)"] = Said(status);
     for (const std::string& name : names) {
         const std::string path = qx::JoinPath(dir, name);
         qx::FileInfo info;
@@ -84,6 +88,13 @@ Tree Snap(qx::Env& env, const std::string& dir) {
     Tree tree;
     AddTree(env, dir, "", tree);
     return tree;
+}
+
+// Permission bits as POSIX writes them.
+std::string Octal(std::uint32_t bits) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%03o", bits);
+    return text;
 }
 
 // One run of a script: the Env, the directory it works in, and the handles
@@ -112,12 +123,50 @@ struct Session {
     std::string Lock(const std::string& name) {
         return handles.count(name) ? Said(env.Lock(handles[name], {0})) : "no handle";
     }
+    // The handle of name, kNoHandle for "none", a handle never opened for
+    // "bad".
+    qx::Handle HandleOf(const std::string& name) {
+        if (name == "none")
+            return qx::kNoHandle;
+        return handles.count(name) ? handles[name] : qx::Handle{1 << 20};
+    }
+    std::string CopyAttributes(const std::string& from, const std::string& to) {
+        return Said(env.CopyAttributes(HandleOf(from), HandleOf(to)));
+    }
+    std::string Limit(const std::string& name, std::uint32_t allowed) {
+        return Said(env.LimitPermissions(HandleOf(name), allowed));
+    }
     std::string Identify(const std::string& name) {
         qx::FileInfo info;
         if (!handles.count(name))
             return "no handle";
         const qx::Status status = env.Identify(handles[name], info);
-        return status.ok() ? (info.regular ? "regular " : "not regular ") + std::to_string(info.size) : Said(status);
+        if (!status.ok())
+            return Said(status);
+        return (info.regular ? "regular " + std::to_string(info.size) + " " + Octal(info.permissions) : "not regular");
+    }
+    // Whom a run reads for when the file open as name, at rel, names what
+    // it reads.
+    std::string ReaderOf(const std::string& name, const std::string& rel) {
+        qx::Reader reader;
+        reader.anyone = false;  // to be sure the call says
+        const qx::Status status = env.ReaderOf(P(rel), HandleOf(name), reader);
+        if (!status.ok())
+            return Said(status);
+        return reader.anyone ? "anyone" : "user " + std::to_string(reader.user);
+    }
+    // rel opened for user 65534 and read whole.
+    std::string ReadFor(const std::string& rel) {
+        qx::Reader reader;
+        reader.anyone = false;
+        reader.user = 65534;
+        reader.groups = {65534};
+        qx::File file;
+        qx::Status status = qx::OpenFileFor(env, P(rel), reader, file);
+        std::string bytes;
+        if (status.ok())
+            status = qx::ReadAll(file, bytes);
+        return status.ok() ? "[" + bytes + "]" : Said(status);
     }
     std::string Read(const std::string& name) {
         if (!handles.count(name))
@@ -144,7 +193,9 @@ struct Session {
     std::string Info(const std::string& rel) {
         qx::FileInfo info;
         const qx::Status status = env.Stat(P(rel), info);
-        return status.ok() ? (info.regular ? "regular " + std::to_string(info.size) : "not regular") : Said(status);
+        if (!status.ok())
+            return Said(status);
+        return info.regular ? "regular " + std::to_string(info.size) + " " + Octal(info.permissions) : "not regular";
     }
     std::string Rename(const std::string& from, const std::string& to) { return Said(env.Rename(P(from), P(to))); }
     std::string Link(const std::string& from, const std::string& to) { return Said(env.Link(P(from), P(to))); }
@@ -187,9 +238,15 @@ struct Step {
     std::function<std::string(Session&)> run;
 };
 
+// The user the script runs as on disk when the suite is root.
+constexpr unsigned kUser = 65534;
+
 // The tree every script starts from: a directory with a file, files, links
 // (to a file, to nothing, to the directory, a chain, one relative to its own
-// directory, two that point at each other) and a device.
+// directory, two that point at each other), a device, a FIFO nobody reads
+// and one that the run's reader reads ("heard"). Every name is the user's
+// the script runs as, the directories 0755 and the rest 0644, as the usual
+// umask makes them.
 void MakeTreeOnDisk(const std::string& base) {
     namespace fs = std::filesystem;
     ASSERT_TRUE(qxtest::MakeDir(qx::JoinPath(base, "d")));
@@ -201,6 +258,20 @@ void MakeTreeOnDisk(const std::string& base) {
              {"loop2", "loop1"}})
         fs::create_symlink(target, qx::JoinPath(base, link));
     ASSERT_TRUE(qxtest::MakeNullDevice(qx::JoinPath(base, "dev")));
+    ASSERT_TRUE(qxtest::MakeFifo(qx::JoinPath(base, "fifo")));
+    ASSERT_TRUE(qxtest::MakeFifo(qx::JoinPath(base, "heard")));
+    qxtest::SetMode(base, 0755);
+    if (qxtest::IsRoot()) {
+        ASSERT_TRUE(qxtest::GiveTo(base, kUser));
+    }
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(base)) {
+        const fs::file_status kind = entry.symlink_status();
+        if (!fs::is_symlink(kind))  // a link's own bits mean nothing; its target's are not the tree's
+            qxtest::SetMode(entry.path().string(), fs::is_directory(kind) ? 0755 : 0644);
+        if (qxtest::IsRoot()) {
+            ASSERT_TRUE(qxtest::GiveTo(entry.path().string(), kUser));
+        }
+    }
 }
 
 void MakeTreeInMemory(MemEnv& env, const std::string& base) {
@@ -213,6 +284,8 @@ void MakeTreeInMemory(MemEnv& env, const std::string& base) {
              {"loop2", "loop1"}})
         ASSERT_TRUE(env.MakeLink(qx::JoinPath(base, link), target).ok());
     ASSERT_TRUE(env.MakeSpecial(qx::JoinPath(base, "dev")).ok());
+    ASSERT_TRUE(env.MakeFifo(qx::JoinPath(base, "fifo"), false).ok());
+    ASSERT_TRUE(env.MakeFifo(qx::JoinPath(base, "heard"), true).ok());
 }
 
 const std::vector<Step>& Script() {
@@ -224,17 +297,28 @@ const std::vector<Step>& Script() {
         {"read a device", [](S& s) { return s.Open("x", "dev", OpenMode::Read); }},
         {"update a device", [](S& s) { return s.Open("x", "dev", OpenMode::Update); }},
         {"update a directory", [](S& s) { return s.Open("x", "d", OpenMode::Update); }},
-        {"truncate a directory", [](S& s) { return s.Open("x", "d", OpenMode::Truncate); }},
+        {"write a directory", [](S& s) { return s.Open("x", "d", OpenMode::Write); }},
         {"create over a file", [](S& s) { return s.Open("x", "a", OpenMode::CreateNew); }},
         {"create in a missing directory", [](S& s) { return s.Open("x", "nodir/x", OpenMode::CreateNew); }},
         {"create under a file", [](S& s) { return s.Open("x", "a/x", OpenMode::CreateNew); }},
         {"read under a file", [](S& s) { return s.Open("x", "a/x", OpenMode::Read); }},
-        {"truncate in a missing directory", [](S& s) { return s.Open("x", "nodir/x", OpenMode::Truncate); }},
+        {"write in a missing directory", [](S& s) { return s.Open("x", "nodir/x", OpenMode::Write); }},
+        {"write a missing file", [](S& s) { return Seq({s.Open("x", "nothing", OpenMode::Write), s.Info("nothing")}); }},
+        {"write through a link to nothing",
+         [](S& s) { return Seq({s.Open("x", "dang", OpenMode::Write), s.Info("nothing")}); }},
+        {"read a FIFO", [](S& s) { return s.Open("x", "fifo", OpenMode::Read); }},
+        {"update a FIFO", [](S& s) { return s.Open("x", "fifo", OpenMode::Update); }},
+        {"write a FIFO nobody reads", [](S& s) { return s.Open("x", "fifo", OpenMode::Write); }},
         {"read a link loop", [](S& s) { return s.Open("x", "loop1", OpenMode::Read); }},
         {"read any: a device",
          [](S& s) { return Seq({s.Open("dev", "dev", OpenMode::ReadAny), s.Read("dev"), s.Close("dev")}); }},
-        {"truncate: a device",
-         [](S& s) { return Seq({s.Open("dev", "dev", OpenMode::Truncate), s.Write("dev", "page"), s.Close("dev")}); }},
+        {"write: a device",
+         [](S& s) {
+             return Seq({s.Open("dev", "dev", OpenMode::Write), s.Write("dev", "page"), s.Identify("dev"),
+                         s.Read("dev"), s.Close("dev")});
+         }},
+        {"write: a FIFO with a reader",
+         [](S& s) { return Seq({s.Open("h", "heard", OpenMode::Write), s.Write("h", "page"), s.Close("h")}); }},
         // Links and dots on the way.
         {"read through a link", [](S& s) { return Contents(s.env, s.P("la")); }},
         {"read through a chain", [](S& s) { return Contents(s.env, s.P("l2")); }},
@@ -304,10 +388,10 @@ const std::vector<Step>& Script() {
                          s.Write("c", "x"), s.Seek("c", 1), s.Read("c"), s.Identify("c"), Said(s.env.Sync(s.handles["c"])),
                          s.Info("c"), s.Close("c")});
          }},
-        {"truncate, then read the handle",
+        {"write a file as it stands, then read the handle",
          [](S& s) {
-             return Seq({s.Open("t", "c", OpenMode::Truncate), s.Info("c"), s.Read("t"), s.Write("t", "z"),
-                         s.Close("t"), Contents(s.env, s.P("c"))});
+             return Seq({s.Open("t", "c", OpenMode::Write), s.Info("c"), s.Identify("t"), s.Read("t"),
+                         s.Write("t", "z"), s.Close("t"), Contents(s.env, s.P("c"))});
          }},
         {"write a handle for reading",
          [](S& s) { return Seq({s.Open("r", "c", OpenMode::Read), s.Write("r", "no"), s.Close("r")}); }},
@@ -327,6 +411,56 @@ const std::vector<Step>& Script() {
                          s.Lock("l1"), s.Lock("l2"), s.Close("l1"), s.Close("l2")});
          }},
         {"close a handle never opened", [](S& s) { return Said(s.env.Close(1 << 20)); }},
+        // Permission bits: kept, copied from an open file, taken away, and
+        // binding their owner.
+        {"a private file takes an open file's bits",
+         [](S& s) {
+             return Seq({s.Open("p", "p", OpenMode::CreatePrivate), s.Info("p"), s.Open("c", "c", OpenMode::Read),
+                         s.Info("c"), s.CopyAttributes("none", "c"), s.Limit("c", 0640), s.CopyAttributes("c", "p"),
+                         s.Info("p"), s.Identify("c"), s.Close("c")});
+         }},
+        {"a file takes a new file's bits from none",
+         [](S& s) { return Seq({s.CopyAttributes("none", "p"), s.Info("p"), s.Info("c")}); }},
+        {"bits from a handle never opened, or to one",
+         [](S& s) {
+             return Seq({s.CopyAttributes("bad", "p"), s.CopyAttributes("none", "bad"), s.Limit("bad", 0), s.Info("p")});
+         }},
+        {"bits taken away bind their owner",
+         [](S& s) {
+             return Seq({s.Limit("p", 0750), s.Info("p"), s.Limit("p", 0444), s.Identify("p"),
+                         s.Open("x", "p", OpenMode::Update), s.Open("x", "p", OpenMode::Write), Contents(s.env, s.P("p")),
+                         s.Limit("p", 0), s.Info("p"), Contents(s.env, s.P("p")),
+                         Contents(s.env, s.P("p"), OpenMode::ReadAny), s.Write("p", "still mine"),
+                         s.CopyAttributes("none", "p"), Contents(s.env, s.P("p")), s.Close("p")});
+         }},
+        {"a directory's bits bind their owner",
+         [](S& s) {
+             return Seq({s.Open("dh", "d", OpenMode::ReadAny), s.Open("bh", "", OpenMode::ReadAny), s.Limit("dh", 0600),
+                         Contents(s.env, s.P("d/f")), s.Info("d/f"), s.List("d"),
+                         s.CopyAttributes("bh", "dh"), s.Limit("dh", 0500), Contents(s.env, s.P("d/f")),
+                         s.Open("x", "d/new", OpenMode::CreateNew), s.Remove("d/f"), s.Rename("d/f", "g"),
+                         s.Rename("a", "d/a"), s.Link("a", "d/a"), Said(s.env.MakeDir(s.P("d/e"))),
+                         s.Limit("dh", 0300), s.List("d"), Said(s.env.SyncDir(s.P("d"))),
+                         Contents(s.env, s.P("d/f")), s.CopyAttributes("bh", "dh"), s.List("d"), s.Close("dh"),
+                         s.Close("bh")});
+         }},
+        {"a directory that moves needs its own write bit",
+         [](S& s) {
+             return Seq({Said(s.env.MakeDir(s.P("m"))), s.Open("mh", "m", OpenMode::ReadAny), s.Limit("mh", 0500),
+                         s.Rename("m", "d/m"), s.Rename("m", "m2"), s.Rename("m2", "m"), s.Close("mh")});
+         }},
+        // Whom a run that is not root's reads for, and what it reads for
+        // somebody.
+        {"a run that is no root's reads for anyone",
+         [](S& s) {
+             return Seq({s.Open("r", "a", OpenMode::Read), s.ReaderOf("r", "a"), s.Close("r"),
+                         s.Open("r", "dev", OpenMode::ReadAny), s.ReaderOf("r", "dev"), s.Close("r")});
+         }},
+        {"reading for a user is reading",
+         [](S& s) {
+             return Seq({s.ReadFor("a"), s.ReadFor("d/dl"), s.ReadFor("d/f"), s.ReadFor("nothing"), s.ReadFor("dev"),
+                         s.ReadFor("fifo"), s.ReadFor("d")});
+         }},
         {"the tree at the end", [](S& s) { return Seq({s.List(""), s.List("d")}); }},
     };
     return steps;
@@ -334,17 +468,68 @@ const std::vector<Step>& Script() {
 
 }  // namespace
 
+namespace {
+
+// line as a line of said, a line break in it written as "\n".
+void AddLine(std::string& said, std::string line) {
+    for (std::size_t at = 0; (at = line.find('\n', at)) != std::string::npos; at += 2)
+        line.replace(at, 1, "\\n");
+    said += line + "\n";
+}
+
+// Each name of the tree under base with what it holds, a line each.
+void AddTreeLines(std::string& said, qx::Env& env, const std::string& base) {
+    for (const auto& [name, holds] : Snap(env, base))
+        AddLine(said, name + " = " + holds);
+}
+
+// Each step's answer, then the tree the script leaves.
+std::string RunScript(qx::Env& env, const std::string& base) {
+    Session session{env, base, {}};
+    std::string said;
+    for (const Step& step : Script())
+        AddLine(said, std::string(step.what) + ": " + step.run(session));
+    AddTreeLines(said, env, base);
+    return said;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+// On disk the script runs as a user who is no root, whom the in-memory Env
+// stands for: as root the bits would bind nobody.
 TEST(MemEnv, AnswersAsTheSystemDoes) {
     if (!qxtest::IsPosix())
         GTEST_SKIP() << "held to the POSIX Env";
+    std::string why;
+    if (!qxtest::CanRunUnprivileged(why))
+        GTEST_SKIP() << "skipped: " << why;
     qxtest::TempDir disk;
     MakeTreeOnDisk(disk.path());
+    std::string on_disk;
+    ASSERT_TRUE(qxtest::RunUnprivileged(
+        [&disk] {
+            // The reader of "heard", for as long as the script runs.
+            const std::intptr_t reader = qxtest::ListenOnFifo(qx::JoinPath(disk.path(), "heard"));
+            std::string said = reader == qxtest::kNoReader ? "no reader\n" : "";
+            said += RunScript(qx::DefaultEnv(), disk.path());
+            qxtest::ReleaseReader(reader);
+            return said;
+        },
+        on_disk, why))
+        << why;
     MemEnv memory;
     MakeTreeInMemory(memory, disk.path());
-    Session on_disk{qx::DefaultEnv(), disk.path(), {}}, in_memory{memory, disk.path(), {}};
-    for (const Step& step : Script())
-        EXPECT_EQ(step.run(in_memory), step.run(on_disk)) << step.what;
-    EXPECT_EQ(Snap(memory, disk.path()), Snap(qx::DefaultEnv(), disk.path()));
+    const std::vector<std::string> expected = Lines(on_disk), got = Lines(RunScript(memory, disk.path()));
+    for (std::size_t i = 0; i < std::max(expected.size(), got.size()); i++)
+        EXPECT_EQ(i < got.size() ? got[i] : "(nothing)", i < expected.size() ? expected[i] : "(nothing)");
     EXPECT_EQ(memory.open_handles(), 0u);
 }
 
@@ -442,24 +627,47 @@ const std::vector<Program>& Programs() {
 
 }  // namespace
 
+namespace {
+
+// The host the program's setup made in dir, its exit status, what it said,
+// and the host it left.
+std::string RunProgram(const Program& program, qx::Env& env, const std::string& dir) {
+    std::string said;
+    program.setup(env, dir);
+    AddTreeLines(said, env, dir);
+    std::ostringstream out;
+    const int status = program.run(env, dir, out);
+    AddLine(said, "status " + std::to_string(status));
+    AddLine(said, out.str());
+    AddTreeLines(said, env, dir);
+    return said;
+}
+
+}  // namespace
+
+// On disk as a user who is no root, as the script runs.
 TEST(MemEnv, ProgramsRunAsOnDisk) {
     if (!qxtest::IsPosix())
         GTEST_SKIP() << "held to the POSIX Env";
+    std::string why;
+    if (!qxtest::CanRunUnprivileged(why))
+        GTEST_SKIP() << "skipped: " << why;
     for (const Program& program : Programs()) {
         SCOPED_TRACE(program.what);
         qxtest::TempDir disk;
-        program.setup(qx::DefaultEnv(), disk.path());
+        qxtest::SetMode(disk.path(), 0755);
+        if (qxtest::IsRoot()) {
+            ASSERT_TRUE(qxtest::GiveTo(disk.path(), kUser));
+        }
+        std::string on_disk;
+        ASSERT_TRUE(qxtest::RunUnprivileged([&] { return RunProgram(program, qx::DefaultEnv(), disk.path()); },
+                                            on_disk, why))
+            << why;
         MemEnv memory;
         ASSERT_TRUE(memory.MakeDirs(disk.path()).ok());
-        program.setup(memory, disk.path());
-        ASSERT_EQ(Snap(memory, disk.path()), Snap(qx::DefaultEnv(), disk.path()));
-
-        std::ostringstream disk_out, memory_out;
-        const int on_disk = program.run(qx::DefaultEnv(), disk.path(), disk_out);
-        const int in_memory = program.run(memory, disk.path(), memory_out);
-        EXPECT_EQ(in_memory, on_disk);
-        EXPECT_EQ(memory_out.str(), disk_out.str());
-        EXPECT_EQ(Snap(memory, disk.path()), Snap(qx::DefaultEnv(), disk.path()));
+        const std::vector<std::string> expected = Lines(on_disk),
+                                       got = Lines(RunProgram(program, memory, disk.path()));
+        EXPECT_EQ(got, expected);
         EXPECT_EQ(memory.open_handles(), 0u);
     }
 }
@@ -545,13 +753,35 @@ TEST(MemEnv, SpecialFilesAreStreams) {
         reads.emplace_back(buf, got);
     }
     EXPECT_EQ(reads, (std::vector<std::string>{"abc", "def", "g"}));
-    qx::File fifo;
-    ASSERT_TRUE(qx::OpenFile(env, "/fifo", OpenMode::Truncate, fifo).ok());
-    EXPECT_TRUE(fifo.Write("page 1").ok());
-    EXPECT_TRUE(fifo.Write(", page 2").ok());
-    EXPECT_FALSE(fifo.Seek(0).ok());
+    qx::File device;
+    ASSERT_TRUE(qx::OpenFile(env, "/fifo", OpenMode::Write, device).ok());
+    EXPECT_TRUE(device.Write("page 1").ok());
+    EXPECT_TRUE(device.Write(", page 2").ok());
+    EXPECT_FALSE(device.Seek(0).ok());
     EXPECT_EQ(env.Written("/fifo"), "page 1, page 2");
     EXPECT_EQ(env.ReadFile("/fifo"), std::nullopt);
+}
+
+// Write opens a FIFO only while somebody reads it: a reader outside the
+// run, or a handle that reads it.
+TEST(MemEnv, AFifoIsWrittenOnlyWhileItIsRead) {
+    MemEnv env;
+    ASSERT_TRUE(env.MakeFifo("/fifo", false, "input").ok());
+    ASSERT_TRUE(env.MakeFifo("/heard", true).ok());
+    qx::File writer, reader;
+    EXPECT_EQ(qx::OpenFile(env, "/fifo", OpenMode::Write, writer).reason(), "No such device or address");
+    ASSERT_TRUE(qx::OpenFile(env, "/fifo", OpenMode::ReadAny, reader).ok());
+    ASSERT_TRUE(qx::OpenFile(env, "/fifo", OpenMode::Write, writer).ok());
+    EXPECT_TRUE(writer.Write("page").ok());
+    ASSERT_TRUE(writer.Close().ok());
+    ASSERT_TRUE(reader.Close().ok());
+    EXPECT_EQ(qx::OpenFile(env, "/fifo", OpenMode::Write, writer).reason(), "No such device or address");
+    EXPECT_EQ(env.Written("/fifo"), "page");
+
+    ASSERT_TRUE(qx::OpenFile(env, "/heard", OpenMode::Write, writer).ok());
+    EXPECT_TRUE(writer.Write("page").ok());
+    EXPECT_EQ(env.Written("/heard"), "page");
+    EXPECT_EQ(env.open_handles(), 1u);
 }
 
 // As the kernel has it for O_EXCL, whoever runs: the name of a link is
@@ -566,7 +796,11 @@ TEST(MemEnv, NewFilesAreNeverMadeThroughALink) {
         EXPECT_TRUE(qx::OpenFile(env, path, OpenMode::CreatePrivate, file).Is(qx::Status::Code::Exists)) << path;
     }
     EXPECT_EQ(env.ReadFile("/nothing"), std::nullopt);
-    // Truncate follows the link and makes the file it points to.
+    // Write makes nothing at all; the fixture follows the link and makes the
+    // file it points to.
+    qx::File file;
+    EXPECT_TRUE(qx::OpenFile(env, "/dangling", OpenMode::Write, file).Is(qx::Status::Code::Missing));
+    EXPECT_EQ(env.ReadFile("/nothing"), std::nullopt);
     ASSERT_TRUE(env.WriteFile("/dangling", "made").ok());
     EXPECT_EQ(env.ReadFile("/nothing"), "made");
 }
@@ -578,11 +812,21 @@ TEST(MemEnv, KeepsAndCopiesPermissionBits) {
     EXPECT_EQ(env.Mode("/private"), 0600u);
     ASSERT_TRUE(qx::OpenFile(env, "/copy", OpenMode::CreateNew, copied).ok());
     EXPECT_EQ(env.Mode("/copy"), 0644u);
-    ASSERT_TRUE(env.CopyAttributes("/private", copied.handle()).ok());
+    ASSERT_TRUE(env.CopyAttributes(made.handle(), copied.handle()).ok());
     EXPECT_EQ(env.Mode("/copy"), 0600u);
-    ASSERT_TRUE(env.CopyAttributes("/nothing", copied.handle()).ok());
+    // From the file open, not from its name: a file renamed over it lends
+    // it nothing.
+    ASSERT_TRUE(env.WriteFile("/other", "").ok());
+    ASSERT_TRUE(env.Rename("/other", "/private").ok());
+    ASSERT_TRUE(env.LimitPermissions(made.handle(), 0400).ok());
+    ASSERT_TRUE(env.CopyAttributes(made.handle(), copied.handle()).ok());
+    EXPECT_EQ(env.Mode("/copy"), 0400u);
+    EXPECT_EQ(env.Mode("/private"), 0644u);
+    ASSERT_TRUE(env.CopyAttributes(qx::kNoHandle, copied.handle()).ok());
     EXPECT_EQ(env.Mode("/copy"), 0644u);  // a new file's
-    EXPECT_EQ(env.Mode("/nothing"), std::nullopt);
+    qx::FileInfo info;
+    ASSERT_TRUE(copied.Identify(info).ok());
+    EXPECT_EQ(info.permissions, 0644u);
 }
 
 TEST(MemEnv, Surroundings) {
