@@ -213,6 +213,7 @@ void MemEnv::CopyFrom(MemEnv& from) {
         return;
     const std::scoped_lock guard(mutex_, from.mutex_);
     std::vector<std::pair<const Node*, std::shared_ptr<Node>>> copies;
+    copies.reserve(16);  // a fixture's nodes, most often: one allocation
     root_ = CopyNode(from.root_, copies);
     root_->parent = root_;
     cwd_ = CopyNode(from.cwd_, copies);  // copied already, unless no name leads to it any more
@@ -341,6 +342,12 @@ std::optional<std::string> MemEnv::ReadFile(const std::string& path) {
     return spot.node->bytes;
 }
 
+bool MemEnv::Holds(const std::string& path, std::string_view bytes) {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    Spot spot;
+    return Find(path, true, spot).ok() && spot.node && spot.node->kind == Kind::File && spot.node->bytes == bytes;
+}
+
 std::optional<std::string> MemEnv::Written(const std::string& path) {
     const std::lock_guard<std::mutex> guard(mutex_);
     Spot spot;
@@ -365,6 +372,20 @@ std::string MemEnv::console() {
 std::size_t MemEnv::open_handles() {
     const std::lock_guard<std::mutex> guard(mutex_);
     return static_cast<std::size_t>(std::count_if(open_.begin(), open_.end(), [](const Opened& f) { return f.node != nullptr; }));
+}
+
+std::size_t MemEnv::NamesUnder(const Node& dir) {
+    std::size_t n = dir.names.size();
+    for (const auto& entry : dir.names) {
+        if (entry.second->kind == Kind::Dir)
+            n += NamesUnder(*entry.second);
+    }
+    return n;
+}
+
+std::size_t MemEnv::names() {
+    const std::lock_guard<std::mutex> guard(mutex_);
+    return NamesUnder(*root_);
 }
 
 const char* MemEnv::GetEnvVar(const char* name) {

@@ -75,11 +75,17 @@ public:
     std::optional<std::string> ReadFile(const std::string& path);
     std::optional<std::string> Written(const std::string& path);
     std::optional<unsigned> Mode(const std::string& path);
+    // Whether path names a regular file, links followed, that holds bytes:
+    // ReadFile's answer without a copy.
+    bool Holds(const std::string& path, std::string_view bytes);
 
     // Everything written to the console.
     std::string console();
     // How many handles are open.
     std::size_t open_handles();
+    // How many names the tree holds, in all its directories (a second name
+    // counts as one more).
+    std::size_t names();
 
     void PrepareProcess() override {}
     const char* GetEnvVar(const char* name) override;
@@ -148,6 +154,7 @@ private:
     static bool May(const Node& node, unsigned what);
     static qx::Status MayChange(const Node& dir);
     static void Describe(const Node& node, qx::FileInfo& info);
+    static std::size_t NamesUnder(const Node& dir);
     qx::Status Find(const std::string& path, bool follow_last, Spot& spot);
     qx::Status FindFrom(const std::shared_ptr<Node>& start, const std::string& path, bool follow_last, Spot& spot,
                         int& links);

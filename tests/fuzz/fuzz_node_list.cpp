@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(env.WriteFile("/GT_DWNLD.LST", bytes).ok());
         CheckLines(env, "/GT_DWNLD.LST", qx::OpenMode::Read, bytes);
     } else {
-        FUZZ_CHECK(env.MakeSpecial("/GT_DWNLD.LST", bytes, 1 + size % 31).ok());
+        FUZZ_CHECK(env.MakeFifo("/GT_DWNLD.LST", false, bytes, 1 + size % 31).ok());
         CheckLines(env, "/GT_DWNLD.LST", qx::OpenMode::ReadAny, bytes);
     }
     FUZZ_CHECK(env.open_handles() == 0);

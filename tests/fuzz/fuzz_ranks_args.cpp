@@ -1,7 +1,9 @@
 // The bulletin maker's whole run on command lines of arbitrary bytes, one
 // argument per input line, on a host in memory: it ends with one of its
-// statuses, changes no database but for the update flag, and leaves no file
-// open. Nothing reaches a disk, so an argument may name any path.
+// statuses, changes no database but for the update flag, leaves no file
+// open and no file behind but the page (the lock beside it and the files
+// it stages go again). Nothing reaches a disk, so an argument may name any
+// path.
 #include <cstdint>
 #include <sstream>
 #include <string>
@@ -80,12 +82,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(out.str().starts_with("QXRANKS by Quillandrex\nBeta version 1. Released 5/6/93\n"));
     FUZZ_CHECK(env.open_handles() == 0);
 
-    std::string published = db;
-    published[28] = 'n';
+    // No name more than the host's but a page that was not there.
+    qx::FileInfo page, before;
+    const bool made = !argv.empty() && env.Stat(argv[0], page).ok() && page.regular &&
+                      !Host(db).Stat(argv[0], before).ok();
+    static const std::size_t names = Host(db).names();
+    FUZZ_CHECK(env.names() == names + (made ? 1 : 0));
+
+    static const std::string published = [] {
+        std::string marked = db;
+        marked[28] = 'n';
+        return marked;
+    }();
     for (const char* name : kDatabases) {
         // A bulletin path that names a database is refused.
-        const std::optional<std::string> now = env.ReadFile(name);
-        FUZZ_CHECK(now == db || now == published);
+        FUZZ_CHECK(env.Holds(name, db) || env.Holds(name, published));
     }
     return 0;
 }
