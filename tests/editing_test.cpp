@@ -441,6 +441,9 @@ TEST(QxdbImport, TheFirstBadRowIsToldWithItsLine) {
          "2: date '1993-05-01 12:00:00' is not a date YYYY-MM-DD or MM/DD/YYYY"},
         {"csv", head + "1,A.ZIP,1,1993-05-01\n2,B.ZIP,1,1993-05-01\n3,A.ZIP ,1,1993-05-01\n",
          "4: name 'A.ZIP ' is already on line 2"},
+        {"json", "{\"files\": [{\"name\": \"A.ZIP\", \"count\": 1, \"last_download\": \"1993-05-01\"}, "
+                 "{\"name\": \"A.ZIP \", \"count\": 2, \"last_download\": \"1993-05-01\"}]}",
+         "1: name 'A.ZIP ' is already on line 1"},
         // A field over two lines: the lines after it still count right.
         {"csv", "note,name,count,last_download\n\"two\nlines\",A.ZIP,1,1993-05-01\nx,B.ZIP,x,1993-05-01\n",
          "4: count 'x' is not a whole number from 0 to 32767"},

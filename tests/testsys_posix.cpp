@@ -1,6 +1,7 @@
 // The tests' POSIX side: scratch directories, runs of the built programs
 // with fork and exec, users, mounts and resource limits.
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -254,6 +255,62 @@ bool CanRunUnprivileged(std::string& why) {
     if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)
         return true;
     why = "running as root, and setgroups/setgid/setuid to 65534 is refused here";
+    return false;
+}
+
+bool RunUnprivileged(const std::function<std::string()>& work, std::string& result, std::string& why) {
+    result.clear();
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        why = "fork failed";
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return false;
+    }
+    if (pid == 0) {
+        ::close(fds[0]);
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            ::_exit(125);
+        ::umask(022);
+        try {
+            const std::string out = work();
+            for (std::size_t at = 0; at < out.size();) {
+                const ssize_t put = ::write(fds[1], out.data() + at, out.size() - at);
+                if (put < 0 && errno == EINTR)
+                    continue;
+                if (put <= 0)
+                    ::_exit(124);
+                at += static_cast<std::size_t>(put);
+            }
+        } catch (...) {
+            ::_exit(123);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    char buf[4096];
+    for (;;) {
+        const ssize_t got = ::read(fds[0], buf, sizeof buf);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        result.append(buf, static_cast<std::size_t>(got));
+    }
+    ::close(fds[0]);
+    int wstatus = 0;
+    while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0)
+        return true;
+    why = WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 125
+              ? "running as root, and setgroups/setgid/setuid to 65534 is refused here"
+              : "the child ended with status " + std::to_string(WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus));
     return false;
 }
 

@@ -326,6 +326,12 @@ bool CanRunUnprivileged(std::string& why) {
     return false;
 }
 
+bool RunUnprivileged(const std::function<std::string()>&, std::string& result, std::string& why) {
+    result.clear();
+    why = "Windows has no user ids to run as";
+    return false;
+}
+
 bool MountSmallFs(const std::string& dir, long bytes, std::string& error) {
     (void)dir;
     (void)bytes;

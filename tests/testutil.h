@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -158,6 +159,11 @@ long OwnerOf(const std::string& path);
 // true on POSIX when it is not root: the children then run as this user).
 // why says what stood in the way.
 bool CanRunUnprivileged(std::string& why);
+// Runs work in a child process, as user and group 65534 when the suite is
+// root (as this user otherwise), under the umask 022, and gives back what
+// it returned: for what this process should see as a user who is no root.
+// False, with why, where that cannot be done.
+bool RunUnprivileged(const std::function<std::string()>& work, std::string& result, std::string& why);
 
 // Mounts a file system of `bytes` bytes on the directory dir, for the tests
 // of a full disk. False, with error saying why, where that cannot be done.

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstddef>
-#include <vector>
+#include <memory>
 
 #include "dbformat.h"
 #include "platform.h"
@@ -39,7 +39,7 @@ private:
     bool Want(std::size_t n);
 
     File& file_;
-    std::vector<char> buf_;
+    std::unique_ptr<char[]> buf_;
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
     bool ended_ = false;

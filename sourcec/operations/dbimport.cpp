@@ -45,7 +45,8 @@ std::unique_ptr<RowReader> MakeReader(const ImportForm& form, TextStream& text) 
 }
 
 // The line of the first row named like the row on line `line`, and that
-// row's name as it stands; false with the error.
+// row's name as it stands; false with the error. The row on `line` is the
+// name's second: a JSON line may hold the first as well.
 bool FirstLineOf(ImportInput& in, const ImportForm& form, const FileName& name, std::size_t line,
                  std::size_t& first, std::string& text, ImportError& error) {
     if (Status status = in.Rewind(); !status.ok()) {
@@ -65,12 +66,12 @@ bool FirstLineOf(ImportInput& in, const ImportForm& form, const FileName& name, 
         FileName stored;
         if (!NameOfField(row.name, stored).empty() || stored != name)
             continue;
-        if (row.line == line) {
-            text = std::string(row.name.text());
-            return first != 0;
-        }
-        if (first == 0)
+        if (first == 0) {
             first = row.line;
+        } else if (row.line == line) {
+            text = std::string(row.name.text());
+            return true;
+        }
     }
     error = RowError(line, "the file changed while it was read");
     return false;

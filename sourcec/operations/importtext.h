@@ -48,8 +48,10 @@ private:
     std::size_t at_ = 0;
 };
 
-// What an import file is read a block of at a time.
-constexpr std::size_t kImportBlock = 1 << 18;
+// What an import file is read a block of at a time: small enough that
+// malloc gives each of an import's two blocks from its pools instead of
+// mapping fresh memory for it.
+constexpr std::size_t kImportBlock = 1 << 16;
 
 // The text of an import file as UTF-8, a piece at a time: each piece lasts
 // until the next is asked for. A UTF-8 file's pieces are its own blocks,

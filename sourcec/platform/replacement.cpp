@@ -1,5 +1,6 @@
 #include "replacement.h"
 
+#include <atomic>
 #include <cassert>
 #include <chrono>
 #include <new>
@@ -27,6 +28,21 @@ std::string StageName(const std::string& target, std::mt19937_64& rng) {
 
 bool IsLetter(char c) {
     return kLetters.find(c) != std::string_view::npos;
+}
+
+// The seed of an object's generator. The system's entropy is asked once a
+// process, as asking it for every object was a fifth of a short run on a
+// file system in memory; each object then takes the next value of a
+// sequence mixed from it (SplitMix64), so that no two of them draw alike.
+std::uint64_t NextSeed() {
+    constexpr std::uint64_t kStep = 0x9E3779B97F4A7C15;
+    static std::atomic<std::uint64_t> state{
+        std::random_device{}() ^
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())};
+    std::uint64_t z = state.fetch_add(kStep, std::memory_order_relaxed) + kStep;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EB;
+    return z ^ (z >> 31);
 }
 
 // Opens the file at path (made when it is missing and create says so) and
@@ -77,10 +93,7 @@ Status LockFile(Env& env, const std::string& path, bool create, LockWait wait, F
 
 }  // namespace
 
-Replacement::Replacement(Env& env)
-    : env_(env),
-      rng_(std::random_device{}() ^
-           static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count())) {}
+Replacement::Replacement(Env& env) : env_(env), rng_(NextSeed()) {}
 
 bool IsStagedName(const std::string& name, const std::string& base) {
     if (name.size() != base.size() + kStageTag.size() + kStageLetters || !name.starts_with(base) ||

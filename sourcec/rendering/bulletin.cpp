@@ -166,13 +166,19 @@ char Cp437Column(const BullLine& line, std::size_t col) {
     return IsControlByte(c) ? '?' : c;
 }
 
+// Every line is as long as the others: the page is made at its size, margins
+// in place, and its columns are filled in, not appended a byte at a time.
 std::string CreateBull(const Page& page) {
-    std::string bytes;
-    for (const BullLine& line : DrawBull(page)) {
-        bytes.append(kBullMargin, ' ');
+    constexpr std::size_t kLine = kBullMargin + kBullWidth + 2;
+    const std::vector<BullLine> lines = DrawBull(page);
+    std::string bytes(lines.size() * kLine, ' ');
+    char* at = bytes.data();
+    for (const BullLine& line : lines) {
+        at += kBullMargin;
         for (std::size_t col = 0; col < kBullWidth; col++)
-            bytes += Cp437Column(line, col);
-        bytes += "\r\n";
+            *at++ = Cp437Column(line, col);
+        *at++ = '\r';
+        *at++ = '\n';
     }
     return bytes;
 }

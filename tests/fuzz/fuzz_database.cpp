@@ -3,10 +3,12 @@
 // bulletin maker's table and page built from them keep their shape. The bytes past the last whole record name the board.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
-#include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "bulletin.h"
@@ -28,6 +30,7 @@ void CheckTopTen(const std::vector<qx::FILCTR_REC>& recs, const qx::FILCTR_HED& 
     // The table holds the ten highest counts of the file (with entries of
     // count 0 while there are fewer than ten records).
     std::vector<int> all, kept;
+    all.reserve(std::max(recs.size(), qx::kTopSize));
     for (const qx::FILCTR_REC& rec : recs)
         all.push_back(rec.fil_cnt);
     while (all.size() < qx::kTopSize)
@@ -82,6 +85,36 @@ void CheckTopTen(const std::vector<qx::FILCTR_REC>& recs, const qx::FILCTR_HED& 
     }
 }
 
+// A name as two numbers, which sort in some order where equal names are
+// neighbours, without a call of memcmp for each compare.
+std::pair<std::uint64_t, std::uint32_t> NameKey(const qx::FileName& name) {
+    std::uint64_t head;
+    std::uint32_t tail;
+    static_assert(sizeof head + sizeof tail == qx::kNameSize);
+    std::memcpy(&head, name.data(), sizeof head);
+    std::memcpy(&tail, name.data() + sizeof head, sizeof tail);
+    return {head, tail};
+}
+
+// For each record, the first record of its name: the records sorted by
+// name and place, each group's first place given to all of the group.
+std::vector<std::size_t> FirstOfName(const std::vector<qx::FILCTR_REC>& recs) {
+    std::vector<std::tuple<std::uint64_t, std::uint32_t, std::size_t>> order;
+    order.reserve(recs.size());
+    for (std::size_t i = 0; i < recs.size(); i++) {
+        const auto [head, tail] = NameKey(recs[i].fil_name);
+        order.emplace_back(head, tail, i);
+    }
+    std::sort(order.begin(), order.end());
+    std::vector<std::size_t> first(recs.size());
+    for (std::size_t k = 0; k < order.size(); k++) {
+        const auto [head, tail, at] = order[k];
+        const bool starts = k == 0 || std::get<0>(order[k - 1]) != head || std::get<1>(order[k - 1]) != tail;
+        first[at] = starts ? at : first[std::get<2>(order[k - 1])];
+    }
+    return first;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -103,18 +136,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Each record read in place is the record decoded, and the index names
     // the first record of each name.
     std::vector<qx::FILCTR_REC> recs;
-    std::map<qx::FileName, std::size_t> first;
+    recs.reserve(table.size());
     for (std::size_t i = 0; i < table.size(); i++) {
         const qx::FILCTR_REC rec = qx::DecodeRec(bytes.data() + qx::kHedSize + i * qx::kRecSize);
         FUZZ_CHECK(qx::RecNameBytes(table.rec(i)) == std::string_view(rec.fil_name.data(), qx::kNameSize));
         FUZZ_CHECK(qx::DecodeRecCount(table.rec(i)) == rec.fil_cnt);
         FUZZ_CHECK(qx::DecodeRecDate(table.rec(i)) == rec.fil_lastdate);
         recs.push_back(rec);
-        first.try_emplace(rec.fil_name, i);
     }
-    FUZZ_CHECK(table.names() == first.size());
+    const std::vector<std::size_t> first = FirstOfName(recs);
+    std::size_t names = 0;
+    for (std::size_t i = 0; i < first.size(); i++)
+        names += first[i] == i ? 1 : 0;
+    FUZZ_CHECK(table.names() == names);
     for (std::size_t i = 0; i < recs.size(); i++)
-        FUZZ_CHECK(IndexedAt(table, recs[i].fil_name) == first[recs[i].fil_name]);
+        FUZZ_CHECK(IndexedAt(table, recs[i].fil_name) == first[i]);
 
     // Adding the file's records again finds every one at its first record
     // and changes nothing.
@@ -122,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<qx::DbTable::Hit> hits(recs.size());
     table.FindOrAdd(again.data(), recs.size(), hits.data());
     for (std::size_t i = 0; i < recs.size(); i++)
-        FUZZ_CHECK(hits[i].found && hits[i].rec == first[recs[i].fil_name]);
+        FUZZ_CHECK(hits[i].found && hits[i].rec == first[i]);
     FUZZ_CHECK(table.bytes() == bytes.substr(0, whole));
 
     CheckTopTen(recs, table.header(), bytes.substr(whole));

@@ -1,8 +1,9 @@
-// Import files of arbitrary bytes, read as CSV and as JSON in every encoding
-// import knows, with each delimiter, and in pieces of any size: what is
-// taken is what a database may hold, whatever the pieces are; list's CSV and
-// JSON of it read back the same records; and an update changes only the
-// records it says it changed.
+// Import files of arbitrary bytes, each read in the form its first byte
+// names (CSV or JSON, in each encoding import knows, with each delimiter),
+// from a file as qxdb import reads one, and in the default forms also in
+// pieces of any size: what is taken is what a database may hold, whatever
+// the pieces are; list's CSV and JSON of it read back the same records; and
+// an update changes only the records it says it changed.
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "dbrules.h"
 #include "dbtable.h"
 #include "fuzz_check.h"
+#include "memenv.h"
 #include "selection.h"
 #include "tables.h"
 
@@ -141,38 +143,55 @@ void CheckUpdate(std::string_view text) {
         FUZZ_CHECK(told[at] || Same(table.Record(at), base[at]));
 }
 
+// The sixteen forms, by the low four bits of an input's first byte ('@' is
+// the first, CSV as import reads it by default; 'L' JSON's).
+std::vector<qx::ImportForm> Forms() {
+    const std::optional<qx::Encoding> encodings[] = {std::nullopt, qx::Encoding::Utf8, qx::Encoding::Utf16,
+                                                     qx::Encoding::Cp1252};
+    std::vector<qx::ImportForm> forms;
+    for (const std::optional<qx::Encoding>& encoding : encodings) {
+        for (char delimiter : {'\0', ';', '\t'})
+            forms.push_back({.format = qx::Format::Csv, .encoding = encoding, .delimiter = delimiter});
+    }
+    for (const std::optional<qx::Encoding>& encoding : encodings)
+        forms.push_back({.format = qx::Format::Json, .encoding = encoding});
+    return forms;
+}
+
+// The text as the file qxdb import reads.
+Taken ImportFile(std::string_view text, const qx::ImportForm& form) {
+    qxtest::MemEnv env;
+    FUZZ_CHECK(env.WriteFile("/import", text).ok());
+    qx::File file;
+    FUZZ_CHECK(qx::OpenFile(env, "/import", qx::OpenMode::Read, file).ok());
+    qx::FileInput in(file);
+    return Import(in, form);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const std::optional<qx::Encoding> encodings[] = {std::nullopt, qx::Encoding::Utf8, qx::Encoding::Utf16,
-                                                     qx::Encoding::Cp1252};
-    for (qx::Format format : {qx::Format::Csv, qx::Format::Json}) {
-        for (const std::optional<qx::Encoding>& encoding : encodings) {
-            for (char delimiter : {'\0', ';', '\t'}) {
-                if (format == qx::Format::Json && delimiter != '\0')
-                    continue;
-                const qx::ImportForm form{.format = format, .encoding = encoding, .delimiter = delimiter};
-                qx::TextInput whole_in(text);
-                const Taken whole = Import(whole_in, form);
-                // In pieces: in the default form only, to keep the runs quick.
-                for (std::size_t n : {1, 5}) {
-                    if (encoding || delimiter != '\0')
-                        break;
-                    Pieces in(text, n);
-                    const Taken pieces = Import(in, form);
-                    FUZZ_CHECK(pieces.ok == whole.ok && pieces.error == whole.error && Same(pieces.recs, whole.recs));
-                }
-                if (!whole.ok)
-                    continue;
-                CheckRecords(whole.recs);
-                for (qx::Format listed : {qx::Format::Csv, qx::Format::Json}) {
-                    const std::string text_again = Listed(whole.recs, listed);
-                    qx::TextInput again_in(text_again);
-                    const Taken again = Import(again_in, qx::ImportForm{.format = listed});
-                    FUZZ_CHECK(again.ok && Same(again.recs, whole.recs));
-                }
-            }
+    static const std::vector<qx::ImportForm> forms = Forms();
+    if (size == 0)
+        return 0;
+    const qx::ImportForm& form = forms[data[0] & 0x0F];
+    const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const Taken whole = ImportFile(text, form);
+    // In pieces: in the default forms only, to keep the runs quick.
+    if (!form.encoding && form.delimiter == '\0') {
+        for (std::size_t n : {1, 5}) {
+            Pieces in(text, n);
+            const Taken pieces = Import(in, form);
+            FUZZ_CHECK(pieces.ok == whole.ok && pieces.error == whole.error && Same(pieces.recs, whole.recs));
+        }
+    }
+    if (whole.ok) {
+        CheckRecords(whole.recs);
+        for (qx::Format listed : {qx::Format::Csv, qx::Format::Json}) {
+            const std::string text_again = Listed(whole.recs, listed);
+            qx::TextInput again_in(text_again);
+            const Taken again = Import(again_in, qx::ImportForm{.format = listed});
+            FUZZ_CHECK(again.ok && Same(again.recs, whole.recs));
         }
     }
     CheckUpdate(text);

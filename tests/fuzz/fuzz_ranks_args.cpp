@@ -1,29 +1,27 @@
 // The bulletin maker's whole run on command lines of arbitrary bytes, one
-// argument per input line, in a scratch host directory: it ends with one of
-// its statuses and changes no database but for the update flag.
+// argument per input line, on a host in memory: it ends with one of its
+// statuses, changes no database but for the update flag, leaves no file
+// open and no file behind but the page (the lock beside it and the files
+// it stages go again). Nothing reaches a disk, so an argument may name any
+// path.
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "dates.h"
 #include "dbformat.h"
 #include "fuzz_check.h"
+#include "memenv.h"
 #include "platform.h"
 #include "ranking.h"
 #include "runs.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
+const char* const kHost = "/host";
+// Relative to the host, the working directory.
 const char* const kDatabases[] = {"GT_DWNLD.DBS", "GT_DWNLD.TOT", "n1/GT_DWNLD.DBS", "n1/GT_DWNLD.TOT"};
 
 std::string Database() {
@@ -41,76 +39,64 @@ std::string Database() {
     return qx::EncodeDatabase(hed, recs);
 }
 
-std::string ReadAll(const std::string& path) {
-    std::string bytes;
-    qx::File file;
-    if (qx::OpenFile(qx::DefaultEnv(), path, qx::OpenMode::Read, file).ok())
-        (void)qx::ReadAll(file, bytes);
-    return bytes;
-}
-
-// The host: <scratch>/host with a node n1, the working directory, so that
-// every path without a '/' stays inside the scratch directory.
-const std::string& Host() {
-    static const std::string host = [] {
-        std::string scratch = (fs::temp_directory_path() / "qxfuzz.XXXXXX").string();
-        FUZZ_CHECK(::mkdtemp(scratch.data()) != nullptr);
-        const std::string dir = scratch + "/host";
-        FUZZ_CHECK(::mkdir(dir.c_str(), 0755) == 0);
-        FUZZ_CHECK(::mkdir((dir + "/n1").c_str(), 0755) == 0);
-        FUZZ_CHECK(::chdir(dir.c_str()) == 0);
-        static const std::string removed = scratch;
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(removed, ec);
-        });
-        return dir;
+// The host with its databases, made once and copied for each run.
+qxtest::MemEnv& Host(const std::string& db) {
+    static qxtest::MemEnv host;
+    static const bool made = [&] {
+        FUZZ_CHECK(host.MakeDirs(qx::JoinPath(kHost, "n1")).ok());
+        FUZZ_CHECK(host.ChangeDir(kHost).ok());
+        for (const char* name : kDatabases)
+            FUZZ_CHECK(host.WriteFile(name, db).ok());
+        return true;
     }();
+    (void)made;
     return host;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string& host = Host();
     static const std::string db = Database();
-    for (const fs::directory_entry& entry : fs::directory_iterator(host)) {
-        if (entry.path().filename() != "n1")
-            fs::remove_all(entry.path());
-    }
-    for (const char* name : kDatabases) {
-        std::ofstream f(host + "/" + name, std::ios::binary);
-        f << db;
-        FUZZ_CHECK(f.good());
-    }
+    qxtest::MemEnv env;
+    env.CopyFrom(Host(db));
 
-    // Arguments as a shell would pass them: no NUL; and no '/', so that
-    // nothing is written outside the scratch directory.
+    // Arguments as a shell would pass them: no NUL.
     std::vector<std::string> argv;
     std::string_view text(reinterpret_cast<const char*>(data), size);
     while (!text.empty() && argv.size() < 6) {
         const std::size_t nl = text.find('\n');
         std::string arg(text.substr(0, nl));
         for (char& c : arg) {
-            if (c == '\0' || c == '/')
+            if (c == '\0')
                 c = '_';
         }
         argv.push_back(arg);
         text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
     }
 
-    std::ostringstream out;
-    const qx::RunEnv env{qx::DefaultEnv(), host.c_str(), {1993, 5, 6}, out};
-    const int status = qx::RunRanks(env, argv);
+    static std::ostringstream out;  // emptied for each run: made once
+    out.str("");
+    const qx::RunEnv run{env, kHost, {1993, 5, 6}, out};
+    const int status = qx::RunRanks(run, argv);
     FUZZ_CHECK(status == 0 || status == 2);
     FUZZ_CHECK(out.str().starts_with("QXRANKS by Quillandrex\nBeta version 1. Released 5/6/93\n"));
+    FUZZ_CHECK(env.open_handles() == 0);
 
-    std::string published = db;
-    published[28] = 'n';
+    // No name more than the host's but a page that was not there.
+    qx::FileInfo page, before;
+    const bool made = !argv.empty() && env.Stat(argv[0], page).ok() && page.regular &&
+                      !Host(db).Stat(argv[0], before).ok();
+    static const std::size_t names = Host(db).names();
+    FUZZ_CHECK(env.names() == names + (made ? 1 : 0));
+
+    static const std::string published = [] {
+        std::string marked = db;
+        marked[28] = 'n';
+        return marked;
+    }();
     for (const char* name : kDatabases) {
         // A bulletin path that names a database is refused.
-        const std::string now = ReadAll(host + "/" + name);
-        FUZZ_CHECK(now == db || now == published);
+        FUZZ_CHECK(env.Holds(name, db) || env.Holds(name, published));
     }
     return 0;
 }

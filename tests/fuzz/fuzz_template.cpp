@@ -1,11 +1,13 @@
-// Templates of arbitrary bytes, read in each encoding among each kind of
-// colour codes: one that is refused is told with a place inside it; one
-// that is taken fills from any page, and no value of the page adds a
-// control byte or a byte that begins a code to what the art holds.
+// Templates of arbitrary bytes, each read in the encoding among the kind of
+// colour codes its first byte names: one that is refused is told with a
+// place inside it; one that is taken fills from any page, and no value of
+// the page adds a control byte or a byte that begins a code to what the art
+// holds.
 #include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "colours.h"
 #include "dbrules.h"
@@ -56,29 +58,52 @@ std::size_t Acting(std::string_view out, char lead) {
         std::count_if(out.begin(), out.end(), [&](char c) { return c == lead || qx::IsControlByte(c); }));
 }
 
+// The ten forms, by the low four bits of an input's first byte modulo 10:
+// from '@', the five kinds of codes in code page 437, then in UTF-8.
+struct Form {
+    bool utf8;
+    qx::Format codes;
+};
+
+std::vector<Form> Forms() {
+    std::vector<Form> forms;
+    for (bool utf8 : {false, true}) {
+        for (qx::Format codes :
+             {qx::Format::Ansi, qx::Format::Pipe, qx::Format::CtrlA, qx::Format::PcBoard, qx::Format::Wildcat})
+            forms.push_back({utf8, codes});
+    }
+    return forms;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view art(reinterpret_cast<const char*>(data), size);
+    static const std::vector<Form> forms = Forms();
+    // The pages are the same for every input: made once.
+    static const qx::Page plain = PageOf("AAAAAAAAAAAA");
+    static const std::vector<qx::Page> hostile = [] {
+        std::vector<qx::Page> pages;
+        for (const char* text : kHostile)
+            pages.push_back(PageOf(std::string_view(text, 12)));
+        return pages;
+    }();
+    if (size == 0)
+        return 0;
+    const Form& form = forms[(data[0] & 0x0F) % forms.size()];
+    const std::string_view art(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::size_t lines = static_cast<std::size_t>(std::count(art.begin(), art.end(), '\n')) + 1;
-    const qx::Page plain = PageOf("AAAAAAAAAAAA");
     const qx::CivilDate today{1993, 5, 6};
-    for (bool utf8 : {false, true}) {
-        for (qx::Format codes :
-             {qx::Format::Ansi, qx::Format::Pipe, qx::Format::CtrlA, qx::Format::PcBoard, qx::Format::Wildcat}) {
-            qx::Template parsed;
-            if (const std::optional<qx::TemplateError> error = qx::ParseTemplate(art, utf8, codes, parsed)) {
-                FUZZ_CHECK(error->line >= 1 && error->line <= lines);
-                FUZZ_CHECK(error->column >= 1 && error->column <= size + 1);
-                continue;
-            }
-            const std::string calm = qx::FillTemplate(parsed, plain, today);
-            const char lead = qx::CodeLead(codes);
-            for (const char* hostile : kHostile) {
-                const std::string filled = qx::FillTemplate(parsed, PageOf(std::string_view(hostile, 12)), today);
-                FUZZ_CHECK(Acting(filled, lead) == Acting(calm, lead));
-            }
-        }
+    qx::Template parsed;
+    if (const std::optional<qx::TemplateError> error = qx::ParseTemplate(art, form.utf8, form.codes, parsed)) {
+        FUZZ_CHECK(error->line >= 1 && error->line <= lines);
+        FUZZ_CHECK(error->column >= 1 && error->column <= art.size() + 1);
+        return 0;
+    }
+    const std::string calm = qx::FillTemplate(parsed, plain, today);
+    const char lead = qx::CodeLead(form.codes);
+    for (const qx::Page& page : hostile) {
+        const std::string filled = qx::FillTemplate(parsed, page, today);
+        FUZZ_CHECK(Acting(filled, lead) == Acting(calm, lead));
     }
     return 0;
 }
