@@ -151,7 +151,8 @@ TEST(Pages, MarkdownTable) {
 
 TEST(Pages, JsonListsInThePagesOrder) {
     EXPECT_EQ(RenderPage(Format::Json, Build(kExample, 10, "THE BOARD")),
-              "{\"files\": [\n"
+              "{\"board\": \"THE BOARD\", \"title\": \"10 Most Wanted Downloads\", \"downloads\": 159, \"cdrom\": 12, "
+         "\"start_date\": \"1993-04-01\", \"files\": [\n"
               "  {\"rank\": 1, \"name\": \"CHESS.ZIP\", \"count\": 117, \"last_download\": \"1993-05-04\"},\n"
               "  {\"rank\": 2, \"name\": \"EDITOR.ZIP\", \"count\": 42, \"last_download\": \"1993-05-05\"}\n"
               "]}\n");
@@ -220,7 +221,8 @@ TEST(TopForms, ANameThatBeginsWithAZeroByteIsListedInEveryForm) {
          "Total downloads: 159, CD-ROM transfers: 12, database start: 1993-04-01\n",
          true},
         {"json",
-         "{\"files\": [\n"
+         "{\"board\": \"THE BOARD\", \"title\": \"10 Most Wanted Downloads\", \"downloads\": 159, \"cdrom\": 12, "
+         "\"start_date\": \"1993-04-01\", \"files\": [\n"
          "  {\"rank\": 1, \"name\": \"CHESS.ZIP\", \"count\": 117, \"last_download\": \"1993-05-04\"},\n"
          "  {\"rank\": 2, \"name\": \"\\u0000ZERO.ZIP\", \"count\": 50, \"last_download\": \"1993-05-03\"},\n"
          "  {\"rank\": 3, \"name\": \"EDITOR.ZIP\", \"count\": 42, \"last_download\": \"1993-05-05\"}\n"

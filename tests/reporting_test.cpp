@@ -246,7 +246,8 @@ TEST(QxdbList, NoWindowTakesADayAfterToday) {
         args[0] = "top";
         args[2] = "json";
         run = host.Run(args);
-        EXPECT_EQ(run.out, "{\"files\": [\n  {\"rank\": 1, \"name\": \"NOW.ZIP\", \"count\": 3, \"last_download\": "
+        EXPECT_EQ(run.out, "{\"board\": null, \"title\": \"10 Most Wanted Downloads\", \"downloads\": 200, "
+                           "\"cdrom\": 3, \"start_date\": \"1993-04-01\", \"files\": [\n  {\"rank\": 1, \"name\": \"NOW.ZIP\", \"count\": 3, \"last_download\": "
                            "\"1993-05-06\"}\n]}\n")
             << ::testing::PrintToString(filter);
     }

@@ -246,12 +246,22 @@ std::string JsonPeriod(const Page& page) {
            ", \"downloads\": " + std::to_string(p.downloads) + ", \"cdrom\": " + std::to_string(p.cdroms) + "}, ";
 }
 
-// list's document of the page's rows; with a period or movement it says
-// more: the period, and each file's move.
+// What the page says beside its rows, as members of its json document
+// before the files: the board's name (null for none), the title, the
+// header's totals and start date, and the period.
+std::string JsonLead(const Page& page) {
+    const std::string board = page.board.empty() ? "null" : JsonString(Cp437ToUtf8(page.board));
+    return "\"board\": " + board + ", \"title\": " + JsonString(Cp437ToUtf8(PageTitle(page))) +
+           ", \"downloads\": " + std::to_string(page.downloads) + ", \"cdrom\": " + std::to_string(page.cdroms) +
+           ", \"start_date\": " + JsonString(Cp437ToUtf8(ShownDate(page.start_date))) + ", " + JsonPeriod(page);
+}
+
+// list's document of the page's rows, with what the page says beside them;
+// with a period or movement it says more: the period, and each file's move.
 std::string JsonPage(const Page& page) {
     std::ostringstream out;
     RowWriter rows(out, Format::Json, page.movement ? Shape::Moves : Shape::Files, page.rows.size(),
-                   JsonPeriod(page));
+                   JsonLead(page));
     for (const PageRow& row : page.rows) {
         std::vector<Cell> cells = {NumberCell(static_cast<std::int64_t>(row.rank)), TextCell(ShownName(row.name)),
                                    NumberCell(row.count), TextCell(ShownDate(row.date))};
