@@ -620,10 +620,10 @@ TEST(TopMovement, UpDownSameAndNewInEveryForm) {
     EXPECT_NE(utf8.out.find("│    41 │ ▼1 "), std::string::npos);
     EXPECT_NE(utf8.out.find("│    15 │ new"), std::string::npos);
     const Result html = host.Run(Day(1993, 5, 6), {"top", "--movement", "--format", "html"});
-    EXPECT_NE(html.out.find("<td class=\"up\">▲ 1</td><td>BETA.ZIP</td>"), std::string::npos) << html.out;
-    EXPECT_NE(html.out.find("<td class=\"down\">▼ 1</td><td>ALPHA.ZIP</td>"), std::string::npos);
-    EXPECT_NE(html.out.find("<td class=\"same\">=</td><td>GAMMA.ZIP</td>"), std::string::npos);
-    EXPECT_NE(html.out.find("<td class=\"new\">new</td><td>EPSILON.ZIP</td>"), std::string::npos);
+    EXPECT_NE(html.out.find("<td class=\"up\">▲ 1</td><td style=\"white-space: pre\">BETA.ZIP</td>"), std::string::npos) << html.out;
+    EXPECT_NE(html.out.find("<td class=\"down\">▼ 1</td><td style=\"white-space: pre\">ALPHA.ZIP</td>"), std::string::npos);
+    EXPECT_NE(html.out.find("<td class=\"same\">=</td><td style=\"white-space: pre\">GAMMA.ZIP</td>"), std::string::npos);
+    EXPECT_NE(html.out.find("<td class=\"new\">new</td><td style=\"white-space: pre\">EPSILON.ZIP</td>"), std::string::npos);
     const Result markdown = host.Run(Day(1993, 5, 6), {"top", "--movement", "--format", "markdown"});
     EXPECT_NE(markdown.out.find("| 1 | ▲ 1 | BETA.ZIP | 60 |"), std::string::npos) << markdown.out;
     const Result ansi = host.Run(Day(1993, 5, 6), {"top", "--movement", "--format", "ansi"});
