@@ -295,6 +295,8 @@ const std::set<std::string> kOutputUnits = {
     "tables.cpp", "pages.cpp", "dbhelp.cpp", "pagetext.cpp", "historyforms.cpp", "reportpage.cpp",
     // top's colour forms and its templates
     "colours.cpp", "template.cpp",
+    // what a spreadsheet takes a text for: the words and signs it reads
+    "sheetvalues.cpp",
 };
 
 // The names through which a message is written.
