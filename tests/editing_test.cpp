@@ -402,8 +402,8 @@ TEST(QxdbImport, ASpreadsheetsCsvAndTheChangesItMakes) {
     qxtest::WriteFile(host.dir.File("files.txt"), "{\"files\": []}");
     run = host.Run({"import", host.dir.File("files.txt")});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "qxdb: " + host.dir.File("files.txt") + ": cannot tell its format; give --format csv or "
-                       "--format json\n");
+    EXPECT_EQ(run.err, "qxdb: " + host.dir.File("files.txt") + ": cannot tell its format; give --format csv, tsv or "
+                       "json\n");
     run = host.Run({"import", host.dir.File("files.txt"), "--format", "json"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(qxtest::ReadFile(host.db()), Db({}, 'y'));

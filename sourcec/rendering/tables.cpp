@@ -340,6 +340,10 @@ bool IsRowFormat(Format format) {
     return false;
 }
 
+void WriteByteOrderMark(std::ostream& out) {
+    out << "\xEF\xBB\xBF";
+}
+
 std::string JsonString(std::string_view utf8) {
     std::string out;
     AppendWith(out, RoomFor(utf8), [&](char* at) { return PutJsonString(at, utf8); });
