@@ -80,8 +80,8 @@ namespace {
 // subscripts, superscripts and mathematics), @ (its citations), : (GFM's
 // emoji), " and ' (smart quotes); a run of dashes or dots (smart dashes and
 // ellipses) and the rest of the markup behind the backslash they all know;
-// and a space that every one of them would drop or fold (the text's first
-// or last, or one after another) as the entity of a space.
+// and a space that one of them would drop or fold (the text's first or
+// last, or one of two or more in a row) as the entity of a space.
 std::string MarkdownText(std::string_view cp437) {
     const std::string utf8 = Cp437ToUtf8(cp437, Controls::Glyphs);
     std::string out;
@@ -120,7 +120,7 @@ std::string MarkdownText(std::string_view cp437) {
             out += "&#39;";
             break;
         case ' ':
-            out += i == 0 || i + 1 == utf8.size() || before == ' ' ? "&#32;" : " ";
+            out += i == 0 || i + 1 == utf8.size() || before == ' ' || after == ' ' ? "&#32;" : " ";
             break;
         case '-':
         case '.':
