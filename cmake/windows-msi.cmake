@@ -65,8 +65,8 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "msibuild failed (status ${rc}):\n${err}")
 endif()
 
-# The task goes with the kit: schtasks deletes it, run by the installer as
-# the system (deferred, not impersonated: 34 an executable in a folder, +1024
+# The task goes with the kit: schtasks deletes it (the 64-bit one, of
+# System64Folder, the kit's own kind), run by the installer as the system (deferred, not impersonated: 34 an executable in a folder, +1024
 # deferred, +2048 as the system, +64 its status not looked at, since the task
 # may never have been registered), before the files go and only when the
 # product is removed, not when an upgrade takes its place.
@@ -74,7 +74,7 @@ file(WRITE "${WORK}/CustomAction.idt"
   "Action\tType\tSource\tTarget\n"
   "s72\ti2\tS72\tS255\n"
   "CustomAction\tAction\n"
-  "RemoveNightlyTask\t3170\tINSTALLDIR\t\"[SystemFolder]schtasks.exe\" /Delete /TN \"qxkit nightly\" /F\n")
+  "RemoveNightlyTask\t3170\tINSTALLDIR\t\"[System64Folder]schtasks.exe\" /Delete /TN \"qxkit nightly\" /F\n")
 # And a build of the version installed is replaced as an older one is: the
 # Upgrade table's row of the older versions takes in the version itself
 # (its attribute 512, VersionMaxInclusive, beside 1, MigrateFeatures), which

@@ -79,25 +79,11 @@ folder="$WINEPREFIX/drive_c/Program Files/$dir"
 path_before=$(path_entries)
 
 wine msiexec /i "$(winepath -w "$msi")" /qn || fail "msiexec /i failed with status $?"
-wine reg query "$product_key" >/dev/null 2>&1 || fail "$product is not registered as installed"
+stage=$work/make/stage  # what it installs
 
-# A second build of the same version has a product code of its own and
-# replaces the first.
-msi2=$work/qxkit-again.msi
-"$@" -DWORK="$work/make2" -DOUT="$msi2" -P "$msi_script" >"$work/make2.log" 2>&1 ||
-    fail "making the second MSI: $(cat "$work/make2.log")"
-first=$product
-product=$(msiinfo export "$msi2" Property | tr -d '\r' | awk -F '\t' '$1 == "ProductCode" { print $2 }')
-[ "$product" != "$first" ] || fail "the second build has the first one's product code $product"
-product_key="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product"
-msi=$msi2
-wine msiexec /i "$(winepath -w "$msi")" /qn || fail "msiexec /i of the second build failed with status $?"
-! wine reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$first" >/dev/null 2>&1 ||
-    fail "the second build of the version installed beside the first ($first)"
-echo "a second build of the version replaced the first"
 [ "$(ls "$folder" | LC_ALL=C sort)" = "$want" ] || fail "installed: $(ls "$folder")"
 for file in $want; do
-    cmp -s "$work/make/stage/$dir/$file" "$folder/$file" || fail "the installed $file is not the kit's"
+    cmp -s "$stage/$dir/$file" "$folder/$file" || fail "the installed $file is not the kit's"
 done
 path=$(path_entries)
 grep -Fqx "C:\\Program Files\\$dir\\" <<<"$path" || fail "not on PATH: $path"
@@ -109,6 +95,30 @@ answer=$(cd "$work" && wine cmd /c qxdb --version | tr -d '\r')
 built=$(wine "$build_bin/qxdb.exe" --version | tr -d '\r')
 [ -n "$built" ] && [ "$answer" = "$built" ] || fail "qxdb on PATH answered: $answer"
 echo "qxdb --version on PATH: $answer"
+
+# A second build of the same version has a product code of its own and
+# replaces the first.
+msi2=$work/qxkit-again.msi
+"$@" -DWORK="$work/make2" -DOUT="$msi2" -P "$msi_script" >"$work/make2.log" 2>&1 ||
+    fail "making the second MSI: $(cat "$work/make2.log")"
+first=$product
+product=$(msiinfo export "$msi2" Property | tr -d '\r' | awk -F '\t' '$1 == "ProductCode" { print $2 }')
+[ "$product" != "$first" ] || fail "the second build has the first one's product code $product"
+product_key="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product"
+msi=$msi2
+stage=$work/make2/stage  # what it installs: a build of its own
+wine msiexec /i "$(winepath -w "$msi")" /qn || fail "msiexec /i of the second build failed with status $?"
+! wine reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$first" >/dev/null 2>&1 ||
+    fail "the second build of the version installed beside the first ($first)"
+[ "$(ls "$folder" | LC_ALL=C sort)" = "$want" ] || fail "installed over the first: $(ls "$folder")"
+for file in $want; do
+    cmp -s "$stage/$dir/$file" "$folder/$file" || fail "the installed $file is not the second build's"
+done
+wine reg query "$product_key" >/dev/null 2>&1 || fail "$product is not registered as installed"
+# (wine's removal of the first leaves an empty entry before the second's,
+# which its cmd then stops at: the entries are what is checked)
+[ "$(path_entries | grep -Fxc "C:\\Program Files\\$dir\\")" = 1 ] || fail "PATH after the second: $(path_entries)"
+echo "a second build of the version replaced the first, on PATH once"
 
 # The installed nightly script on a copy of the sample host, run as the
 # task runs it: GTPATH set, status 0 or 1.
