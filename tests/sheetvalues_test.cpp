@@ -36,6 +36,7 @@ TEST(SheetValues, TheFormsASpreadsheetConverts) {
         {"MAR", ""},              {"MAY1.ZIP", ""},       {"13/13", ""},          {"1/32/93", ""},
         {"25:00", ""},            {"#N/A", ""},           {"A  B", ""},           {"", ""},
         {"1,5000", "n:1.5"},      {"DOOM1-2.ZIP", ""},    {"-", ""},              {"%", ""},
+        {"FILES.BBS", ""},        {"N0312.ZIP", ""},      {"MAR 1 PM", ""},       {"1E5 PM", ""},
     };
     for (const auto& c : cases) {
         const std::optional<std::string> key = SheetKey(c.text);

@@ -285,11 +285,32 @@ std::optional<long> TimeOf(std::string_view text) {
     return hour * 3600L + minute * 60L + second;
 }
 
+// Whether text could be a value at all, told in one look at its bytes, as
+// most names are not: a value holds one run of letters at most (a month, an
+// exponent, AM or PM, TRUE), and besides them only digits, spaces, the
+// signs of numbers, dates and times, and the bytes of the currency signs.
+bool MayBeValue(std::string_view text) {
+    std::size_t runs = 0;
+    bool in_letters = false;
+    for (char c : text) {
+        const bool letter = IsLetter(c);
+        if (letter && !in_letters)
+            runs++;
+        in_letters = letter;
+        if (letter || IsDigit(c) || std::string_view(" .,/-:+()%$").find(c) != std::string_view::npos)
+            continue;
+        const auto b = static_cast<unsigned char>(c);
+        if (b != 0xC2 && b != 0xE2 && b != 0x82 && b != 0xA3 && b != 0xA5 && b != 0xAC)
+            return false;
+    }
+    return runs <= 1;
+}
+
 }  // namespace
 
 std::optional<std::string> SheetKey(std::string_view text) {
     text = Trim(text);
-    if (text.empty())
+    if (text.empty() || !MayBeValue(text))
         return std::nullopt;
     if (SameLetters(text, "TRUE") || SameLetters(text, "FALSE"))
         return "b:" + std::string(Upper(text[0]) == 'T' ? "TRUE" : "FALSE");
