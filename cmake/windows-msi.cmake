@@ -3,11 +3,13 @@
 # component for each file of the installation's folder DIR, builds it with
 # wixl (Debian's package wixl) and adds with msibuild (package msitools) the
 # Environment table, which appends the folder to the system PATH and takes
-# it away again on uninstalling.
+# it away again on uninstalling, and the action that removes the scheduled
+# task "qxkit nightly" (README.md has the user register it from
+# qxnightly.xml) when the kit is uninstalled, not when an upgrade replaces it.
 #   cmake -DBUILD_DIR=... -DDIR=qxkit -DVERSION=1.0 -DSUMMARY=... -DTEMPLATE=qxkit.wxs.in
 #         -DWORK=... -DOUT=....msi -P windows-msi.cmake
 cmake_policy(VERSION 3.25)
-foreach(tool wixl msibuild)
+foreach(tool wixl msibuild msiinfo)
   find_program(${tool}_path ${tool})
   if(NOT ${tool}_path)
     message(FATAL_ERROR "${tool} is not installed (apt-get install wixl msitools)")
@@ -61,6 +63,37 @@ execute_process(COMMAND "${msibuild_path}" "${WORK}/qxkit.msi" -i "${WORK}/Envir
   RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "msibuild failed (status ${rc}):\n${err}")
+endif()
+
+# The task goes with the kit: schtasks deletes it (the 64-bit one, of
+# System64Folder, the kit's own kind), run by the installer as the system (deferred, not impersonated: 34 an executable in a folder, +1024
+# deferred, +2048 as the system, +64 its status not looked at, since the task
+# may never have been registered), before the files go and only when the
+# product is removed, not when an upgrade takes its place.
+file(WRITE "${WORK}/CustomAction.idt"
+  "Action\tType\tSource\tTarget\n"
+  "s72\ti2\tS72\tS255\n"
+  "CustomAction\tAction\n"
+  "RemoveNightlyTask\t3170\tINSTALLDIR\t\"[System64Folder]schtasks.exe\" /Delete /TN \"qxkit nightly\" /F\n")
+# And a build of the version installed is replaced as an older one is: the
+# Upgrade table's row of the older versions takes in the version itself
+# (its attribute 512, VersionMaxInclusive, beside 1, MigrateFeatures), which
+# MajorUpgrade's AllowSameVersionUpgrades asks for and wixl leaves out. The
+# table is written anew with that row changed (msibuild replaces a table it
+# imports).
+execute_process(COMMAND "${msiinfo_path}" export "${WORK}/qxkit.msi" Upgrade
+  OUTPUT_VARIABLE upgrade RESULT_VARIABLE rc)
+string(REPLACE "\t1\t\tWIX_UPGRADE_DETECTED" "\t513\t\tWIX_UPGRADE_DETECTED" same_version "${upgrade}")
+if(NOT rc EQUAL 0 OR same_version STREQUAL upgrade)
+  message(FATAL_ERROR "no row of the older versions in the Upgrade table:\n${upgrade}")
+endif()
+file(WRITE "${WORK}/Upgrade.idt" "${same_version}")
+execute_process(COMMAND "${msibuild_path}" "${WORK}/qxkit.msi" -i "${WORK}/CustomAction.idt"
+  -i "${WORK}/Upgrade.idt"
+  -q "INSERT INTO `InstallExecuteSequence` (`Action`, `Condition`, `Sequence`) VALUES ('RemoveNightlyTask', 'REMOVE=\"ALL\" AND NOT UPGRADINGPRODUCTCODE', 1550)"
+  RESULT_VARIABLE rc ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "msibuild failed to add the task's removal and the upgrade of a rebuild (status ${rc}):\n${err}")
 endif()
 file(RENAME "${WORK}/qxkit.msi" "${OUT}")
 message(STATUS "Made ${OUT}")

@@ -3,8 +3,10 @@
 # msiinfo, then installed under wine, in a wine prefix of its own: its folder
 # in Program Files holds the kit, the folder is on the system PATH, where
 # qxdb is found by its name, the installed nightly script runs on scratch
-# hosts and its task registers with Task Scheduler. Uninstalled, it must
-# leave neither its folder, nor its PATH entry, nor its registration.
+# hosts and its task registers with Task Scheduler. A second build of the
+# same version, installed over it, replaces it. Uninstalled, it must leave
+# neither its folder, nor its PATH entry, nor its registration, nor the
+# scheduled task that the README has the user register.
 #   check_msi.sh WORK DIR PROGRAMS BUILD_BIN HOST MSI_SCRIPT MAKE...
 # DIR is the kit's folder, PROGRAMS the programs, separated by commas,
 # BUILD_BIN the build's programs, HOST the sample host directory; MAKE... is
@@ -50,6 +52,15 @@ sequence=$(rows InstallExecuteSequence)
 for action in WriteEnvironmentStrings RemoveEnvironmentStrings; do
     grep -q "^$action$tab" <<<"$sequence" || fail "the installer does not run $action"
 done
+grep -Fq "RemoveNightlyTask${tab}REMOVE=\"ALL\" AND NOT UPGRADINGPRODUCTCODE${tab}" <<<"$sequence" ||
+    fail "the installer does not remove the task on uninstalling: $sequence"
+grep -Fq 'schtasks.exe" /Delete /TN "qxkit nightly" /F' <<<"$(rows CustomAction)" ||
+    fail "the task's removal is not schtasks /Delete: $(rows CustomAction)"
+# The older versions, this one included, are removed by an installation.
+version=$(rows Property | awk -F '\t' '$1 == "ProductVersion" { print $2 }')
+upgrade=$(rows Upgrade | awk -F '\t' -v v="$version" '$3 == v { print $5 }')
+[ -n "$upgrade" ] && [ $((upgrade & 512)) = 512 ] ||
+    fail "the Upgrade table does not take in version $version itself: $(rows Upgrade)"
 summary=$(msiinfo suminfo "$msi")
 grep -Fqx "Template: x64;1033" <<<"$summary" || fail "not a 64-bit installer: $summary"
 echo "tables: the $(echo "$files" | wc -l) files in Program Files\\$dir, and PATH"
@@ -68,9 +79,11 @@ folder="$WINEPREFIX/drive_c/Program Files/$dir"
 path_before=$(path_entries)
 
 wine msiexec /i "$(winepath -w "$msi")" /qn || fail "msiexec /i failed with status $?"
+stage=$work/make/stage  # what it installs
+
 [ "$(ls "$folder" | LC_ALL=C sort)" = "$want" ] || fail "installed: $(ls "$folder")"
 for file in $want; do
-    cmp -s "$work/make/stage/$dir/$file" "$folder/$file" || fail "the installed $file is not the kit's"
+    cmp -s "$stage/$dir/$file" "$folder/$file" || fail "the installed $file is not the kit's"
 done
 path=$(path_entries)
 grep -Fqx "C:\\Program Files\\$dir\\" <<<"$path" || fail "not on PATH: $path"
@@ -82,6 +95,30 @@ answer=$(cd "$work" && wine cmd /c qxdb --version | tr -d '\r')
 built=$(wine "$build_bin/qxdb.exe" --version | tr -d '\r')
 [ -n "$built" ] && [ "$answer" = "$built" ] || fail "qxdb on PATH answered: $answer"
 echo "qxdb --version on PATH: $answer"
+
+# A second build of the same version has a product code of its own and
+# replaces the first.
+msi2=$work/qxkit-again.msi
+"$@" -DWORK="$work/make2" -DOUT="$msi2" -P "$msi_script" >"$work/make2.log" 2>&1 ||
+    fail "making the second MSI: $(cat "$work/make2.log")"
+first=$product
+product=$(msiinfo export "$msi2" Property | tr -d '\r' | awk -F '\t' '$1 == "ProductCode" { print $2 }')
+[ "$product" != "$first" ] || fail "the second build has the first one's product code $product"
+product_key="HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product"
+msi=$msi2
+stage=$work/make2/stage  # what it installs: a build of its own
+wine msiexec /i "$(winepath -w "$msi")" /qn || fail "msiexec /i of the second build failed with status $?"
+! wine reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$first" >/dev/null 2>&1 ||
+    fail "the second build of the version installed beside the first ($first)"
+[ "$(ls "$folder" | LC_ALL=C sort)" = "$want" ] || fail "installed over the first: $(ls "$folder")"
+for file in $want; do
+    cmp -s "$stage/$dir/$file" "$folder/$file" || fail "the installed $file is not the second build's"
+done
+wine reg query "$product_key" >/dev/null 2>&1 || fail "$product is not registered as installed"
+# (wine's removal of the first leaves an empty entry before the second's,
+# which its cmd then stops at: the entries are what is checked)
+[ "$(path_entries | grep -Fxc "C:\\Program Files\\$dir\\")" = 1 ] || fail "PATH after the second: $(path_entries)"
+echo "a second build of the version replaced the first, on PATH once"
 
 # The installed nightly script on a copy of the sample host, run as the
 # task runs it: GTPATH set, status 0 or 1.
@@ -127,7 +164,6 @@ wine schtasks /create /xml "C:\\Program Files\\$dir\\qxnightly.xml" /tn "qxkit n
     fail "schtasks /create /xml refused qxnightly.xml"
 grep -q '<Description>qxkit nightly run' "$task" && grep -q '<StartWhenAvailable>true<' "$task" ||
     fail "the registered task is not qxnightly.xml: $(cat "$task")"
-wine schtasks /delete /tn "qxkit nightly" /f >/dev/null || fail "schtasks /delete failed"
 echo "qxnightly.xml registers with schtasks /create /xml"
 
 wine msiexec /x "$(winepath -w "$msi")" /qn || fail "msiexec /x failed with status $?"
@@ -137,4 +173,5 @@ wine msiexec /x "$(winepath -w "$msi")" /qn || fail "msiexec /x failed with stat
 # Windows to)
 [ "$(path_entries)" = "$path_before" ] || fail "PATH is not as before: $(path_entries)"
 ! wine reg query "$product_key" >/dev/null 2>&1 || fail "$product is still registered"
-echo "uninstalled: no folder, PATH as before, not registered"
+[ ! -e "$task" ] || fail "the task 'qxkit nightly' outlives the kit: $(cat "$task")"
+echo "uninstalled: no folder, PATH as before, not registered, no task"

@@ -308,15 +308,30 @@ TEST(ColourCodes, EveryFormDrawsTheAnsiPage) {
     }
 }
 
-// The colours are those of the page's parts; a name or board that looks
-// like a code cannot change one: in the forms of the board programs its
-// control bytes and the bytes that begin their codes are written as '?'.
+// The colours are those of the page's parts; a name or board made of the
+// codes of every board program cannot change one or call up anything: in
+// the forms of the board programs each control byte and every '|' and '@'
+// is written as '?', so that no code of any set survives, the form's own
+// colours apart.
 TEST(ColourCodes, NoNameCanSetAColour) {
-    const Page page = Build({Record("|12@X1F\x01R", 5, "05/01/1993"), Record("@0F@\x1b[5m", 4, "05/01/1993")},
-                            "|04@X4F@4F@\x01" "1");
-    const Screen ansi = DecodeAnsi(RenderPage(Format::Ansi, Build({Record("AAAAAAAAAAAA", 5, "05/01/1993"),
-                                                                   Record("AAAAAAAAAAAA", 4, "05/01/1993")},
-                                                                  "AAAAAAAAAAAAAAA")));
+    const std::vector<std::string> names = {
+        "|04RED|07.ZI",                    // pipe colours
+        "|UN|CL|PA.ZI",                    // pipe MCI codes
+        "\x01R\x01H\x01" "1RED.Z",         // Ctrl-A
+        "@X4FHI.ZIP",                      // PCBoard colours
+        "@CLS@@USER@",                     // @-codes of PCBoard and Synchronet
+        "@0F@WC.ZIP",                      // Wildcat
+        "@SYSOP@.ZIP",                     // Synchronet
+        "\x03" "4HEART.ZIP",                // WWIV's heart codes
+        "\x1b[2J\x1b[5m.Z",                 // ANSI
+    };
+    std::vector<FILCTR_REC> recs, plain;
+    for (std::size_t i = 0; i < names.size(); i++) {
+        recs.push_back(Record(names[i].c_str(), static_cast<int>(20 - i), "05/01/1993"));
+        plain.push_back(Record("AAAAAAAAAAAA", static_cast<int>(20 - i), "05/01/1993"));
+    }
+    const Page page = Build(recs, "|04@X4F@4F@\x01" "1@BBSNAME@");
+    const Screen ansi = DecodeAnsi(RenderPage(Format::Ansi, Build(plain, "AAAAAAAAAAAAAAAAAAAAAAAAA")));
     for (Format format : kBoardForms) {
         const std::string bytes = RenderPage(format, page);
         const Screen screen = DecodeForm(format, bytes);
@@ -330,13 +345,15 @@ TEST(ColourCodes, NoNameCanSetAColour) {
                 text += screen[i].cells[col].c;
             }
         }
-        const char lead = CodeLead(format);
-        EXPECT_EQ(text.find(lead), std::string::npos) << Name(format);
-        for (char c : text)
+        // What is left once the form's own colours are read: no byte that
+        // begins a code of any board.
+        for (char c : text) {
+            EXPECT_FALSE(c == '|' || c == '@') << Name(format) << ": " << text;
             EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F) << Name(format);
-        EXPECT_NE(text.find(lead == '|' ? "?12@X1F?R" : lead == '@' ? "|12?X1F?R" : "|12@X1F?R"),
-                  std::string::npos)
-            << Name(format) << ": " << text;
+        }
+        for (const char* shown : {"?04RED?07.ZI", "?UN?CL?PA.ZI", "?R?H?1RED.Z", "?X4FHI.ZIP", "?CLS??USER?",
+                                  "?0F?WC.ZIP", "?SYSOP?.ZIP", "?4HEART.ZIP", "?[2J?[5m.Z", "From ?04?X4F?4F??1?BBSNAME?"})
+            EXPECT_NE(text.find(shown), std::string::npos) << Name(format) << ": " << shown;
     }
 }
 

@@ -328,7 +328,7 @@ TEST(DbArgs, UsageErrors) {
         {{"list", "--no", "x"}, "option '--no' is ambiguous; possibilities: '--node' '--no-backup'"},
         {{"set", "A.ZIP", "1", "--date", "1993-13-01"},
          "invalid value '1993-13-01' for --date: expected a date YYYY-MM-DD"},
-        {{"import", "a", "--format", "tsv"}, "invalid value 'tsv' for --format: expected csv or json"},
+        {{"import", "a", "--format", "html"}, "invalid value 'html' for --format: expected csv, tsv or json"},
         {{"import", "a", "--encoding", "latin1"},
          "invalid value 'latin1' for --encoding: expected utf-8, utf-16 or cp1252"},
         {{"import", "a", "--delimiter", "|"}, "invalid value '|' for --delimiter: expected ',', ';' or tab"},

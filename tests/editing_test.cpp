@@ -130,6 +130,28 @@ TEST(QxdbRename, PlainAndMerged) {
     EXPECT_EQ(qxtest::ReadFile(host.db()), Db({Record("B.ZIP", 2, "03/01/1993")}, 'y'));
 }
 
+// A name with control bytes, shown by every form with their code page 437
+// symbols, is reached by those symbols on the command line: typed as list
+// shows it, rename and remove find it.
+TEST(QxdbRename, ANameWithControlBytesIsTypedAsItIsShown) {
+    Host host;
+    FILCTR_REC smile = Record("", 3, "05/01/1993"), escape = Record("", 2, "05/01/1993");
+    smile.fil_name = MakeFileName("\x01SMILE.ZIP");
+    escape.fil_name = MakeFileName("ESC\x1b[2J.ZIP");
+    qxtest::WriteFile(host.db(), Db({smile, escape, Record("CHESS.ZIP", 5, "05/01/1993")}));
+    Result run = host.Run({"list", "--format", "csv", "--sort", "stored"});
+    EXPECT_EQ(run.out, "rank,name,count,last_download\r\n1,☺SMILE.ZIP,3,1993-05-01\r\n"
+                       "2,ESC←[2J.ZIP,2,1993-05-01\r\n3,CHESS.ZIP,5,1993-05-01\r\n");
+    run = host.Run({"rename", "☺SMILE.ZIP", "SMILE.ZIP"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "renamed ☺SMILE.ZIP to SMILE.ZIP\n");
+    run = host.Run({"remove", "ESC←[2J.ZIP"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "removed ESC←[2J.ZIP (count 2)\n");
+    EXPECT_EQ(qxtest::ReadFile(host.db()),
+              Db({Record("SMILE.ZIP", 3, "05/01/1993"), Record("CHESS.ZIP", 5, "05/01/1993")}, 'y'));
+}
+
 TEST(QxdbRename, Refusals) {
     Host host;
     const std::string before = Db(kRecs);
@@ -402,8 +424,8 @@ TEST(QxdbImport, ASpreadsheetsCsvAndTheChangesItMakes) {
     qxtest::WriteFile(host.dir.File("files.txt"), "{\"files\": []}");
     run = host.Run({"import", host.dir.File("files.txt")});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "qxdb: " + host.dir.File("files.txt") + ": cannot tell its format; give --format csv or "
-                       "--format json\n");
+    EXPECT_EQ(run.err, "qxdb: " + host.dir.File("files.txt") + ": cannot tell its format; give --format csv, tsv or "
+                       "json\n");
     run = host.Run({"import", host.dir.File("files.txt"), "--format", "json"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(qxtest::ReadFile(host.db()), Db({}, 'y'));

@@ -92,7 +92,19 @@ struct Subject {
     // What dir holds between the old and the new state, where a program has
     // such a state (the bulletin maker: page written, flag not yet lowered).
     std::function<State(const State& before, const State& after)> between;
+    // What the host does before the next run, which must clean up after a
+    // failed or crashed one (the bulletin maker's: a count raises the flag,
+    // since a run that finds nothing new never touches the page).
+    std::function<void(const std::string& dir)> next;
 };
+
+// The run after a failed or crashed one, as the host makes it.
+void RunNext(const Subject& s, const std::string& dir) {
+    if (s.next)
+        s.next(dir);
+    std::ostringstream out;
+    s.run(qx::DefaultEnv(), dir, out);
+}
 
 struct Outcome {
     int status;
@@ -171,7 +183,7 @@ void CheckEveryFault(const Subject& s) {
             env.LoseUnsynced();
             EXPECT_EQ(WithoutStaged(Snap(dir.path())), WithoutStaged(got.state))
                 << "the outcome does not last a crash";
-            RunOnce(s, qx::DefaultEnv(), dir.path());
+            RunNext(s, dir.path());
             EXPECT_FALSE(HasStaged(Snap(dir.path()))) << "the next run leaves " << Describe(Snap(dir.path()));
         }
     }
@@ -189,7 +201,7 @@ void CheckEveryFault(const Subject& s) {
             << Describe(left);
 
         // The next run finds its way and leaves no temporary file behind.
-        RunOnce(s, qx::DefaultEnv(), dir.path());
+        RunNext(s, dir.path());
         EXPECT_FALSE(HasStaged(Snap(dir.path()))) << Describe(Snap(dir.path()));
     }
 }
@@ -289,6 +301,11 @@ Subject Publisher() {
         State between = before;
         between["BULL.TXT"] = after.at("BULL.TXT");
         return between;
+    };
+    s.next = [](const std::string& dir) {
+        std::string db = qxtest::ReadFile(Db(dir));
+        db[28] = 'y';
+        qxtest::WriteFile(Db(dir), db);
     };
     return s;
 }

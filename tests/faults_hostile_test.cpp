@@ -314,11 +314,12 @@ TEST(HostileFault, LocksAreWaitedForAsLongAsWaitSays) {
         EXPECT_EQ(qxfault::ListDir(dir.path()),
                   (std::vector<std::string>{"BULL.TXT", "BULL.TXT.qx-notours", "GT_DWNLD.DBS"}));
     }
-    // Nothing new to publish: the page is still held, and cleaned.
+    // Nothing new to publish: the gate answers before the page or its lock
+    // is touched, and the leftovers wait for the next run that publishes.
     qxtest::WriteFile(bull + ".qx-Ab3dE9", "a killed writer's page");
     run = qxtest::Run(QXRANKS_BIN, {bull}, dir.path().c_str(), opts, 20);
     EXPECT_EQ(run.status, 2);
-    EXPECT_FALSE(qxtest::FileExists(bull + ".qx-Ab3dE9"));
+    EXPECT_TRUE(qxtest::FileExists(bull + ".qx-Ab3dE9"));
 }
 
 // On Windows a reader that holds the database without sharing its deletion

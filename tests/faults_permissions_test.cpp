@@ -19,6 +19,7 @@ struct PermCase {
     unsigned dir_mode;   // of the host directory, set after the files are made
     unsigned file_mode;  // of the database or totals; 0: there is none
     const char* message;  // the last line, with %s the file's path
+    char flag = 'y';      // the database's update flag
 };
 
 const PermCase kCases[] = {
@@ -30,6 +31,10 @@ const PermCase kCases[] = {
     {"no totals, unwritable directory", Prog::Merge, 0555, 0, "Cannot create %s.\n"},
     {"read-only database", Prog::Ranks, 0777, 0444, "Cannot open %s.\n"},
     {"bulletin in an unwritable directory", Prog::Ranks, 0555, 0666, "Cannot create bulletin file.\n\n"},
+    // The gate comes first: with nothing new the page's directory is never
+    // looked at.
+    {"nothing new, bulletin in an unwritable directory", Prog::Ranks, 0555, 0666,
+     "No new downloads, bulletin does not need updating.\n", 'n'},
 };
 
 void PrintTo(const PermCase& c, std::ostream* os) {
@@ -109,7 +114,7 @@ TEST_P(PermissionFault, RefusedAndUntouched) {
         file = host_.File("GT_DWNLD.DBS");
         args = {host_.File("BULL.TXT")};
     }
-    const std::string before = qxfault::BigDatabase(200, 'y', 3);
+    const std::string before = qxfault::BigDatabase(200, c.flag, 3);
     if (c.file_mode != 0) {
         qxtest::WriteFile(file, before);
         qxtest::SetMode(file, c.file_mode);

@@ -522,7 +522,9 @@ TEST(TopPeriod, RanksTheDownloadsSinceThePeriodsSnapshot) {
 
     const Result run = host.Run(Day(1993, 5, 6), {"top", "--period", "7d", "--top", "25", "--format", "json"});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_TRUE(run.out.starts_with("{\"period\": {\"label\": \"last 7 days\", \"first_day\": \"1993-04-30\", "
+    EXPECT_TRUE(run.out.starts_with("{\"board\": null, \"title\": \"25 Most Wanted Downloads, last 7 days\", "
+                                    "\"downloads\": " + std::to_string(now.total) +
+                                    ", \"cdrom\": 0, \"start_date\": \"1993-04-01\", \"period\": {\"label\": \"last 7 days\", \"first_day\": \"1993-04-30\", "
                                     "\"counted_from\": \"1993-04-30\", \"from_oldest\": false, \"downloads\": " +
                                     std::to_string(now.total - week.total) + ", \"cdrom\": 0}, \"files\": ["))
         << run.out;
@@ -595,7 +597,8 @@ TEST(TopMovement, UpDownSameAndNewInEveryForm) {
     const Result json = host.Run(Day(1993, 5, 6), {"top", "--movement", "--format", "json"});
     ASSERT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(json.out,
-              "{\"files\": [\n"
+              "{\"board\": null, \"title\": \"10 Most Wanted Downloads\", \"downloads\": 0, \"cdrom\": 0, "
+              "\"start_date\": \"1993-04-01\", \"files\": [\n"
               "  {\"rank\": 1, \"name\": \"BETA.ZIP\", \"count\": 60, \"last_download\": \"1993-05-06\", \"movement\": \"up\", \"places\": 1, \"previous_rank\": 2},\n"
               "  {\"rank\": 2, \"name\": \"ALPHA.ZIP\", \"count\": 41, \"last_download\": \"1993-05-06\", \"movement\": \"down\", \"places\": 1, \"previous_rank\": 1},\n"
               "  {\"rank\": 3, \"name\": \"GAMMA.ZIP\", \"count\": 20, \"last_download\": \"1993-05-05\", \"movement\": \"same\", \"places\": 0, \"previous_rank\": 3},\n"
@@ -617,10 +620,10 @@ TEST(TopMovement, UpDownSameAndNewInEveryForm) {
     EXPECT_NE(utf8.out.find("│    41 │ ▼1 "), std::string::npos);
     EXPECT_NE(utf8.out.find("│    15 │ new"), std::string::npos);
     const Result html = host.Run(Day(1993, 5, 6), {"top", "--movement", "--format", "html"});
-    EXPECT_NE(html.out.find("<td class=\"up\">▲ 1</td><td>BETA.ZIP</td>"), std::string::npos) << html.out;
-    EXPECT_NE(html.out.find("<td class=\"down\">▼ 1</td><td>ALPHA.ZIP</td>"), std::string::npos);
-    EXPECT_NE(html.out.find("<td class=\"same\">=</td><td>GAMMA.ZIP</td>"), std::string::npos);
-    EXPECT_NE(html.out.find("<td class=\"new\">new</td><td>EPSILON.ZIP</td>"), std::string::npos);
+    EXPECT_NE(html.out.find("<td class=\"up\">▲ 1</td><td style=\"white-space: pre\">BETA.ZIP</td>"), std::string::npos) << html.out;
+    EXPECT_NE(html.out.find("<td class=\"down\">▼ 1</td><td style=\"white-space: pre\">ALPHA.ZIP</td>"), std::string::npos);
+    EXPECT_NE(html.out.find("<td class=\"same\">=</td><td style=\"white-space: pre\">GAMMA.ZIP</td>"), std::string::npos);
+    EXPECT_NE(html.out.find("<td class=\"new\">new</td><td style=\"white-space: pre\">EPSILON.ZIP</td>"), std::string::npos);
     const Result markdown = host.Run(Day(1993, 5, 6), {"top", "--movement", "--format", "markdown"});
     EXPECT_NE(markdown.out.find("| 1 | ▲ 1 | BETA.ZIP | 60 |"), std::string::npos) << markdown.out;
     const Result ansi = host.Run(Day(1993, 5, 6), {"top", "--movement", "--format", "ansi"});

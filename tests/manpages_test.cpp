@@ -129,7 +129,7 @@ const Message kMessages[] = {
     {"qxdb", "count, name, date or stored", {}},
     {"qxdb", "text, csv, tsv or json", {}},
     {"qxdb", "cp437, utf8, ansi, pipe, ctrl-a, pcboard, wildcat, html, markdown or json", {}},
-    {"qxdb", "csv or json", {}},
+    {"qxdb", "csv, tsv or json", {}},
     {"qxdb", "invalid count '%s': expected %s\n", {"count", "what"}},
     {"qxdb", "board name '%s' is longer than 47 characters\n", {"board"}},
     {"qxdb", "--db cannot be combined with --node or --totals\n", {}},
@@ -178,12 +178,14 @@ const Message kMessages[] = {
     {"qxdb", "name %s has a control character", {"'name'"}},
     {"qxdb", "name is empty", {}},
     {"qxdb", "name %s is longer than 12 characters", {"'name'"}},
-    {"qxdb", "%s: cannot tell its format; give --format csv or --format json\n", {"file"}},
+    {"qxdb", "%s: cannot tell its format; give --format csv, tsv or json\n", {"file"}},
     {"qxdb", "%s:%s: %s\n", {"file", "line", "reason"}},
     // ... the reasons a row of an import file is refused ...
     {"qxdb", "count %s is not %s", {"'text'", "a whole number from 0 to 32767"}},
     {"qxdb", "date %s is not a date YYYY-MM-DD or MM/DD/YYYY", {"'text'"}},
     {"qxdb", "name %s is already on line %s", {"'name'", "n"}},
+    {"qxdb", "name %s is what a spreadsheet may make of %s, another record's name; write it '%s to take it as it stands",
+     {"'name'", "'other'", "name"}},
     {"qxdb", "more than 1000000 rows", {}},
     {"qxdb", "the header lacks the column '%s'", {"column"}},
     {"qxdb", "the header has the column '%s' twice", {"column"}},
@@ -204,6 +206,7 @@ const Message kMessages[] = {
     {"qxdb", "'%s' is longer than 4096 bytes", {"column"}},
     {"qxdb", "the file changed while it was read", {}},
     {"qxdb", "not valid UTF-16", {}},
+    {"qxdb", "zero bytes, as in UTF-16 without its byte order mark; give --encoding utf-16", {}},
     {"qxdb", "%s:%s: not valid UTF-8; give --encoding utf-16 or --encoding cp1252\n", {"file", "line"}},
     {"qxdb", "utf-8, utf-16 or cp1252", {}},
     {"qxdb", "',', ';' or tab", {}},
@@ -241,6 +244,7 @@ const Message kMessages[] = {
     {"qxdb", "set the header's %s from %s to %s\n", {"field", "old", "new"}},
     {"qxdb", "CD-ROM transfers", {}},  // a field of the header, as the line names it
     {"qxdb", "--format cannot be combined with a change of the header\n", {}},
+    {"qxdb", "--bom needs --format csv or tsv\n", {}},
     {"qxdb", "--dry-run, --backup and --no-backup need a change of the header\n", {}},
     {"qxdb", "y or n", {}},  // what --flag expects
     {"qxdb", "%s, or +N or -N to add or take away N", {"a whole number from 0 to 32767"}},
@@ -295,6 +299,8 @@ const std::set<std::string> kOutputUnits = {
     "tables.cpp", "pages.cpp", "dbhelp.cpp", "pagetext.cpp", "historyforms.cpp", "reportpage.cpp",
     // top's colour forms and its templates
     "colours.cpp", "template.cpp",
+    // what a spreadsheet takes a text for: the words and signs it reads
+    "sheetvalues.cpp",
 };
 
 // The names through which a message is written.

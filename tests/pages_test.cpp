@@ -65,21 +65,25 @@ TEST(Pages, HtmlEscapesEveryText) {
     EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"));
     EXPECT_TRUE(page.ends_with("</body>\n</html>\n"));
     EXPECT_NE(page.find("<title>25 Most Wanted Downloads</title>"), std::string::npos);
-    EXPECT_NE(page.find("<p>From Bits &amp; &lt;Bytes&gt;</p>"), std::string::npos);
-    EXPECT_NE(page.find("<tr><td class=\"n\">1</td><td>&lt;b&gt;&amp;&quot;&#39;.ZIP</td><td class=\"n\">3</td>"
+    EXPECT_NE(page.find("<p style=\"white-space: pre\">From Bits &amp; &lt;Bytes&gt;</p>"), std::string::npos);
+    EXPECT_NE(page.find("<tr><td class=\"n\">1</td><td style=\"white-space: pre\">&lt;b&gt;&amp;&quot;&#39;.ZIP</td><td class=\"n\">3</td>"
                         "<td>1993-05-01</td></tr>"),
               std::string::npos);
-    EXPECT_NE(page.find("<td>café.ZIP</td><td class=\"n\">2</td><td>13/13/1993</td>"), std::string::npos);
+    EXPECT_NE(page.find("<td style=\"white-space: pre\">café.ZIP</td><td class=\"n\">2</td><td>13/13/1993</td>"), std::string::npos);
     EXPECT_NE(page.find("<p>Total downloads: 159, CD-ROM transfers: 12, database start: 1993-04-01</p>"),
               std::string::npos);
-    // A space that a browser would fold away is a no-break space: a name's
-    // spaces show as they are, at its start and in a row.
+    // A name's spaces are spaces, its first and those in a row too, which
+    // the style of its cell keeps from folding: the text of the cell is the
+    // name, and a leading space is not code page 437's no-break space 0xFF.
     const std::string spaced =
-        RenderPage(Format::Html, Build({Record(" LEAD", 3, "05/01/1993"), Record("A  B   C.Z", 2, "05/01/1993")}, 10,
-                                       "  THE  BOARD"));
-    EXPECT_NE(spaced.find("<td>&nbsp;LEAD</td>"), std::string::npos) << spaced;
-    EXPECT_NE(spaced.find("<td>A &nbsp;B &nbsp;&nbsp;C.Z</td>"), std::string::npos) << spaced;
-    EXPECT_NE(spaced.find("<p>From &nbsp;&nbsp;THE &nbsp;BOARD</p>"), std::string::npos) << spaced;
+        RenderPage(Format::Html, Build({Record(" LEAD", 3, "05/01/1993"), Record("A  B   C.Z", 2, "05/01/1993"),
+                                        Record("\xFFLEAD", 1, "05/01/1993")},
+                                       10, "  THE  BOARD"));
+    EXPECT_NE(spaced.find("<td style=\"white-space: pre\"> LEAD</td>"), std::string::npos) << spaced;
+    EXPECT_NE(spaced.find("<td style=\"white-space: pre\">A  B   C.Z</td>"), std::string::npos) << spaced;
+    EXPECT_NE(spaced.find("<td style=\"white-space: pre\">\u00A0LEAD</td>"), std::string::npos) << spaced;
+    EXPECT_NE(spaced.find("<p style=\"white-space: pre\">From   THE  BOARD</p>"), std::string::npos) << spaced;
+    EXPECT_EQ(spaced.find("&nbsp;"), std::string::npos) << spaced;
     EXPECT_NE(spaced.find("<h1>10 Most Wanted Downloads</h1>"), std::string::npos) << spaced;
     // Nothing runs and nothing is fetched.
     for (const char* never : {"<script", "src=", "href=", "http", "@import", "url("})
@@ -102,11 +106,11 @@ TEST(Pages, HtmlRankingWithMovesAndBars) {
               "<thead><tr><th class=\"n\">Rank</th><th>Move</th><th>File name</th><th class=\"n\">Count</th>"
               "<th>Last download</th><th class=\"bars\">Downloads</th></tr></thead>\n"
               "<tbody>\n"
-              "<tr><td class=\"n\">1</td><td class=\"up\">\u25B2 2</td><td>CHESS.ZIP</td><td class=\"n\">8</td>"
+              "<tr><td class=\"n\">1</td><td class=\"up\">\u25B2 2</td><td style=\"white-space: pre\">CHESS.ZIP</td><td class=\"n\">8</td>"
               "<td>1993-05-04</td><td class=\"bars\"><div class=\"bar\" style=\"width: 100.0%\"></div></td></tr>\n"
-              "<tr><td class=\"n\">2</td><td class=\"new\">new</td><td>A&amp;B.ZIP</td><td class=\"n\">2</td>"
+              "<tr><td class=\"n\">2</td><td class=\"new\">new</td><td style=\"white-space: pre\">A&amp;B.ZIP</td><td class=\"n\">2</td>"
               "<td>13/13/1993</td><td class=\"bars\"><div class=\"bar\" style=\"width: 25.0%\"></div></td></tr>\n"
-              "<tr><td class=\"n\">3</td><td class=\"same\">=</td><td>NIL.ZIP</td><td class=\"n\">0</td>"
+              "<tr><td class=\"n\">3</td><td class=\"same\">=</td><td style=\"white-space: pre\">NIL.ZIP</td><td class=\"n\">0</td>"
               "<td>1993-05-04</td><td class=\"bars\"><div class=\"bar\" style=\"width: 0.0%\"></div></td></tr>\n"
               "</tbody>\n"
               "</table>\n");
@@ -117,7 +121,7 @@ TEST(Pages, HtmlRankingWithMovesAndBars) {
               "<thead><tr><th class=\"n\">Rank</th><th>File name</th><th class=\"n\">Count</th>"
               "<th>Last download</th></tr></thead>\n"
               "<tbody>\n"
-              "<tr><td class=\"n\">1</td><td>CHESS.ZIP</td><td class=\"n\">8</td><td>1993-05-04</td></tr>\n"
+              "<tr><td class=\"n\">1</td><td style=\"white-space: pre\">CHESS.ZIP</td><td class=\"n\">8</td><td>1993-05-04</td></tr>\n"
               "</tbody>\n"
               "</table>\n");
 }
@@ -151,7 +155,8 @@ TEST(Pages, MarkdownTable) {
 
 TEST(Pages, JsonListsInThePagesOrder) {
     EXPECT_EQ(RenderPage(Format::Json, Build(kExample, 10, "THE BOARD")),
-              "{\"files\": [\n"
+              "{\"board\": \"THE BOARD\", \"title\": \"10 Most Wanted Downloads\", \"downloads\": 159, \"cdrom\": 12, "
+         "\"start_date\": \"1993-04-01\", \"files\": [\n"
               "  {\"rank\": 1, \"name\": \"CHESS.ZIP\", \"count\": 117, \"last_download\": \"1993-05-04\"},\n"
               "  {\"rank\": 2, \"name\": \"EDITOR.ZIP\", \"count\": 42, \"last_download\": \"1993-05-05\"}\n"
               "]}\n");
@@ -201,9 +206,9 @@ TEST(TopForms, ANameThatBeginsWithAZeroByteIsListedInEveryForm) {
         {"utf8", ZeroNamePage(" "), true},
         {"html",
          "<tbody>\n"
-         "<tr><td class=\"n\">1</td><td>CHESS.ZIP</td><td class=\"n\">117</td><td>1993-05-04</td></tr>\n"
-         "<tr><td class=\"n\">2</td><td>&nbsp;ZERO.ZIP</td><td class=\"n\">50</td><td>1993-05-03</td></tr>\n"
-         "<tr><td class=\"n\">3</td><td>EDITOR.ZIP</td><td class=\"n\">42</td><td>1993-05-05</td></tr>\n"
+         "<tr><td class=\"n\">1</td><td style=\"white-space: pre\">CHESS.ZIP</td><td class=\"n\">117</td><td>1993-05-04</td></tr>\n"
+         "<tr><td class=\"n\">2</td><td style=\"white-space: pre\"> ZERO.ZIP</td><td class=\"n\">50</td><td>1993-05-03</td></tr>\n"
+         "<tr><td class=\"n\">3</td><td style=\"white-space: pre\">EDITOR.ZIP</td><td class=\"n\">42</td><td>1993-05-05</td></tr>\n"
          "</tbody>\n",
          false},
         {"markdown",
@@ -214,13 +219,14 @@ TEST(TopForms, ANameThatBeginsWithAZeroByteIsListedInEveryForm) {
          "| Rank | File name | Count | Last download |\n"
          "|-----:|-----------|------:|---------------|\n"
          "| 1 | CHESS.ZIP | 117 | 1993-05-04 |\n"
-         "| 2 |  ZERO.ZIP | 50 | 1993-05-03 |\n"
+         "| 2 | &#32;ZERO.ZIP | 50 | 1993-05-03 |\n"
          "| 3 | EDITOR.ZIP | 42 | 1993-05-05 |\n"
          "\n"
          "Total downloads: 159, CD-ROM transfers: 12, database start: 1993-04-01\n",
          true},
         {"json",
-         "{\"files\": [\n"
+         "{\"board\": \"THE BOARD\", \"title\": \"10 Most Wanted Downloads\", \"downloads\": 159, \"cdrom\": 12, "
+         "\"start_date\": \"1993-04-01\", \"files\": [\n"
          "  {\"rank\": 1, \"name\": \"CHESS.ZIP\", \"count\": 117, \"last_download\": \"1993-05-04\"},\n"
          "  {\"rank\": 2, \"name\": \"\\u0000ZERO.ZIP\", \"count\": 50, \"last_download\": \"1993-05-03\"},\n"
          "  {\"rank\": 3, \"name\": \"EDITOR.ZIP\", \"count\": 42, \"last_download\": \"1993-05-05\"}\n"

@@ -130,7 +130,7 @@ TEST(QxdbProgram, PublishesAnHtmlPageThroughTheGate) {
     qxtest::Outcome run = host.Run({"top", "--publish", "--output", "top.html", "--format", "html"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out + run.err, "");
-    EXPECT_NE(qxtest::ReadFile(host.dir.File("top.html")).find("<td>A&amp;B.ZIP</td>"), std::string::npos);
+    EXPECT_NE(qxtest::ReadFile(host.dir.File("top.html")).find("<td style=\"white-space: pre\">A&amp;B.ZIP</td>"), std::string::npos);
     EXPECT_EQ(qxtest::ReadFile(host.db())[28], 'n');
 
     run = host.Run({"top", "--publish", "--output", "top.html"});

@@ -188,6 +188,23 @@ TEST(QxdbImportSpreadsheet, TheEncodingAndTheDelimiterWhenTheFileDoesNotTellThem
     run = host.Run({"import", file, "--encoding", "utf-16"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(qxtest::ReadFile(host.db()), Db({Record("B.ZIP", 3, "05/02/1993")}));
+    // Without the option such a file is told for what it looks like, in
+    // either byte order, and read as UTF-16 with it, big-endian too.
+    std::string big = Utf16("name,count,last_download\r\nD.ZIP,5,1993-05-02\r\n").substr(2);
+    for (std::size_t at = 0; at + 1 < big.size(); at += 2)
+        std::swap(big[at], big[at + 1]);
+    for (const std::string& text : {Utf16("name,count,last_download\r\nD.ZIP,5,1993-05-02\r\n").substr(2), big}) {
+        qxtest::WriteFile(file, text);
+        const std::string now = qxtest::ReadFile(host.db());
+        run = host.Run({"import", file});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "qxdb: " + file +
+                               ":1: zero bytes, as in UTF-16 without its byte order mark; give --encoding utf-16\n");
+        EXPECT_EQ(qxtest::ReadFile(host.db()), now);
+        run = host.Run({"import", file, "--encoding", "utf-16"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(qxtest::ReadFile(host.db()), Db({Record("D.ZIP", 5, "05/02/1993")}));
+    }
     qxtest::WriteFile(file, Utf16("name,count,last_download\r\nB.ZIP,3,1993-05-02\r\n") +
                                 std::string("\x00\xD8\x41\x00", 4));
     run = host.Run({"import", file});
@@ -202,6 +219,97 @@ TEST(QxdbImportSpreadsheet, TheEncodingAndTheDelimiterWhenTheFileDoesNotTellThem
     run = host.Run({"import", file, "--delimiter", ";"});
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(qxtest::ReadFile(host.db()), Db({Record("C.ZIP", 4, "05/03/1993")}));
+}
+
+// Names that spreadsheets rewrite (numbers with leading zeros, decimals,
+// exponents, truth values, dates, a leading space), and names a TSV reader
+// could misread (quotes, backslashes), come back through list's CSV and
+// TSV byte for byte, list --bom's too; import takes TSV by its name or by
+// --format tsv.
+TEST(QxdbImportSpreadsheet, ListsCsvAndTsvComeBackByteForByte) {
+    Host host;
+    const std::vector<FILCTR_REC> recs = {
+        Record("0012", 5, "05/04/1993"),       Record("12", 4, "05/04/1993"),     Record("00.50", 3, "05/04/1993"),
+        Record("1E10", 2, "05/04/1993"),       Record("false", 1, "05/04/1993"),  Record("12/25", 9, "05/04/1993"),
+        Record(" LEAD.ZIP", 8, "05/04/1993"),  Record("\"QUOTE\".ZIP", 7, "05/04/1993"),
+        Record("A\\B,C", 6, "05/04/1993"),   Record("'APOS.ZIP", 5, "05/04/1993"), Record("MAR1", 5, "05/04/1993"),
+        Record("12:30", 5, "05/04/1993"),      Record("(12)", 5, "05/04/1993"),   Record("CHESS.ZIP", 117, "05/04/1993"),
+    };
+    const std::string want = Db(recs);
+    for (const char* form : {"csv", "tsv"}) {
+        for (bool bom : {false, true}) {
+            SCOPED_TRACE(std::string(form) + (bom ? " with a byte order mark" : ""));
+            qxtest::WriteFile(host.db(), want);
+            std::vector<std::string> args = {"list", "--sort", "stored", "--format", form};
+            if (bom)
+                args.push_back("--bom");
+            Result run = host.Run(args);
+            ASSERT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(run.out.starts_with("\xEF\xBB\xBF"), bom);
+            const std::string file = host.dir.File(std::string("files.") + form);
+            qxtest::WriteFile(file, run.out);
+            qxtest::WriteFile(host.db(), Db({Record("OTHER.ZIP", 1, "05/01/1993")}, 'n'));
+            run = host.Run({"import", file});
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(qxtest::ReadFile(host.db()), want);
+            const std::string other = host.dir.File("files.txt");
+            qxtest::WriteFile(other, qxtest::ReadFile(file));
+            run = host.Run({"import", other, "--format", form, "--update"});
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(qxtest::ReadFile(host.db()), want);
+        }
+    }
+    const Result run = host.Run({"list", "--bom"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "qxdb: --bom needs --format csv or tsv\nTry 'qxdb --help' for more information.\n");
+}
+
+// A name without the guard that a spreadsheet reads as the value of another
+// record's name is what the spreadsheet may have made of that name: refused
+// with its line, the database as it was, by an import and by an update; the
+// guard takes it as it stands.
+TEST(QxdbImportSpreadsheet, ANameASpreadsheetRewroteIsRefused) {
+    const std::string before = Db({Record("00.50", 231, "05/04/1993"), Record("0012", 3, "05/04/1993"),
+                                   Record("false", 2, "05/04/1993"), Record("CHESS.ZIP", 9, "05/04/1993")});
+    const struct {
+        const char* rows;  // after the header
+        std::size_t line;
+        const char* name;
+        const char* other;
+    } cases[] = {
+        {"0.5,231,1993-05-04\n'0012,3,1993-05-04\n", 2, "0.5", "00.50"},
+        {"'00.50,231,1993-05-04\n12,3,1993-05-04\n", 3, "12", "0012"},
+        {"CHESS.ZIP,9,1993-05-04\nFALSE,2,1993-05-04\n", 3, "FALSE", "false"},
+        // Two of one value within the file.
+        {"1.5,1,1993-05-04\n'A,1,1993-05-04\n1.50,1,1993-05-04\n", 2, "1.5", "1.50"},
+    };
+    for (const auto& c : cases) {
+        for (bool update : {false, true}) {
+            SCOPED_TRACE(std::string(c.rows) + (update ? " (update)" : ""));
+            Host host;
+            qxtest::WriteFile(host.db(), before);
+            const std::string file = host.dir.File("in.csv");
+            qxtest::WriteFile(file, std::string("name,count,last_download\n") + c.rows);
+            std::vector<std::string> args = {"import", file};
+            if (update)
+                args.push_back("--update");
+            Result run = host.Run(args);
+            EXPECT_EQ(run.status, 2);
+            EXPECT_EQ(run.err, "qxdb: " + file + ":" + std::to_string(c.line) + ": name '" + c.name +
+                                   "' is what a spreadsheet may make of '" + c.other +
+                                   "', another record's name; write it '" + c.name + " to take it as it stands\n");
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(qxtest::ReadFile(host.db()), before);
+        }
+    }
+    // Guarded, the name is the one meant, and goes in beside the other.
+    Host host;
+    qxtest::WriteFile(host.db(), before);
+    const std::string file = host.dir.File("in.csv");
+    qxtest::WriteFile(file, "name,count,last_download\n'0.5,1,1993-05-04\n");
+    const Result run = host.Run({"import", file, "--update"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(qxtest::ReadFile(host.db()).find("0.5         "), std::string::npos);
 }
 
 TEST(QxdbImportUpdate, ChangesOnlyTheRecordsTheFileNamesAndAddsTheNewOnes) {

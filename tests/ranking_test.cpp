@@ -322,6 +322,25 @@ TEST(RanksRun, PublishesThenMarks) {
     EXPECT_EQ(qxtest::ReadFile(host.db())[28], 'n');
 }
 
+// The gate comes before the page: with the flag 'n' the bulletin's path is
+// never opened, so a page that could not be written (its directory is
+// missing) still gets the answer that nothing is new, and no lock file.
+TEST(RanksRun, GateComesBeforeThePage) {
+    Host host;
+    const std::string before = qxtest::DatabaseBytes(qxtest::Header("04/01/1993", "05/06/1993", 159, 12, 'n'),
+                                                     {Record("CHESS.ZIP", 117, "05/04/1993")});
+    qxtest::WriteFile(host.db(), before);
+    std::string out;
+    EXPECT_EQ(host.Run({host.dir.File("missing/BULL.TXT")}, out), 2);
+    EXPECT_EQ(out, kBanner + "No new downloads, bulletin does not need updating.\n");
+    EXPECT_EQ(qxtest::ReadFile(host.db()), before);
+
+    // A page the run could write: neither it nor its lock is made.
+    EXPECT_EQ(host.Run({host.bull()}, out), 2);
+    EXPECT_FALSE(qxtest::FileExists(host.bull()));
+    EXPECT_FALSE(qxtest::FileExists(host.bull() + ".qx-locked"));
+}
+
 TEST(RanksRun, ListsANameThatBeginsWithAZeroByte) {
     // A name that some other writer stored with a zero byte first is a
     // record like any other: listed in its place, the zero byte as '?', and

@@ -246,7 +246,8 @@ TEST(QxdbList, NoWindowTakesADayAfterToday) {
         args[0] = "top";
         args[2] = "json";
         run = host.Run(args);
-        EXPECT_EQ(run.out, "{\"files\": [\n  {\"rank\": 1, \"name\": \"NOW.ZIP\", \"count\": 3, \"last_download\": "
+        EXPECT_EQ(run.out, "{\"board\": null, \"title\": \"10 Most Wanted Downloads\", \"downloads\": 200, "
+                           "\"cdrom\": 3, \"start_date\": \"1993-04-01\", \"files\": [\n  {\"rank\": 1, \"name\": \"NOW.ZIP\", \"count\": 3, \"last_download\": "
                            "\"1993-05-06\"}\n]}\n")
             << ::testing::PrintToString(filter);
     }
@@ -424,6 +425,30 @@ TEST(QxdbTop, Cp437IsWhatQxranksWrites) {
             EXPECT_EQ(qxtest::ReadFile(host.db()), db);
         }
     }
+}
+
+// The first ten rows of any longer top are the rows of top 10 (the
+// bulletin's), and the first three those of top 3, when counts tie.
+TEST(QxdbTop, LongerListsBeginWithTheShorterOnes) {
+    Host host;
+    qxtest::WriteFile(host.db(), qxtest::DatabaseBytes(Header("04/01/1993", "05/06/1993", 900, 0, 'y'),
+                                                       Counted({3, 9, 3, 9, 3, 9, 9, 9, 9, 9, 4, 4, 9, 3, 1, 9, 4,
+                                                                9, 2, 9, 3, 0, 9, 4, 1})));
+    auto rows = [&](const char* top) {
+        const Result run = host.Run({"top", "--top", top, "--format", "markdown"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        std::vector<std::string> lines;
+        std::istringstream in(run.out);
+        for (std::string line; std::getline(in, line);) {
+            if (line.starts_with("| ") && line[2] >= '0' && line[2] <= '9')
+                lines.push_back(line);
+        }
+        return lines;
+    };
+    const std::vector<std::string> all = rows("400"), ten = rows("10"), three = rows("3");
+    ASSERT_EQ(all.size(), 25u);
+    EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 10), ten);
+    EXPECT_EQ(std::vector<std::string>(all.begin(), all.begin() + 3), three);
 }
 
 TEST(QxdbTop, NEntriesThroughTheFilters) {

@@ -11,9 +11,9 @@
 # Each stage builds and tests with QX_JOBS jobs at once (default: the number
 # of processors, at most 8). Missing tools are installed with apt-get when
 # run as root (Chromium and tidy among them, for the test of the report page
-# in a browser). Each stage's output goes to build/logs/STAGE.log and is shown
-# only when the stage fails; the run ends with one line per stage and the
-# count of stages passed and failed.
+# in a browser). Each stage is named as it starts; its output goes to
+# build/logs/STAGE.log and is shown only when the stage fails; the run ends
+# with one line per stage and the count of stages passed and failed.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 mkdir -p build/logs
@@ -64,6 +64,23 @@ if [ ${#want[@]} -gt 0 ]; then
     fi
 fi
 
+# The round trips through the tools sysops use: LibreOffice headless for
+# the spreadsheets, sqlite3 for TSV, pandoc, cmark-gfm and Python-Markdown
+# for the Markdown page. Without one its test is skipped and says why.
+want=()
+command -v soffice >/dev/null || want+=(libreoffice-calc-nogui)
+command -v sqlite3 >/dev/null || want+=(sqlite3)
+command -v pandoc >/dev/null || want+=(pandoc)
+command -v cmark-gfm >/dev/null || want+=(cmark-gfm)
+[ -f /usr/lib/python3/dist-packages/markdown/__init__.py ] || want+=(python3-markdown)
+if [ ${#want[@]} -gt 0 ]; then
+    if [ "$(id -u)" = 0 ]; then
+        install_missing "${want[@]}" || echo "the round trips through ${want[*]} will be skipped: they could not be installed" >&2
+    else
+        echo "the round trips through ${want[*]} will be skipped (as root: apt-get install ${want[*]})" >&2
+    fi
+fi
+
 fuzz_seconds=${QX_FUZZ_SECONDS:-60}
 fuzzer_links() {
     echo 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned long) { return 0; }' |
@@ -97,6 +114,7 @@ show_failures() {
 }
 run_stage() {  # run_stage PRESET: configure, build and test one tree
     local preset=$1 log=build/logs/$1.log start=$SECONDS
+    echo "$preset: building and testing (log $log)"
     if ! { cmake --preset "$preset" && cmake --build --preset "$preset" -j "$jobs"; } >"$log" 2>&1; then
         echo "=== $preset: configure or build failed; the end of $log:"
         tail -n 60 "$log"

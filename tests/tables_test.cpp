@@ -43,12 +43,12 @@ TEST(Tables, EachFormatOfTheSameRows) {
               "rank,name,count,last_download\r\n"
               "1,CHESS.ZIP,117,1993-05-04\r\n"
               "2,\"A,\"\"B\"\".ZIP\",-5,13/01/1993\r\n"
-              "3,café\x01\t\\,32767,1993-05-05\r\n");
+              "3,café☺○\\,32767,1993-05-05\r\n");
     EXPECT_EQ(Files(Format::Tsv, rows),
               "rank\tname\tcount\tlast_download\n"
               "1\tCHESS.ZIP\t117\t1993-05-04\n"
-              "2\tA,\"B\".ZIP\t-5\t13/01/1993\n"
-              "3\tcafé\x01\\t\\\\\t32767\t1993-05-05\n");
+              "2\t\"A,\"\"B\"\".ZIP\"\t-5\t13/01/1993\n"
+              "3\tcafé☺○\\\t32767\t1993-05-05\n");
     EXPECT_EQ(Files(Format::Json, rows),
               "{\"files\": [\n"
               "  {\"rank\": 1, \"name\": \"CHESS.ZIP\", \"count\": 117, \"last_download\": \"1993-05-04\"},\n"
@@ -79,7 +79,11 @@ TEST(Tables, Escaping) {
     EXPECT_EQ(CsvField("say \"hi\""), "\"say \"\"hi\"\"\"");
     EXPECT_EQ(CsvField("two\nlines"), "\"two\nlines\"");
     EXPECT_EQ(CsvField("cr\r"), "\"cr\r\"");
-    EXPECT_EQ(TsvField("a\tb\nc\rd\\e"), "a\\tb\\nc\\rd\\\\e");
+    // TSV quotes as CSV does, as spreadsheets and sqlite3 read it: a
+    // backslash is a character like any other.
+    EXPECT_EQ(TsvField("a\tb\nc\rd\\e"), "\"a\tb\nc\rd\\e\"");
+    EXPECT_EQ(TsvField("\"QUOTE\".ZIP"), "\"\"\"QUOTE\"\".ZIP\"");
+    EXPECT_EQ(TsvField("a,b"), "a,b");
 }
 
 TEST(Tables, AFieldASpreadsheetWouldEvaluateIsGuarded) {
@@ -92,16 +96,14 @@ TEST(Tables, AFieldASpreadsheetWouldEvaluateIsGuarded) {
         {"+1", "'+1", "'+1"},
         {"-01.ZIP", "'-01.ZIP", "'-01.ZIP"},
         {"@X", "'@X", "'@X"},
-        {"\tX", "'\tX", "'\\tX"},
-        {"\rX", "\"'\rX\"", "'\\rX"},
+        {"\tX", "'\tX", "\"'\tX\""},
+        {"\rX", "\"'\rX\"", "\"'\rX\""},
         {"'Q", "''Q", "''Q"},
-        {"=a,\"b\"", "\"'=a,\"\"b\"\"\"", "'=a,\"b\""},
-        // Not a formula: a minus sign before digits is a number a
-        // spreadsheet writes back the same, and one later in the field is
-        // no sign.
-        {"-5", "-5", "-5"},
-        {"-32768", "-32768", "-32768"},
-        {"-0", "'-0", "'-0"},
+        {"=a,\"b\"", "\"'=a,\"\"b\"\"\"", "\"'=a,\"\"b\"\"\""},
+        // A text that begins with a minus sign is guarded whatever follows
+        // (a number is a cell of its own, never guarded); one later in the
+        // field is no sign.
+        {"-5", "'-5", "'-5"},
         {"-05", "'-05", "'-05"},
         {"A=B-C", "A=B-C", "A=B-C"},
         {"", "", ""},
@@ -110,6 +112,33 @@ TEST(Tables, AFieldASpreadsheetWouldEvaluateIsGuarded) {
         EXPECT_EQ(CsvField(c.field), c.csv) << c.field;
         EXPECT_EQ(TsvField(c.field), c.tsv) << c.field;
     }
+}
+
+// A name that a spreadsheet would take for a value (a number, a date, a
+// time, a truth value) or trim is guarded in csv and tsv with the ' that
+// import takes off again, so that the spreadsheet keeps it as it stands;
+// numbers are not, nor the dates of last_download, which a spreadsheet may
+// read as dates and import reads back in the forms it writes.
+TEST(Tables, ANameASpreadsheetWouldRewriteIsGuarded) {
+    const std::vector<std::vector<Cell>> rows = {
+        FileRow(1, "0012", -5, "1993-05-04"), FileRow(2, "00.50", 2, "1993-05-04"),
+        FileRow(3, "1E10", 2, "1993-05-04"),  FileRow(4, "false", 2, "1993-05-04"),
+        FileRow(5, "12/25", 2, "1993-05-04"), FileRow(6, " LEAD.ZIP", 2, "1993-05-04"),
+        FileRow(7, "CHESS.ZIP", 2, "1993-05-04"),
+    };
+    EXPECT_EQ(Files(Format::Csv, rows),
+              "rank,name,count,last_download\r\n"
+              "1,'0012,-5,1993-05-04\r\n"
+              "2,'00.50,2,1993-05-04\r\n"
+              "3,'1E10,2,1993-05-04\r\n"
+              "4,'false,2,1993-05-04\r\n"
+              "5,'12/25,2,1993-05-04\r\n"
+              "6,' LEAD.ZIP,2,1993-05-04\r\n"
+              "7,CHESS.ZIP,2,1993-05-04\r\n");
+    EXPECT_EQ(Files(Format::Tsv, {rows[0], rows[6]}),
+              "rank\tname\tcount\tlast_download\n"
+              "1\t'0012\t-5\t1993-05-04\n"
+              "7\tCHESS.ZIP\t2\t1993-05-04\n");
 }
 
 TEST(Tables, ProblemsOfCheck) {
@@ -257,8 +286,15 @@ TEST(Tables, EveryByteAnywhereInANameAsConverted) {
                 rows.FileRow(1, rec);
                 people.FileRow(1, rec);
             }
-            ASSERT_EQ(csv.str(), "1," + CsvField(Cp437ToUtf8(shown, Controls::Keep)) + ",7,1993-05-04\r\n")
-                << byte << " at " << at;
+            std::ostringstream cells;
+            {
+                RowWriter rows(cells, Format::Csv, Shape::Files, 1);
+                cells.str("");
+                rows.Row(FileCells(1, rec));
+            }
+            ASSERT_EQ(csv.str(), cells.str()) << byte << " at " << at;
+            for (char c : csv.str().substr(0, csv.str().size() - 2))
+                ASSERT_FALSE(IsControlByte(c)) << byte << " at " << at;
             const std::string padding(kNameSize - shown.size(), ' ');
             ASSERT_EQ(text.str(), "   1  " + Cp437ToUtf8(shown, Controls::Glyphs) + padding + "       7  1993-05-04\n")
                 << byte << " at " << at;

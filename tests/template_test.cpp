@@ -157,6 +157,13 @@ TEST(Template, ValuesCannotActOnTheScreen) {
         {{false, Format::Wildcat}, "@0F@", "a@b", "@NAME01:4@ @BOARD:3@", "?0F? a?b"},
         {{false, Format::CtrlA}, "\x01R", "", "@NAME01:2@", "?R"},
         {{true, Format::Pipe}, "CAF\x90|.ZIP", "", "@NAME01:6@|", "CAFÉ?.|"},
+        // Every board's codes, whatever the art's: '|' and '@' are '?' beside
+        // the codes of every board program, not beside ANSI.
+        {{false, Format::Pipe}, "@SYSOP@", "", "@NAME01:7@", "?SYSOP?"},
+        {{false, Format::CtrlA}, "|04@X1F@0F@", "", "@NAME01:11@", "?04?X1F?0F?"},
+        {{false, Format::PcBoard}, "|UN", "", "@NAME01:3@", "?UN"},
+        {{false, Format::Wildcat}, "|07", "", "@NAME01:3@", "?07"},
+        {{false, Format::Ansi}, "|07@X1F", "", "@NAME01:7@", "|07@X1F"},
     };
     for (const auto& c : cases) {
         const Page page = Build({Record(c.name, 5, "05/01/1993")}, c.board);

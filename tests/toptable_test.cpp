@@ -1,6 +1,7 @@
 // The table and page for any number of entries: the same rules as for ten.
 #include "toptable.h"
 
+#include <algorithm>
 #include <random>
 
 #include <gtest/gtest.h>
@@ -91,5 +92,67 @@ TEST(TopTable, PageTitleCountsTheEntries) {
             << size;
         // One listed file, whatever the table's size.
         EXPECT_EQ(page.size(), 10u * 65) << size;
+    }
+}
+
+// qxdb's lists of any length agree with each other and with the bulletin:
+// the list of ten is the bulletin's table as it lists it, and the first N
+// rows of any longer list are the list of N, when counts tie too. Beyond
+// the ten the rows go by count, highest first, those of one count in file
+// order, none below 0.
+TEST(TopList, EveryListBeginsWithTheShorterOnes) {
+    struct Case {
+        std::size_t records;
+        int lo, hi;
+    } cases[] = {{3, 0, 9}, {10, 1, 1}, {11, 1, 1}, {60, 0, 3}, {500, -4, 4}, {2000, 5, 7}, {300, -9, 30}};
+    for (const Case& c : cases) {
+        const std::string label = std::to_string(c.records) + " records of " + std::to_string(c.lo) + " to " +
+                                  std::to_string(c.hi);
+        const std::vector<FILCTR_REC> recs = Records(c.records, c.lo, c.hi, static_cast<std::uint32_t>(c.records));
+        auto rows = [&](std::size_t size) {
+            TopList list(size);
+            for (const FILCTR_REC& rec : recs) {
+                if (list.WouldEnter(rec.fil_cnt))
+                    list.Add(rec);
+            }
+            std::vector<std::string> names;
+            for (const FILCTR_REC& rec : list.Rows())
+                names.push_back(std::string(rec.fil_name.data(), kNameSize));
+            return names;
+        };
+        TopTen ten;
+        for (const FILCTR_REC& rec : recs)
+            AddToTable(ten, rec);
+        std::vector<std::string> bulletin;
+        for (const PageRow& row : BuildPage(ten, FILCTR_HED{}, "").rows)
+            bulletin.push_back(std::string(row.name.data(), kNameSize));
+        EXPECT_EQ(rows(10), bulletin) << label;
+
+        const std::vector<std::string> longest = rows(1000);
+        for (std::size_t size : {1, 2, 5, 9, 10, 11, 12, 25, 400}) {
+            const std::vector<std::string> got = rows(size);
+            EXPECT_LE(got.size(), size) << label;
+            const std::vector<std::string> head(longest.begin(),
+                                                longest.begin() + static_cast<long>(std::min(size, longest.size())));
+            EXPECT_EQ(got, head) << label << ", " << size << " rows";
+        }
+        // Past the ten: by count, then file order; every record of count 0
+        // or more is listed once.
+        std::vector<FILCTR_REC> rest;
+        for (const FILCTR_REC& rec : recs) {
+            if (rec.fil_cnt >= 0 &&
+                std::find(bulletin.begin(), bulletin.end(), std::string(rec.fil_name.data(), kNameSize)) ==
+                    bulletin.end())
+                rest.push_back(rec);
+        }
+        std::stable_sort(rest.begin(), rest.end(),
+                         [](const FILCTR_REC& a, const FILCTR_REC& b) { return a.fil_cnt > b.fil_cnt; });
+        std::vector<std::string> want = bulletin;
+        if (recs.size() >= kTopSize) {
+            for (const FILCTR_REC& rec : rest)
+                want.push_back(std::string(rec.fil_name.data(), kNameSize));
+        }
+        want.resize(std::min<std::size_t>(want.size(), 1000));
+        EXPECT_EQ(longest, want) << label;
     }
 }

@@ -54,6 +54,10 @@ char32_t JoinSurrogates(char32_t high, char32_t low) {
 std::size_t TextDecoder::TakeMark(std::string_view head) {
     const std::optional<ByteOrderMark> mark = ByteOrderMarkOf(head);
     encoding_ = asked_.value_or(mark ? mark->encoding : Encoding::Utf8);
+    // Without its mark, UTF-16 whose first character has its zero byte
+    // first (ASCII, as a header line's is) is big-endian.
+    if (!mark && encoding_ == Encoding::Utf16)
+        big_endian_ = head.size() >= 2 && head[0] == '\0' && head[1] != '\0';
     // A mark of another encoding than the one asked for is text.
     if (!mark || mark->encoding != encoding_)
         return 0;

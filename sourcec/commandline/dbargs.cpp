@@ -83,6 +83,8 @@ constexpr OptionRule kOptions[] = {
     {"template", true},
     {"template-encoding", true},
     {"template-codes", true},
+    // list --bom: the mark that some spreadsheets need to read UTF-8
+    {"bom", false},
 };
 
 // What OptionName calls, while compiling, for a name that is no option: no
@@ -155,7 +157,7 @@ constexpr Word<Format> kFormNames[] = {
 // The forms each command writes, as its message names them.
 constexpr const char* kTableForms = "text, csv, tsv or json";
 constexpr const char* kPageForms = "cp437, utf8, ansi, pipe, ctrl-a, pcboard, wildcat, html, markdown or json";
-constexpr const char* kImportForms = "csv or json";
+constexpr const char* kImportForms = "csv, tsv or json";
 // top --template-codes: the colour codes a template's art may hold.
 constexpr const char* kColourCodes = "ansi, pipe, ctrl-a, pcboard or wildcat";
 
@@ -363,6 +365,7 @@ constexpr Option<ListRequest> kList[] = {
     {"since", Since},
     {"days", Days},
     {"exclude", Exclude},
+    {"bom", [](auto& r, const Value&) { return Mark(r.bom); }},
 };
 
 constexpr Option<ShowRequest> kShow[] = {{"format", TableForm}};
@@ -533,6 +536,13 @@ bool CheckTop(const TopRequest& r, const Givens& given, std::ostream& err) {
     return true;
 }
 
+// list: the byte order mark is for the forms of spreadsheets.
+bool CheckList(const ListRequest& r, const Givens&, std::ostream& err) {
+    if (r.bom && r.format != Format::Csv && r.format != Format::Tsv)
+        return Refuse(err, "--bom needs --format csv or tsv");
+    return true;
+}
+
 // header: --format shows the header as it is; the edit's options need a
 // change of it.
 bool CheckHeaderChange(const HeaderRequest& r, const Givens& given, std::ostream& err) {
@@ -568,7 +578,7 @@ struct Grammar {
 // Every command, found by its word or by the type of its request.
 constexpr std::tuple kCommands{
     Grammar<InfoRequest>{.word = "info", .options = kInfo},
-    Grammar<ListRequest>{.word = "list", .options = kList},
+    Grammar<ListRequest>{.word = "list", .options = kList, .check = CheckList},
     Grammar<ShowRequest>{.word = "show", .args = {1, kMany, {"NAME"}}, .options = kShow, .take = TakeNames},
     Grammar<CheckRequest>{.word = "check", .options = kCheck},
     Grammar<TopRequest>{.word = "top", .options = kTop, .check = CheckTop},

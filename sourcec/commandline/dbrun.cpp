@@ -75,6 +75,8 @@ int Run(const DbRunEnv& env, const ListRequest& request, const std::string& path
     if (outcome.failure)
         return Failed(env, *outcome.failure);
     const std::size_t count = ListedRows(outcome);
+    if (request.bom)
+        WriteByteOrderMark(env.out);
     RowWriter rows(env.out, request.format, Shape::Files, count);
     for (std::size_t i = 0; i < count; i++)
         rows.FileRow(i + 1, ListedRecord(outcome, i));

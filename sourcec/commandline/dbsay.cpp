@@ -120,7 +120,7 @@ void SayFailure(std::ostream& err, const Failure& failure) {
         say << f.detail << "\n";
         return;
     case Failure::What::UnknownFormat:
-        say << f.path << ": cannot tell its format; give --format csv or --format json\n";
+        say << f.path << ": cannot tell its format; give --format csv, tsv or json\n";
         return;
     case Failure::What::BadRow:
         say << f.path << ":" << f.number << ": " << f.detail << "\n";

@@ -52,7 +52,8 @@ public:
             // The ' that list's CSV writes before a name a spreadsheet
             // would take for a formula (or for a name of its own that
             // starts with ') is not part of it.
-            if (row.name.text().starts_with('\''))
+            row.guarded = row.name.text().starts_with('\'');
+            if (row.guarded)
                 row.name.DropFirst();
             return Got::Row;
         }

@@ -6,9 +6,14 @@
 #include <memory>
 #include <string>
 
+#include <map>
+
+#include "cp437.h"
 #include "csvrows.h"
 #include "importvalues.h"
 #include "jsonrows.h"
+#include "selection.h"
+#include "sheetvalues.h"
 
 namespace qx {
 
@@ -41,7 +46,7 @@ using Got = RowReader::Got;
 std::unique_ptr<RowReader> MakeReader(const ImportForm& form, TextStream& text) {
     if (form.format == Format::Json)
         return MakeJsonReader(text);
-    return MakeCsvReader(text, form.delimiter);
+    return MakeCsvReader(text, form.format == Format::Tsv ? '\t' : form.delimiter);
 }
 
 // The line of the first row named like the row on line `line`, and that
@@ -98,6 +103,10 @@ public:
         if (!why.empty()) {
             error = RowError(row.line, std::move(why));
             return false;
+        }
+        if (form_.format != Format::Json && !row.guarded) {
+            if (std::optional<std::string> key = SheetKey(row.name.text()))
+                target_.sheet_names.push_back({std::move(*key), rec.fil_name, row.line});
         }
         EncodeRec(rec, batch_ + pending_ * kRecSize);
         lines_[pending_++] = row.line;
@@ -179,6 +188,38 @@ bool CountRows(ImportInput& in, const ImportForm& form, std::size_t& rows, Impor
 }
 
 }  // namespace
+
+bool CheckSheetNames(const ImportTarget& target, const std::vector<const DbTable*>& tables, ImportError& error) {
+    if (target.sheet_names.empty())
+        return true;
+    // The names a spreadsheet reads as a value, by their value: two
+    // different ones of a value are all a row needs to be told.
+    std::map<std::string, std::vector<FileName>> names;
+    for (const DbTable* table : tables) {
+        for (std::size_t at = 0; at < table->size(); at++) {
+            const FileName name = table->Record(at).fil_name;
+            const std::optional<std::string> key = SheetKey(Cp437ToUtf8(ShownName(name)));
+            if (!key)
+                continue;
+            std::vector<FileName>& same = names[*key];
+            if (same.size() < 2 && std::find(same.begin(), same.end(), name) == same.end())
+                same.push_back(name);
+        }
+    }
+    for (const SheetName& row : target.sheet_names) {
+        for (const FileName& other : names[row.key]) {
+            if (other == row.name)
+                continue;
+            const std::string shown = Cp437ToUtf8(ShownName(row.name));
+            error = RowError(row.line, "name " + QuotedText(shown) + " is what a spreadsheet may make of " +
+                                           QuotedText(Cp437ToUtf8(ShownName(other))) +
+                                           ", another record's name; write it '" + shown +
+                                           " to take it as it stands");
+            return false;
+        }
+    }
+    return true;
+}
 
 bool ImportRows(ImportInput& in, const ImportForm& form, ImportTarget& target, ImportError& error) {
     assert(!target.table.bytes().empty());

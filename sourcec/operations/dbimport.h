@@ -28,9 +28,18 @@ constexpr std::size_t kMaxImportRows = 1000000;
 
 // How an import file is written.
 struct ImportForm {
-    Format format = Format::Csv;       // Csv or Json
+    Format format = Format::Csv;       // Csv, Tsv (CSV with tabs) or Json
     std::optional<Encoding> encoding{};  // unless given: a byte order mark's, else UTF-8
     char delimiter = 0;                  // CSV: ',', ';' or a tab; 0 for the first of them in the header line
+};
+
+// A name of a CSV or TSV row that came without the guard of list's ' and
+// that a spreadsheet reads as a value (SheetKey): it may be what a
+// spreadsheet made of another name.
+struct SheetName {
+    std::string key;
+    FileName name;
+    std::size_t line;
 };
 
 // A record that an update changed or added: its number and, for one that
@@ -53,6 +62,7 @@ struct ImportTarget {
     std::size_t before;            // the records before
     std::size_t rows = 0;          // the rows taken
     std::vector<Updated> updated;  // update: the records changed or added, in the rows' order
+    std::vector<SheetName> sheet_names;  // CSV and TSV: in the rows' order
 };
 
 // Reads the rows of a document in list's CSV form (a header line naming at
@@ -69,6 +79,15 @@ struct ImportTarget {
 // False with the first error.
 // REQUIRES: target's table was loaded or created.
 bool ImportRows(ImportInput& in, const ImportForm& form, ImportTarget& target, ImportError& error);
+
+// Whether the names of the rows are what they were before a spreadsheet
+// read them: an unguarded name that a spreadsheet reads as the same value
+// as another name (00.50 and 0.5, 0012 and 12, false and FALSE), another
+// name of the file or of the records that the tables hold (the database
+// before and after the import), may be that name rewritten (a spreadsheet
+// writes 00.50 back as 0.5), and would then rename a record or add one
+// beside it. False, with the error of the first such row.
+bool CheckSheetNames(const ImportTarget& target, const std::vector<const DbTable*>& tables, ImportError& error);
 
 // How many of the n bytes at p are c: the line ends by which a file's rows
 // are counted before they are read.

@@ -277,6 +277,8 @@ std::optional<Format> ImportFormat(const ImportRequest& request) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (lower.ends_with(".csv"))
         return Format::Csv;
+    if (lower.ends_with(".tsv"))
+        return Format::Tsv;
     if (lower.ends_with(".json"))
         return Format::Json;
     return std::nullopt;
@@ -396,20 +398,23 @@ EditOutcome Replace(Env& sys, const ImportRequest& request, const ImportForm& fo
     EditOutcome outcome;
     auto diff = std::make_shared<ReplaceDiff>();
     diff->file = request.file;
-    {
-        DbTable rows;
-        rows.Create(FILCTR_HED{});
-        ImportTarget target(rows);
-        ImportError error;
-        if (!ImportRows(input, form, target, error)) {
-            outcome.failure = ImportFailure(request.file, std::move(error));
-            return outcome;
-        }
-        diff->after = rows.Release();
+    DbTable rows;
+    rows.Create(FILCTR_HED{});
+    ImportTarget target(rows);
+    ImportError error;
+    if (!ImportRows(input, form, target, error)) {
+        outcome.failure = ImportFailure(request.file, std::move(error));
+        return outcome;
     }
     Held held(sys, {.dry_run = request.dry_run, .backup = request.backup});
     if ((outcome.failure = Take(path, false, held)))
         return outcome;
+    // A name a spreadsheet rewrote would rename the record it was.
+    if (!CheckSheetNames(target, {&rows, &held.table}, error)) {
+        outcome.failure = ImportFailure(request.file, std::move(error));
+        return outcome;
+    }
+    diff->after = rows.Release();
     // The header is kept; the flag becomes 'y'.
     FILCTR_HED hed = held.table.header();
     hed.update = 'y';
@@ -432,7 +437,7 @@ EditOutcome Update(Env& sys, const ImportRequest& request, const ImportForm& for
         return outcome;
     ImportTarget target(held.table, true);
     ImportError error;
-    if (!ImportRows(input, form, target, error)) {
+    if (!ImportRows(input, form, target, error) || !CheckSheetNames(target, {&held.table}, error)) {
         outcome.failure = ImportFailure(request.file, std::move(error));
         return outcome;
     }

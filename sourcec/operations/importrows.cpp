@@ -39,6 +39,8 @@ ImportError StreamError(const TextStream& text, std::size_t line) {
     }
     case TextStream::Fault::NotUtf16:
         return RowError(line, "not valid UTF-16");
+    case TextStream::Fault::NoMark:
+        return RowError(line, "zero bytes, as in UTF-16 without its byte order mark; give --encoding utf-16");
     default:
         return ReadFailure(text.status());
     }

@@ -103,6 +103,7 @@ private:
 struct RowText {
     std::size_t line = 0;  // where the row begins, from 1
     FieldText name, count, date;
+    bool guarded = false;  // the name came after the ' of list's CSV, which is not part of it
 };
 
 class RowReader {

@@ -19,7 +19,7 @@ Status TextInput::Rewind() {
 }
 
 TextStream::TextStream(ImportInput& in, std::optional<Encoding> encoding)
-    : in_(in), decoder_(encoding), block_(std::make_unique_for_overwrite<char[]>(kRoom)) {}
+    : in_(in), asked_(encoding.has_value()), decoder_(encoding), block_(std::make_unique_for_overwrite<char[]>(kRoom)) {}
 
 std::string_view TextStream::Next() {
     while (fault_ == Fault::None && !bad_) {
@@ -47,6 +47,12 @@ std::string_view TextStream::Next() {
         if (!started_) {
             started_ = true;
             from = decoder_.TakeMark(std::string_view(block_.get(), have));
+            // The first character of UTF-16's text (a header line's, or
+            // JSON's brace: ASCII) has a zero byte in either byte order.
+            if (!asked_ && from == 0 && have >= 2 && (block_[0] == '\0' || block_[1] == '\0')) {
+                fault_ = Fault::NoMark;
+                return {};
+            }
         }
         const std::string_view piece = decoder_.Decode(std::string_view(block_.get() + from, have - from));
         bad_ = decoder_.bad();

@@ -59,7 +59,9 @@ constexpr std::size_t kImportBlock = 1 << 16;
 // character cut in two by the end of a block is kept for the next one.
 class TextStream {
 public:
-    enum class Fault { None, Read, NotUtf8, NotUtf16 };
+    // NoMark: read as UTF-8, the text begins with a zero byte in its first
+    // two, as UTF-16 does whose mark is missing.
+    enum class Fault { None, Read, NotUtf8, NotUtf16, NoMark };
 
     // The encoding asked for; unless given, a byte order mark's, else UTF-8.
     TextStream(ImportInput& in, std::optional<Encoding> encoding);
@@ -77,6 +79,7 @@ private:
     static constexpr std::size_t kRoom = kImportBlock + 3;
 
     ImportInput& in_;
+    bool asked_;  // the encoding was given
     TextDecoder decoder_;
     std::unique_ptr<char[]> block_;  // what was carried, then what was read
     std::size_t carry_at_ = 0, carry_ = 0;

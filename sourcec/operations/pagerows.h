@@ -61,5 +61,8 @@ struct Page {
 // not full thus lists its records of count 0 and more, not the negative
 // ones, which the exchange sort places after its unfilled entries.
 Page BuildPage(const TopTen& top, const FILCTR_HED& header, std::string_view board);
+// The page of a list of any length (qxdb's top): its rows in the list's
+// order, the title's size the list's.
+Page BuildPage(const TopList& top, const FILCTR_HED& header, std::string_view board);
 
 }  // namespace qx

@@ -22,7 +22,7 @@ public:
     PeriodTable(std::size_t size, const Filter& filter) : top(size), filter_(filter) {}
 
     void Start(const FILCTR_HED& older, const FILCTR_HED& newer) override {
-        top = TopTen(top.dbrec.size());
+        top = TopList(top.size());
         then = older;
         now = newer;
     }
@@ -32,16 +32,16 @@ public:
         // Only what was downloaded within the period is ranked; a record is
         // decoded only when it would enter the table.
         const auto cnt = static_cast<std::int16_t>(got);
-        if (got <= 0 || !WouldEnter(top, cnt))
+        if (got <= 0 || !top.WouldEnter(cnt))
             return;
         FILCTR_REC within = DecodeRec(rec);
         within.fil_cnt = cnt;
         if (Passes(filter_, within))
-            AddToTable(top, within);
+            top.Add(within);
     }
     void Gone(const char*) override {}
 
-    TopTen top;
+    TopList top;
     FILCTR_HED then{}, now{};
 
 private:
@@ -58,8 +58,8 @@ std::optional<Failure> MakePage(const RunEnv& env, const TopRequest& request, co
     if (std::optional<Failure> failure = MakeFilter(then, request.filter, filter))
         return failure;
     if (!request.period) {
-        TopTen top(request.top);
-        ScanTopTen(reader, top, [&](const FILCTR_REC& rec) { return Passes(filter, rec); });
+        TopList top(request.top);
+        ScanTopList(reader, top, [&](const FILCTR_REC& rec) { return Passes(filter, rec); });
         if (reader.failed())
             return FileFailure(now_path, reader.status());
         page = BuildPage(top, hed, request.board);

@@ -67,6 +67,12 @@ PublishOutcome PublishMade(Env& env, const std::string& gtdldb, const std::strin
             return {PublishStatus::NotDownloadDatabase, {}, dbinfo.size};
     }
 
+    // The gate first, under the database's lock and before the page or its
+    // lock is touched: with nothing new the page is none of this run's
+    // business, whatever its path or directory.
+    if (header.update == 'n')
+        return {PublishStatus::NothingNew, {}, dbinfo.size};
+
     // A page path that names the database itself, or another file of the
     // kit, is refused before anything is written: the page is opened once,
     // and what was opened is checked and written. It is held from here, so
@@ -82,8 +88,6 @@ PublishOutcome PublishMade(Env& env, const std::string& gtdldb, const std::strin
     if (!status.ok())
         return {PublishStatus::PageFailed, std::move(status), dbinfo.size};
 
-    if (header.update == 'n')
-        return {PublishStatus::NothingNew, {}, dbinfo.size};
     std::string bytes;
     const bool made = make(reader, header, bytes);
     if (reader.failed())

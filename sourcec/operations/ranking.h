@@ -14,5 +14,7 @@ namespace qx {
 // record's count alone is read unless it would enter the table. False on a
 // read error.
 bool ScanTopTen(DbReader& reader, TopTen& top, const std::function<bool(const FILCTR_REC&)>& keep = {});
+// The same for a list of any length.
+bool ScanTopList(DbReader& reader, TopList& top, const std::function<bool(const FILCTR_REC&)>& keep = {});
 
 }  // namespace qx

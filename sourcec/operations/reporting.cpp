@@ -23,8 +23,8 @@ std::uint64_t Trailing(std::uint64_t size, std::uint64_t records) {
 
 // top's page from the records the reader has left, through the filter.
 Page TopPage(const TopRequest& request, const Filter& filter, DbReader& reader, const FILCTR_HED& hed) {
-    TopTen top(request.top);
-    ScanTopTen(reader, top, [&](const FILCTR_REC& rec) { return Passes(filter, rec); });
+    TopList top(request.top);
+    ScanTopList(reader, top, [&](const FILCTR_REC& rec) { return Passes(filter, rec); });
     return BuildPage(top, hed, request.board);
 }
 

@@ -31,6 +31,7 @@ struct InfoRequest {
 
 struct ListRequest {
     Format format = Format::Text;
+    bool bom = false;  // csv and tsv: a UTF-8 byte order mark first
     Order order;
     std::optional<std::size_t> top;  // all unless given
     FilterSpec filter;
@@ -104,7 +105,7 @@ struct RepairRequest {
 
 struct ImportRequest {
     std::string file;
-    std::optional<Format> format;  // csv or json; from the file's name unless given
+    std::optional<Format> format;  // csv, tsv or json; from the file's name unless given
     bool dry_run = false;
     std::optional<Encoding> encoding;  // unless given: a byte order mark's, else UTF-8
     char delimiter = 0;                // csv: ',', ';' or a tab; unless given, the header line's first

@@ -1,6 +1,7 @@
 #include "toptable.h"
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 
 namespace qx {
@@ -83,6 +84,82 @@ TopOrder SortByCount(const TopTable& dbrec) {
         }
     }
     return order;
+}
+
+TopOrder ListedEntries(const TopTen& top) {
+    TopOrder listed;
+    for (int x : SortByCount(top.dbrec)) {
+        // The entries from dbcnt on were never filled: the zero bytes the
+        // table started with, not a record.
+        if (x >= top.dbcnt)
+            break;
+        listed.push_back(x);
+    }
+    return listed;
+}
+
+namespace {
+
+// Whether a comes before b beyond the ten: the higher count, then the
+// earlier place.
+template <class Held>
+bool Earlier(const Held& a, const Held& b) {
+    return a.cnt != b.cnt ? a.cnt > b.cnt : a.at < b.at;
+}
+
+}  // namespace
+
+TopList::TopList(std::size_t size) : size_(size), ten_at_(kTopSize) {
+    assert(size >= 1);
+}
+
+bool TopList::WouldEnter(std::int16_t cnt) const {
+    if (qx::WouldEnter(ten_, cnt))
+        return true;
+    // A later record of the same count comes after the last one held.
+    return size_ > kTopSize && (more_.size() < size_ || cnt > more_.front().cnt);
+}
+
+void TopList::Add(const FILCTR_REC& rec) {
+    const std::uint64_t at = added_++;
+    if (qx::WouldEnter(ten_, rec.fil_cnt)) {
+        const int full = static_cast<int>(ten_.dbrec.size());
+        ten_at_[static_cast<std::size_t>(ten_.dbcnt < full ? ten_.dbcnt : ten_.least)] = at;
+        AddToTable(ten_, rec);
+    }
+    if (size_ <= kTopSize)
+        return;
+    auto earlier = [](const Held& a, const Held& b) { return Earlier(a, b); };
+    const Held held{rec.fil_cnt, at, rec};
+    if (more_.size() < size_) {
+        more_.push_back(held);
+        std::push_heap(more_.begin(), more_.end(), earlier);
+    } else if (Earlier(held, more_.front())) {
+        std::pop_heap(more_.begin(), more_.end(), earlier);
+        more_.back() = held;
+        std::push_heap(more_.begin(), more_.end(), earlier);
+    }
+}
+
+std::vector<FILCTR_REC> TopList::Rows() const {
+    std::vector<FILCTR_REC> rows;
+    for (int x : ListedEntries(ten_)) {
+        if (rows.size() == size_)
+            return rows;
+        rows.push_back(ten_.dbrec[static_cast<std::size_t>(x)]);
+    }
+    // A table that is not full holds every record there is.
+    if (ten_.dbcnt < static_cast<int>(ten_.dbrec.size()))
+        return rows;
+    std::vector<Held> more = more_;
+    std::sort(more.begin(), more.end(), [](const Held& a, const Held& b) { return Earlier(a, b); });
+    for (const Held& held : more) {
+        if (rows.size() == size_ || held.cnt < 0)
+            break;
+        if (std::find(ten_at_.begin(), ten_at_.end(), held.at) == ten_at_.end())
+            rows.push_back(held.rec);
+    }
+    return rows;
 }
 
 }  // namespace qx

@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "cp437.h"
 
 namespace qx {
 
@@ -153,6 +154,13 @@ char CodeLead(Format codes) {
     }
 }
 
+bool GuardsByte(Format codes, char c) {
+    assert(IsColourForm(codes));
+    if (IsControlByte(c))
+        return true;
+    return codes != Format::Ansi && (c == '|' || c == '@');
+}
+
 Colour PartColour(BullLine::Kind kind, bool frame) {
     constexpr Colour kFrame{Hue::Cyan, Hue::Black, false};
     if (frame)
@@ -189,10 +197,8 @@ Colour MoveColour(const Move& move) {
 std::string ColourPage(Format codes, const Page& page) {
     assert(IsColourForm(codes));
     // Every form writes the page's bytes as the cp437 page does, a control
-    // byte as '?'; the forms of the board programs also guard the byte their
-    // codes begin with, which an ANSI sequence's ESC, a control byte, needs
-    // not.
-    const char lead = CodeLead(codes);
+    // byte as '?'; the forms of the board programs also guard the bytes that
+    // begin the codes their boards expand.
     std::string out;
     for (const BullLine& line : DrawBull(page)) {
         out.append(kBullMargin, ' ');
@@ -207,7 +213,7 @@ std::string ColourPage(Format codes, const Page& page) {
             started = true;
             now = want;
             const char c = Cp437Column(line, col);
-            out += c == lead ? '?' : c;
+            out += GuardsByte(codes, c) ? '?' : c;
         }
         out += PlainCode(codes) + "\r\n";
     }

@@ -51,10 +51,27 @@ std::string PlainCode(Format codes);
 // with none. An ANSI sequence counts whole, to its final byte.
 // REQUIRES: IsColourForm(codes).
 std::size_t CodeLength(Format codes, std::string_view text);
-// The byte every code of this kind begins with: ESC, '|', Ctrl-A or '@'. A
-// text written among such codes must not hold it, or it could set a colour.
+// The byte every code of this kind begins with: ESC, '|', Ctrl-A or '@'.
 // REQUIRES: IsColourForm(codes).
 char CodeLead(Format codes);
+
+// Whether a byte of a value (a name, a date, the board's name) written among
+// codes of this kind must be written as '?', since it could begin a code
+// that the board reading them expands. Every control byte (ESC, Ctrl-A,
+// WWIV's Ctrl-C) in every form; in the forms of the board programs also
+// every byte that begins one of the code sets their display files expand:
+//   pipe     Mystic, Renegade: '|' (colours |00 to |31, the MCI codes |UN,
+//            |CL ...) and '@' (their @-codes)
+//   ctrl-a   Synchronet: '@' (its @-codes @SYSOP@, @CLS@ ...) and those it
+//            can be set to take: '@' (PCBoard @X1F, Wildcat @1F@), '|'
+//            (Renegade |04, Celerity |r)
+//   pcboard  PCBoard: '@' (@X1F and the @-macros @USER@, @CLS@, @POS:40@ ...)
+//   wildcat  Wildcat: '@' (@1F@ and its @-codes)
+// and, since a display file of one board is shown by another as often (and
+// Synchronet takes them all), each of them guards '|' and '@' alike, bytes
+// that no DOS file name holds or a name rarely does.
+// REQUIRES: IsColourForm(codes).
+bool GuardsByte(Format codes, char c);
 
 // Which colour a part of the page has: the frame cyan, the title and the
 // board's name bright yellow, the headings bright white, the files bright
@@ -67,8 +84,8 @@ Colour MoveColour(const Move& move);
 
 // The bulletin in the colour codes of codes, each line ended by PlainCode
 // and CR LF. Every form writes the page's bytes as the cp437 form does, a
-// control byte as '?'; the forms other than ansi write every byte that would
-// begin one of their codes as '?' too.
+// control byte as '?'; the forms other than ansi write every byte that
+// GuardsByte names as '?' too.
 // REQUIRES: IsColourForm(codes); page as for DrawBull.
 std::string ColourPage(Format codes, const Page& page);
 

@@ -27,15 +27,17 @@ std::string Utf8Page(const Page& page) {
 
 }  // namespace
 
-// A text of the page as HTML shows it: the markup characters as
-// entities, and a space that a browser would fold away (one that begins or
-// ends the text or follows another) as a no-break space, so that a name's
-// spaces show as they are.
+// A text of the page as HTML writes it: the markup characters as
+// entities, every other character, a space too, as itself, so that the
+// text of an element is the text. Where a text's spaces must show as they
+// are (a name's first, or two in a row), its element says so in its style
+// (kKeepSpaces), never the text: a no-break space would be another
+// character, and code page 437 has one of its own (0xFF).
+const char kKeepSpaces[] = " style=\"white-space: pre\"";
+
 std::string HtmlText(std::string_view cp437) {
-    const std::string utf8 = Cp437ToUtf8(cp437, Controls::Glyphs);
     std::string out;
-    for (std::size_t i = 0; i < utf8.size(); i++) {
-        const char c = utf8[i];
+    for (char c : Cp437ToUtf8(cp437, Controls::Glyphs)) {
         switch (c) {
         case '&':
             out += "&amp;";
@@ -51,9 +53,6 @@ std::string HtmlText(std::string_view cp437) {
             break;
         case '\'':
             out += "&#39;";
-            break;
-        case ' ':
-            out += i == 0 || i + 1 == utf8.size() || utf8[i - 1] == ' ' ? "&nbsp;" : " ";
             break;
         default:
             out += c;
@@ -75,12 +74,20 @@ std::string HtmlHead(const std::string& title) {
 namespace {
 
 // A text of the page as every Markdown reads it literally (CommonMark, GFM,
-// Python-Markdown, pandoc): what some of them take as HTML or as markup of
-// their own (&, <, >, ~, ^, $) as entities, which all of them show as the
-// character; the rest of the markup behind the backslash they all know.
+// Python-Markdown, and pandoc's own reader with its smart typography):
+// what some of them take as HTML or as markup of their own as entities,
+// which all of them show as the character: & < > (HTML), ~ ^ $ (pandoc's
+// subscripts, superscripts and mathematics), @ (its citations), : (GFM's
+// emoji), " and ' (smart quotes); a run of dashes or dots (smart dashes and
+// ellipses) and the rest of the markup behind the backslash they all know;
+// and a space that one of them would drop or fold (the text's first or
+// last, or one of two or more in a row) as the entity of a space.
 std::string MarkdownText(std::string_view cp437) {
+    const std::string utf8 = Cp437ToUtf8(cp437, Controls::Glyphs);
     std::string out;
-    for (char c : Cp437ToUtf8(cp437, Controls::Glyphs)) {
+    for (std::size_t i = 0; i < utf8.size(); i++) {
+        const char c = utf8[i];
+        const char before = i > 0 ? utf8[i - 1] : '\0', after = i + 1 < utf8.size() ? utf8[i + 1] : '\0';
         switch (c) {
         case '&':
             out += "&amp;";
@@ -99,6 +106,27 @@ std::string MarkdownText(std::string_view cp437) {
             break;
         case '$':
             out += "&#36;";
+            break;
+        case '@':
+            out += "&#64;";
+            break;
+        case ':':
+            out += "&#58;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        case ' ':
+            out += i == 0 || i + 1 == utf8.size() || before == ' ' || after == ' ' ? "&#32;" : " ";
+            break;
+        case '-':
+        case '.':
+            if (before == c || after == c)
+                out += '\\';
+            out += c;
             break;
         default:
             if (std::string_view("\\`*_[]|").find(c) != std::string_view::npos)
@@ -179,7 +207,8 @@ std::string HtmlRanking(const Page& page, Bars bars) {
         out += "<tr><td class=\"n\">" + std::to_string(row.rank) + "</td>";
         if (page.movement)
             out += "<td class=\"" + std::string(MoveClass(*row.move)) + "\">" + ArrowMove(*row.move) + "</td>";
-        out += "<td>" + HtmlText(ShownName(row.name)) + "</td><td class=\"n\">" + std::to_string(row.count) +
+        out += "<td" + std::string(kKeepSpaces) + ">" + HtmlText(ShownName(row.name)) + "</td><td class=\"n\">" +
+               std::to_string(row.count) +
                "</td><td>" + HtmlText(ShownDate(row.date)) + "</td>";
         if (scaled)
             out += "<td class=\"bars\"><div class=\"bar\" style=\"width: " + CssPercent(row.count, largest) +
@@ -207,7 +236,7 @@ std::string HtmlPage(const Page& page) {
         "<body>\n"
         "<h1>" + title + "</h1>\n";
     if (!page.board.empty())
-        out += "<p>From " + HtmlText(page.board) + "</p>\n";
+        out += "<p" + std::string(kKeepSpaces) + ">From " + HtmlText(page.board) + "</p>\n";
     out += HtmlRanking(page, Bars::None) +
            "<p>" + Totals(page) + HtmlText(TotalsDate(page)) + "</p>\n"
            "</body>\n"
@@ -246,12 +275,22 @@ std::string JsonPeriod(const Page& page) {
            ", \"downloads\": " + std::to_string(p.downloads) + ", \"cdrom\": " + std::to_string(p.cdroms) + "}, ";
 }
 
-// list's document of the page's rows; with a period or movement it says
-// more: the period, and each file's move.
+// What the page says beside its rows, as members of its json document
+// before the files: the board's name (null for none), the title, the
+// header's totals and start date, and the period.
+std::string JsonLead(const Page& page) {
+    const std::string board = page.board.empty() ? "null" : JsonString(Cp437ToUtf8(page.board));
+    return "\"board\": " + board + ", \"title\": " + JsonString(Cp437ToUtf8(PageTitle(page))) +
+           ", \"downloads\": " + std::to_string(page.downloads) + ", \"cdrom\": " + std::to_string(page.cdroms) +
+           ", \"start_date\": " + JsonString(Cp437ToUtf8(ShownDate(page.start_date))) + ", " + JsonPeriod(page);
+}
+
+// list's document of the page's rows, with what the page says beside them;
+// with a period or movement it says more: the period, and each file's move.
 std::string JsonPage(const Page& page) {
     std::ostringstream out;
     RowWriter rows(out, Format::Json, page.movement ? Shape::Moves : Shape::Files, page.rows.size(),
-                   JsonPeriod(page));
+                   JsonLead(page));
     for (const PageRow& row : page.rows) {
         std::vector<Cell> cells = {NumberCell(static_cast<std::int64_t>(row.rank)), TextCell(ShownName(row.name)),
                                    NumberCell(row.count), TextCell(ShownDate(row.date))};

@@ -25,10 +25,13 @@ bool IsPageFormat(Format format);
 std::string RenderPage(Format format, const Page& page);
 
 // For the forms that show the page's parts, the report page among them: a
-// code page 437 text as UTF-8 with html's five characters escaped; a move
+// code page 437 text as UTF-8 with html's five characters escaped and its
+// spaces as spaces; the attribute of an element whose text keeps its
+// spaces as they are, a name's first and those in a row; a move
 // with an arrow, "▲ 3", "▼ 2", "=" or "new"; and its class for html's
 // colours: "up", "down", "same" or "new".
 std::string HtmlText(std::string_view cp437);
+extern const char kKeepSpaces[];
 // The start of an html page up to its style sheet's opening tag, with the
 // title given (escaped already).
 std::string HtmlHead(const std::string& title);

@@ -9,6 +9,7 @@
 #include "cp437.h"
 #include "dates.h"
 #include "selection.h"
+#include "sheetvalues.h"
 
 namespace qx {
 
@@ -25,16 +26,19 @@ struct Column {
     const char* heading;  // text
     std::size_t width;    // text, in characters; 0 for the rank, sized to the rows
     bool right;           // text: aligned right
+    // csv and tsv: a text a spreadsheet must keep as it stands (a name),
+    // guarded whenever it would take it for a value.
+    bool literal = false;
 };
 
 constexpr Column kFiles[] = {
     {"rank", "Rank", 0, true},
-    {"name", "Name", 12, false},
+    {"name", "Name", 12, false, true},
     {"count", "Count", 6, true},
     {"last_download", "Last download", 13, false},
 };
 constexpr Column kShow[] = {
-    {"name", "Name", 12, false},
+    {"name", "Name", 12, false, true},
     {"count", "Count", 6, true},
     {"last_download", "Last download", 13, false},
     {"rank", "Rank", 7, true},
@@ -43,7 +47,7 @@ constexpr Column kShow[] = {
 constexpr Column kProblems[] = {
     {"where", "Where", 6, false},
     {"record", "Record", 0, true},
-    {"name", "Name", 12, false},
+    {"name", "Name", 12, false, true},
     {"code", "Code", 19, false},
     {"detail", "Detail", 0, false},
     {"severity", "Severity", 8, false},
@@ -55,7 +59,7 @@ constexpr Column kHistory[] = {
     {"since", "Since", 8, true},
 };
 constexpr Column kDiff[] = {
-    {"name", "Name", 12, false},
+    {"name", "Name", 12, false, true},
     {"old", "Old", 6, true},
     {"new", "New", 6, true},
     {"downloads", "Downloads", 9, true},
@@ -63,7 +67,7 @@ constexpr Column kDiff[] = {
 };
 constexpr Column kMoves[] = {
     {"rank", "Rank", 0, true},
-    {"name", "Name", 12, false},
+    {"name", "Name", 12, false, true},
     {"count", "Count", 6, true},
     {"last_download", "Last download", 13, false},
     {"movement", "Move", 6, false},
@@ -219,36 +223,36 @@ char* PutJsonValue(char* at, const CellView& cell, std::string& converted) {
     return PutJsonString(at, Utf8Of(cell, Controls::Keep, converted));
 }
 
-// Whether a field is a negative whole number as the kit writes one, which
-// a spreadsheet reads as that number and writes back the same.
-bool IsNegativeNumber(std::string_view utf8) {
-    if (utf8.size() < 2 || utf8[0] != '-' || utf8[1] == '0')
-        return false;
-    return std::all_of(utf8.begin() + 1, utf8.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The ' before a field that a spreadsheet would take for a formula (one
+// The ' before a text that a spreadsheet would take for a formula (one
 // that starts with =, +, -, @, a tab or a carriage return, after OWASP's
-// advice) and before one that starts with ' itself, so that import, which
-// takes one ' off a name, gets every name back as it was.
-std::string_view Guard(std::string_view utf8) {
-    if (utf8.empty() || IsNegativeNumber(utf8))
+// advice), before one that starts with ' itself, so that import, which
+// takes one ' off a name, gets every name back as it was, and before a
+// literal text (a name) that it would take for a value or trim (see
+// sheetvalues.h): a spreadsheet keeps a text after a ' as it stands, the '
+// included, and writes it back so. Numbers are never guarded.
+std::string_view Guard(const CellView& cell, std::string_view utf8, bool literal) {
+    if ((cell.kind != Cell::Text && cell.kind != Cell::Raw) || utf8.empty())
         return "";
-    return std::string_view("=+-@\t\r'").find(utf8.front()) != std::string_view::npos ? "'" : "";
+    if (std::string_view("=+-@\t\r'").find(utf8.front()) != std::string_view::npos)
+        return "'";
+    return literal && cell.kind == Cell::Text && SheetConverts(utf8) ? "'" : "";
 }
 
-// Whether csv must quote a field: it holds a comma, a quote or a line end.
-bool NeedsQuotes(std::string_view utf8) {
+// Whether a field must be quoted: it holds the separator, a quote or a line
+// end. A quote anywhere, so that no reader (sqlite3's, Python's) takes a
+// field that begins with one for a quoted field.
+bool NeedsQuotes(std::string_view utf8, char separator) {
     for (char c : utf8) {
-        if (c == ',' || c == '"' || c == '\r' || c == '\n')
+        if (c == separator || c == '"' || c == '\r' || c == '\n')
             return true;
     }
     return false;
 }
 
-char* PutCsvField(char* at, std::string_view utf8) {
-    const std::string_view guard = Guard(utf8);
-    if (!NeedsQuotes(utf8))
+// A field of csv or tsv after RFC 4180, as spreadsheets and sqlite3 read
+// both: quoted where it must be, its quotes doubled.
+char* PutField(char* at, std::string_view utf8, std::string_view guard, char separator) {
+    if (!NeedsQuotes(utf8, separator))
         return Put(Put(at, guard), utf8);
     *at++ = '"';
     at = Put(at, guard);
@@ -261,27 +265,12 @@ char* PutCsvField(char* at, std::string_view utf8) {
     return at;
 }
 
-char* PutTsvField(char* at, std::string_view utf8) {
-    at = Put(at, Guard(utf8));
-    for (char c : utf8) {
-        switch (c) {
-        case '\t':
-            at = Put(at, "\\t");
-            break;
-        case '\n':
-            at = Put(at, "\\n");
-            break;
-        case '\r':
-            at = Put(at, "\\r");
-            break;
-        case '\\':
-            at = Put(at, "\\\\");
-            break;
-        default:
-            *at++ = c;
-        }
-    }
-    return at;
+char* PutCsvField(char* at, std::string_view utf8, std::string_view guard) {
+    return PutField(at, utf8, guard, ',');
+}
+
+char* PutTsvField(char* at, std::string_view utf8, std::string_view guard) {
+    return PutField(at, utf8, guard, '\t');
 }
 
 // The cell for people, padded with spaces to width characters: a text's
@@ -351,6 +340,10 @@ bool IsRowFormat(Format format) {
     return false;
 }
 
+void WriteByteOrderMark(std::ostream& out) {
+    out << "\xEF\xBB\xBF";
+}
+
 std::string JsonString(std::string_view utf8) {
     std::string out;
     AppendWith(out, RoomFor(utf8), [&](char* at) { return PutJsonString(at, utf8); });
@@ -359,13 +352,15 @@ std::string JsonString(std::string_view utf8) {
 
 std::string CsvField(std::string_view utf8) {
     std::string out;
-    AppendWith(out, RoomFor(utf8), [&](char* at) { return PutCsvField(at, utf8); });
+    const std::string_view guard = Guard({Cell::Text, utf8}, utf8, false);
+    AppendWith(out, RoomFor(utf8), [&](char* at) { return PutCsvField(at, utf8, guard); });
     return out;
 }
 
 std::string TsvField(std::string_view utf8) {
     std::string out;
-    AppendWith(out, RoomFor(utf8), [&](char* at) { return PutTsvField(at, utf8); });
+    const std::string_view guard = Guard({Cell::Text, utf8}, utf8, false);
+    AppendWith(out, RoomFor(utf8), [&](char* at) { return PutTsvField(at, utf8, guard); });
     return out;
 }
 
@@ -454,21 +449,19 @@ void RowWriter::PutRow(std::span<const CellView> cells) {
         *at++ = '}';
         break;
     case Format::Csv:
+    case Format::Tsv: {
+        // Control bytes as the symbols the text form shows, so that none
+        // reaches whoever shows the file.
+        const char separator = format_ == Format::Csv ? ',' : '\t';
         for (std::size_t i = 0; i < cells.size(); i++) {
             if (i)
-                *at++ = ',';
-            at = PutCsvField(at, Utf8Of(cells[i], Controls::Keep, converted));
+                *at++ = separator;
+            const std::string_view utf8 = Utf8Of(cells[i], Controls::Glyphs, converted);
+            at = PutField(at, utf8, Guard(cells[i], utf8, columns[i].literal), separator);
         }
-        at = Put(at, "\r\n");
+        at = Put(at, format_ == Format::Csv ? "\r\n" : "\n");
         break;
-    case Format::Tsv:
-        for (std::size_t i = 0; i < cells.size(); i++) {
-            if (i)
-                *at++ = '\t';
-            at = PutTsvField(at, Utf8Of(cells[i], Controls::Keep, converted));
-        }
-        *at++ = '\n';
-        break;
+    }
     default:
         // Text. The last column is not padded, so that no line ends in spaces.
         for (std::size_t i = 0; i < cells.size(); i++) {
@@ -548,19 +541,19 @@ void WriteFields(std::ostream& out, Format format, const std::vector<Field>& fie
             });
             break;
         case Format::Csv:
-            keys += first ? "" : ",";
+        case Format::Tsv: {
+            const char separator = format == Format::Csv ? ',' : '\t';
+            if (!first)
+                keys += separator;
             keys += field.key;
             AppendWith(values, room, [&](char* at) {
-                return PutCsvField(Put(at, first ? "" : ","), Utf8Of(value, Controls::Keep, converted));
+                const std::string_view utf8 = Utf8Of(value, Controls::Glyphs, converted);
+                if (!first)
+                    *at++ = separator;
+                return PutField(at, utf8, Guard(value, utf8, false), separator);
             });
             break;
-        case Format::Tsv:
-            keys += first ? "" : "\t";
-            keys += field.key;
-            AppendWith(values, room, [&](char* at) {
-                return PutTsvField(Put(at, first ? "" : "\t"), Utf8Of(value, Controls::Keep, converted));
-            });
-            break;
+        }
         default:
             values += PadText(std::string(field.label) + ":", 18, false);
             AppendWith(values, room, [&](char* at) { return PutPadded(at, value, 0, false, converted); });

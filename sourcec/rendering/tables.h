@@ -119,6 +119,10 @@ void WriteInfo(std::ostream& out, Format format, const InfoValues& info);
 // cdrom and update.
 void WriteHeader(std::ostream& out, Format format, const std::string& path, const FILCTR_HED& hed);
 
+// UTF-8's byte order mark, which some spreadsheets need before csv or tsv
+// to read it as UTF-8 (list --bom); import passes it over.
+void WriteByteOrderMark(std::ostream& out);
+
 // The escaping of each form, for the pages that use them too.
 std::string JsonString(std::string_view utf8);
 std::string CsvField(std::string_view utf8);

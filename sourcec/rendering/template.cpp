@@ -267,9 +267,10 @@ std::optional<std::string> Value(Field field, const Page& page, const PageRow* r
 // code made harmless, cut to the width, padded with spaces, in the art's
 // encoding.
 std::string Fit(const Template& art, const Piece& piece, std::string value) {
-    const char lead = CodeLead(art.codes);
+    // In UTF-8 art a control byte is written as its symbol, which sets
+    // nothing; every other byte that could begin a code is '?'.
     for (char& c : value) {
-        if (IsControlByte(c) ? !art.utf8 : c == lead)
+        if (IsControlByte(c) ? !art.utf8 : GuardsByte(art.codes, c))
             c = '?';
     }
     if (value.size() > piece.width)

@@ -85,9 +85,9 @@ std::optional<TemplateError> ParseTemplate(std::string_view art, bool utf8, Form
 // The template filled from the page: numbers in decimal, dates as the
 // database stores them (MM/DD/YYYY), today's too. A value's control bytes
 // are written as '?' in code page 437 (in UTF-8 as the symbols a code page
-// 437 screen shows), and a byte that would begin one of the art's codes
-// ('|' for pipe codes, '@' for PCBoard's and Wildcat's) as '?', so that no
-// value can set a colour or move the cursor.
+// 437 screen shows), and a byte that could begin a code the art's board
+// expands (GuardsByte: '|' and '@' beside codes other than ANSI) as '?', so
+// that no value can set a colour, move the cursor or call up a code.
 std::string FillTemplate(const Template& art, const Page& page, const CivilDate& today);
 
 }  // namespace qx
