@@ -810,6 +810,62 @@ user_cannot_read)
     [ ! -e "$h/GT_DWNLD.DBS" ] || fail "counted by the check"
     ;;
 
+log_rotation)
+    # The two rotations as logrotate reads them: root's of the default log
+    # (/etc/logrotate.d/qxkit), and the one the systemd service runs as the
+    # board's user over the per-user logs, which their owner rotates.
+    command -v logrotate >/dev/null ||
+        { echo "skipped: logrotate is not installed (tests/run_all.sh installs it as root)"; exit 0; }
+    source=$(cd "$(dirname "$0")/../nightly" && pwd)
+    mkdir "$work/logs"
+    owner=$(id -un)
+    if [ "$owner" = root ] && id -u nobody >/dev/null 2>&1; then
+        owner=nobody  # the service's user, as systemd makes it the directory's owner
+    fi
+    as_owner() {
+        if [ "$owner" = "$(id -un)" ]; then
+            "$@"
+        else
+            setpriv --reuid="$owner" --regid="$(id -g "$owner")" --init-groups -- "$@"
+        fi
+    }
+    printf 'night 1\n' >"$work/logs/bbs.log"
+    printf 'night 1\n' >"$work/logs/sysop.log"
+    chown -R "$owner" "$work/logs"
+    sed "s|/var/log/qxkit-nightly/|$work/logs/|" "$source/qxkit-nightly-users.logrotate" >"$work/users.logrotate"
+    grep -q "^$work/logs/\*\.log {" "$work/users.logrotate" || fail "the per-user rotation names no /var/log/qxkit-nightly/*.log"
+    state=$work/logs/logrotate.status
+    as_owner logrotate -d -f --state "$state" "$work/users.logrotate" >"$work/out" 2>&1 ||
+        fail "logrotate -d of the per-user rotation: $(cat "$work/out")"
+    ! grep -qi 'error' "$work/out" || fail "logrotate -d finds fault with the per-user rotation: $(cat "$work/out")"
+    for user in bbs sysop; do
+        grep -q "^rotating log $work/logs/$user.log" "$work/out" || fail "logrotate -d would not rotate $user.log"
+    done
+    # Rotated by the owner: the log goes aside, the next run makes a new one
+    # (nocreate), the month before is compressed, the state is no log.
+    as_owner logrotate -f --state "$state" "$work/users.logrotate" >"$work/out" 2>&1 ||
+        fail "the per-user rotation: $(cat "$work/out")"
+    expect "the rotated log" "$(cat "$work/logs/bbs.log.1" 2>/dev/null)" "night 1"
+    [ ! -e "$work/logs/bbs.log" ] || fail "the rotation made a new log"
+    printf 'night 2\n' >"$work/logs/bbs.log"
+    chown "$owner" "$work/logs/bbs.log"
+    as_owner logrotate -f --state "$state" "$work/users.logrotate" >"$work/out" 2>&1 ||
+        fail "the second per-user rotation: $(cat "$work/out")"
+    expect "the log of the month before" "$(gzip -dc "$work/logs/bbs.log.2.gz" 2>/dev/null)" "night 1"
+    expect "the last month's log" "$(cat "$work/logs/bbs.log.1" 2>/dev/null)" "night 2"
+    expect "owner of the rotated logs" "$(stat -c %U "$work/logs/bbs.log.1" "$work/logs/bbs.log.2.gz" | sort -u)" "$owner"
+    [ -f "$state" ] && [ ! -e "$state.1" ] || fail "the rotation's state was rotated, or not kept"
+
+    # Root's rotation of the default log.
+    printf 'night 1\n' >"$work/nightly.log"
+    sed "s|^/var/log/qxkit-nightly\.log |$work/nightly.log |" "$source/qxkit.logrotate" >"$work/root.logrotate"
+    grep -q "^$work/nightly.log {" "$work/root.logrotate" || fail "the rotation names no /var/log/qxkit-nightly.log"
+    logrotate -d -f --state "$work/root.status" "$work/root.logrotate" >"$work/out" 2>&1 ||
+        fail "logrotate -d of the default log's rotation: $(cat "$work/out")"
+    ! grep -qi 'error' "$work/out" || fail "logrotate -d finds fault with the default log's rotation: $(cat "$work/out")"
+    grep -q "^rotating log $work/nightly.log" "$work/out" || fail "logrotate -d would not rotate the default log"
+    ;;
+
 *)
     fail "no case $case_name"
     ;;
