@@ -2,8 +2,10 @@
 # installation: the systemd service, which starts the installed script, and,
 # for an installation into /usr, the configuration in /etc (left alone when
 # a configuration is there already).
-# Set by the caller: QX_NIGHTLY_SOURCE, QX_NIGHTLY_BINARY, QX_SBINDIR, QX_UNITDIR.
+# Set by the caller: QX_NIGHTLY_SOURCE, QX_NIGHTLY_BINARY, QX_SBINDIR, QX_UNITDIR,
+# QX_DATADIR, QX_LOGROTATE_PROGRAM.
 set(QX_NIGHTLY_PATH "${CMAKE_INSTALL_PREFIX}/${QX_SBINDIR}/qxkit-nightly")
+set(QX_NIGHTLY_USERS_LOGROTATE "${CMAKE_INSTALL_PREFIX}/${QX_DATADIR}/qxkit/qxkit-nightly.logrotate")
 set(unitdir "${QX_UNITDIR}")
 if(NOT IS_ABSOLUTE "${unitdir}")
   set(unitdir "${CMAKE_INSTALL_PREFIX}/${unitdir}")

@@ -6,7 +6,7 @@
 # /usr alone).
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DDESTDIR=... -DPREFIX=/usr/local -DPROGRAMS=a,b
 #         -DBINDIR=bin -DSBINDIR=sbin -DMANDIR=share/man -DDOCDIR=share/doc/qxkit
-#         -DUNITDIR=lib/systemd/system -DLOGROTATEDIR=/etc/logrotate.d -P check_install.cmake
+#         -DUNITDIR=lib/systemd/system -DLOGROTATEDIR=/etc/logrotate.d -DDATADIR=share -P check_install.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/installed_answer.cmake)
 string(REPLACE "," ";" programs "${PROGRAMS}")
 file(REMOVE_RECURSE "${DESTDIR}")
@@ -26,7 +26,7 @@ function(staged var dir)
   string(REGEX REPLACE "^/" "" dir "${dir}")
   set(${var} "${dir}" PARENT_SCOPE)
 endfunction()
-foreach(dir BINDIR SBINDIR MANDIR DOCDIR UNITDIR LOGROTATEDIR)
+foreach(dir BINDIR SBINDIR MANDIR DOCDIR UNITDIR LOGROTATEDIR DATADIR)
   staged(${dir} "${${dir}}")
 endforeach()
 set(root "${DESTDIR}")
@@ -44,6 +44,8 @@ set(expected
   "${DOCDIR}/README.md" "${DOCDIR}/copyright" "${DOCDIR}/changelog.gz" "${DOCDIR}/examples/qxkit.conf"
   "${SBINDIR}/qxkit-nightly" "${MANDIR}/man8/qxkit-nightly.8.gz"
   "${UNITDIR}/qxkit-nightly@.service" "${UNITDIR}/qxkit-nightly@.timer" "${LOGROTATEDIR}/qxkit"
+  # the rotation the service runs over its per-user logs
+  "${DATADIR}/qxkit/qxkit-nightly.logrotate"
   # the example templates of qxdb top --template
   "${DOCDIR}/examples/top80.txt" "${DOCDIR}/examples/top10.ans")
 check_page("${SOURCE_DIR}/man/qxkit-nightly.8" "${MANDIR}/man8/qxkit-nightly.8.gz")
@@ -77,6 +79,15 @@ endif()
 file(READ "${root}/${UNITDIR}/qxkit-nightly@.service" service)
 if(NOT service MATCHES "\nExecStart=/${SBINDIR}/qxkit-nightly\n")
   message(FATAL_ERROR "the service does not start /${SBINDIR}/qxkit-nightly:\n${service}")
+endif()
+# Before the run, the service rotates the per-user logs with the
+# installed rotation of the source tree.
+execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files
+    "${SOURCE_DIR}/nightly/qxkit-nightly-users.logrotate" "${root}/${DATADIR}/qxkit/qxkit-nightly.logrotate"
+  RESULT_VARIABLE differs)
+if(NOT differs EQUAL 0 OR NOT service MATCHES
+   "\nExecStartPre=-/[^ \n]*/logrotate --state /var/log/qxkit-nightly/logrotate.status /${DATADIR}/qxkit/qxkit-nightly.logrotate\n")
+  message(FATAL_ERROR "the service does not rotate its logs with /${DATADIR}/qxkit/qxkit-nightly.logrotate:\n${service}")
 endif()
 file(READ "${root}/${UNITDIR}/qxkit-nightly@.timer" timer)
 if(NOT timer MATCHES "\nPersistent=true\n")

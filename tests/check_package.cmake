@@ -26,7 +26,7 @@ execute_process(COMMAND "${DPKG_DEB}" --contents "${debs}" OUTPUT_VARIABLE conte
 set(wanted
   ./usr/sbin/qxkit-nightly ./usr/share/man/man8/qxkit-nightly.8.gz
   ./usr/lib/systemd/system/qxkit-nightly@.service ./usr/lib/systemd/system/qxkit-nightly@.timer
-  ./etc/qxkit.conf ./etc/logrotate.d/qxkit
+  ./etc/qxkit.conf ./etc/logrotate.d/qxkit ./usr/share/qxkit/qxkit-nightly.logrotate
   ./usr/share/doc/qxkit/copyright ./usr/share/doc/qxkit/changelog.gz)
 foreach(prog ${programs})
   list(APPEND wanted ./usr/bin/${prog} ./usr/share/man/man1/${prog}.1.gz)

@@ -721,6 +721,95 @@ TEST(Report, OnePageOfTheTablesTheirBarsAndTheDownloadsPerDay) {
 
 namespace {
 
+// The parts of the report page between each `open` and the `close` after
+// it, in order.
+std::vector<std::string> PartsBetween(const std::string& page, const std::string& open, const std::string& close) {
+    std::vector<std::string> parts;
+    for (std::size_t at = page.find(open); at != std::string::npos; at = page.find(open, at)) {
+        at += open.size();
+        const std::size_t end = page.find(close, at);
+        parts.push_back(page.substr(at, end - at));
+    }
+    return parts;
+}
+
+}  // namespace
+
+// Each file of the report's tables has a trend: its downloads between each
+// two snapshots, as a period counts them (a count gone down counts as what
+// it went down to), in its title and drawn over the snapshots' days.
+TEST(Report, EachFilesTrendIsItsDownloadsBetweenTheSnapshots) {
+    Host host;
+    ASSERT_TRUE(qxtest::MakeDir(host.history()));
+    auto write = [&](const std::string& path, std::vector<FILCTR_REC> recs) {
+        qxtest::WriteFile(path, qxtest::DatabaseBytes(Header("04/01/1993", "05/06/1993", 0, 0, 'y'), recs));
+    };
+    write(host.snap("1993-05-01"), {Record("ALPHA.ZIP", 5, "05/01/1993")});
+    write(host.snap("1993-05-02"), {Record("ALPHA.ZIP", 8, "05/02/1993"), Record("BETA.ZIP", 1, "05/02/1993")});
+    // A reset between the second and the last: ALPHA's 2 are its downloads.
+    write(host.snap("1993-05-04"), {Record("ALPHA.ZIP", 2, "05/04/1993"), Record("BETA.ZIP", 1, "05/02/1993")});
+    write(host.db(), {Record("ALPHA.ZIP", 2, "05/04/1993"), Record("BETA.ZIP", 1, "05/02/1993")});
+    const std::string out = host.dir.File("report.html");
+    const Result run = host.Run(Day(1993, 5, 4), {"report", "--output", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string page = qxtest::ReadFile(out);
+    const std::vector<std::string> titles = PartsBetween(page, "<svg class=\"trend\" ", "</svg>");
+    // The two files in each of the three tables, ALPHA first.
+    ASSERT_EQ(titles.size(), 6u);
+    for (std::size_t i = 0; i < titles.size(); i += 2) {
+        EXPECT_NE(titles[i].find("viewBox=\"0 0 3 100\""), std::string::npos) << titles[i];
+        EXPECT_NE(titles[i].find("<title>Downloads between the snapshots: 1993-05-02: 3, 1993-05-04: 2</title>"),
+                  std::string::npos)
+            << titles[i];
+        EXPECT_NE(titles[i + 1].find("<title>Downloads between the snapshots: 1993-05-02: 1, 1993-05-04: 0</title>"),
+                  std::string::npos)
+            << titles[i + 1];
+    }
+}
+
+// The chart's axis is labelled at regular days, at most eight: each day,
+// every other day, Mondays, every other Monday, the firsts of months or of
+// quarters, as the days between the first and the last snapshot allow.
+TEST(Report, TheChartsAxisIsLabelledAtRegularDays) {
+    const struct {
+        int span;  // days from 1993-05-05, a Wednesday
+        std::vector<std::string> days, labels;
+    } cases[] = {
+        {3, {"1993-05-05", "1993-05-06", "1993-05-07", "1993-05-08"}, {"May 5", "May 6", "May 7", "May 8"}},
+        {10,
+         {"1993-05-05", "1993-05-07", "1993-05-09", "1993-05-11", "1993-05-13", "1993-05-15"},
+         {"May 5", "May 7", "May 9", "May 11", "May 13", "May 15"}},
+        {40,
+         {"1993-05-10", "1993-05-17", "1993-05-24", "1993-05-31", "1993-06-07", "1993-06-14"},
+         {"May 10", "May 17", "May 24", "May 31", "Jun 7", "Jun 14"}},
+        {100,
+         {"1993-05-17", "1993-05-31", "1993-06-14", "1993-06-28", "1993-07-12", "1993-07-26", "1993-08-09"},
+         {"May 17", "May 31", "Jun 14", "Jun 28", "Jul 12", "Jul 26", "Aug 9"}},
+        {400,
+         {"1993-07-01", "1993-10-01", "1994-01-01", "1994-04-01"},
+         {"Jul 1993", "Oct 1993", "1994", "Apr 1994"}},
+    };
+    for (const auto& c : cases) {
+        Host host;
+        ASSERT_TRUE(qxtest::MakeDir(host.history()));
+        const CivilDate last = DateOfDay(DayNumber(Day(1993, 5, 5)) + c.span);
+        const std::string bytes =
+            qxtest::DatabaseBytes(Header("04/01/1993", "05/06/1993", 0, 0, 'y'), {Record("ALPHA.ZIP", 1, "05/05/1993")});
+        qxtest::WriteFile(host.snap("1993-05-05"), bytes);
+        qxtest::WriteFile(host.snap(IsoText(last).c_str()), bytes);
+        qxtest::WriteFile(host.db(), bytes);
+        const std::string out = host.dir.File("report.html");
+        const Result run = host.Run(last, {"report", "--output", out});
+        ASSERT_EQ(run.status, 0) << run.err;
+        const std::vector<std::string> axis = PartsBetween(qxtest::ReadFile(out), "<p class=\"axis\">", "</p>");
+        ASSERT_EQ(axis.size(), 1u) << c.span;
+        EXPECT_EQ(PartsBetween(axis[0], "title=\"", "\""), c.days) << c.span;
+        EXPECT_EQ(PartsBetween(axis[0], "%\">", "</span>"), c.labels) << c.span;
+    }
+}
+
+namespace {
+
 // A snapshot over two earlier ones: today's replaces the one of the day,
 // and retention (keep one day, no weeks, no months) removes the other; or,
 // fresh, the first snapshot, into a history folder still to be made.

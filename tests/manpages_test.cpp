@@ -755,11 +755,12 @@ void SkipExpansion(const std::string& text, std::size_t& i) {
 }
 
 // The messages of every call of die and of warn with a double-quoted text,
-// and the double-quoted parts of a message that the script puts together in
-// why before it dies with "$why; ...".
+// of problem and fault (a problem a check gathers), of misused (a wrong
+// command line), and the double-quoted parts of a message that the script
+// puts together in why before it dies with "$why; ...".
 std::vector<Pieces> DieMessages(const std::string& script) {
     std::vector<Pieces> messages;
-    for (const std::string call : {"die \"", "warn \"", "why=\""}) {
+    for (const std::string call : {"die \"", "warn \"", "why=\"", "problem \"", "fault \"", "misused \""}) {
         for (std::size_t at = script.find(call); at != std::string::npos; at = script.find(call, at + 1)) {
             if (at > 0 && script[at - 1] != ' ' && script[at - 1] != '\t')
                 continue;
@@ -810,14 +811,16 @@ TEST(NightlyPage, DieTextsAreFoundAsWritten) {
         "x || die \"${why}: \\\"$conf\\\" ends\"\n"
         "undie \"not this\"\n"
         "        warn \"$db was taken, but ($(reason \"qxdb: \")); on\"\n"
-        "    why=\"${why:+$why; }the list $list names$extra\"\n";
+        "    why=\"${why:+$why; }the list $list names$extra\"\n"
+        "    [ -n \"$TOP\" ] || problem \"$conf: TOP is $TOP\"\n";
     const std::vector<Pieces> messages = DieMessages(script);
-    ASSERT_EQ(messages.size(), 5u);
+    ASSERT_EQ(messages.size(), 6u);
     EXPECT_EQ(messages[0], (Pieces{"the node directory ", " does not exist"}));
     EXPECT_EQ(messages[1], (Pieces{"counting ", " failed (", "); it stays"}));
     EXPECT_EQ(messages[2], (Pieces{"", ": \"", "\" ends"}));
     EXPECT_EQ(messages[3], (Pieces{"", " was taken, but (", "); on"}));
     EXPECT_EQ(messages[4], (Pieces{"", "the list ", " names", ""}));
+    EXPECT_EQ(messages[5], (Pieces{"", ": TOP is ", ""}));
 
     const std::string section = "cannot read the node list list the node directory dir does not exist seen";
     EXPECT_TRUE(HoldsMessage(section, messages[0]));

@@ -13,6 +13,8 @@ export LC_ALL
 script=$1
 case_name=$2
 failures=0
+nl='
+'
 
 fail() {
     echo "FAIL: $*"
@@ -617,6 +619,251 @@ exit 1
     expect_logged "WARNING: the snapshot of $h/GT_DWNLD.DBS was taken"
     expect_logged "published $h/BULL.TXT"
     grep -q 'EDITOR.ZIP' "$h/BULL.TXT" || fail "the bulletin was not published after the failed prune"
+    ;;
+
+command_line)
+    # A wrong command line names what is wrong, then shows the usage, with
+    # status 2; nothing is read or counted.
+    xmit 0 0 'C:\CHESS.ZIP' >"$h/GT_XMIT.LST"
+    config "GTPATH=$h" "BULLETIN=$h/BULL.TXT"
+    for case in "--frobnicate|unknown option --frobnicate" "-x|unknown option -x" \
+        "tonight|unexpected argument tonight" "-c|option -c needs the configuration file"; do
+        arg=${case%%|*}
+        "$script" -c "$work/qxkit.conf" $arg >"$work/out" 2>"$work/err"
+        expect "status of $arg" "$?" 2
+        expect "first line of standard error for $arg" "$(head -n 1 "$work/err")" "qxkit-nightly: ${case#*|}"
+        expect "usage after $arg" "$(sed -n 2p "$work/err")" "Usage: qxkit-nightly [--check] [-c FILE]"
+        expect "standard output for $arg" "$(cat "$work/out")" ""
+    done
+    [ ! -e "$h/GT_DWNLD.DBS" ] || fail "counted after a wrong command line"
+    ;;
+
+check)
+    # --check reads the configuration and looks at what it names, as the run
+    # would, and counts, moves, writes and logs nothing.
+    mkdir "$h/node2"
+    printf '%s\n' "$h" "$h/node2" >"$h/GT_DWNLD.LST"
+    xmit 0 0 'C:\CHESS.ZIP' >"$h/GT_XMIT.LST"
+    config "GTPATH=$h" "NODE=$h" "NODE=$h/node2" "BULLETIN=$h/BULL.TXT" "REPORT=$work/report.html" \
+        PERIOD=week MOVEMENT=yes TOP=25 FORMAT=ansi
+    checked() {  # runs the check; sets status, out and err
+        "$script" --check -c "$work/qxkit.conf" >"$work/out" 2>"$work/err"
+        status=$?
+        out=$(cat "$work/out")
+        err=$(cat "$work/err")
+    }
+    checked
+    expect "status of a good configuration" "$status" 0
+    expect "standard output of a good configuration" "$out" "$work/qxkit.conf: no problem found"
+    expect "standard error of a good configuration" "$err" ""
+    [ -e "$h/GT_XMIT.LST" ] && [ ! -e "$h/GT_DWNLD.DBS" ] && [ ! -e "$h/old" ] && [ ! -e "$h/history" ] ||
+        fail "the check counted or made something"
+    [ ! -e "$work/nightly.log" ] || fail "the check wrote the log"
+
+    # Every mistake of the settings at once, each named.
+    config "GTPATH=$h" "NODE=$h" "NODE=node2" "BULLETIN=B" PERIOD=fortnight MOVEMENT=maybe TOP=0 \
+        FORMAT=html SNAPSHOT=no "REPORT=$work/report.html" STEP_TIMEOUT=soon
+    checked
+    expect "status of a bad configuration" "$status" 1
+    expect "standard output of a bad configuration" "$out" ""
+    expect "the problems of a bad configuration" "$err" "qxkit-nightly: $work/qxkit.conf: BULLETIN must be an absolute path, not B
+qxkit-nightly: $work/qxkit.conf: NODE must be an absolute path, not node2
+qxkit-nightly: $work/qxkit.conf: STEP_TIMEOUT must be a number of seconds, or of minutes, hours or days with m, h or d after it, not 'soon'
+qxkit-nightly: $work/qxkit.conf: PERIOD must be Nd (1 to 3650000 days), week, month or since:YYYY-MM-DD, not fortnight
+qxkit-nightly: $work/qxkit.conf: MOVEMENT must be yes or no, not maybe
+qxkit-nightly: $work/qxkit.conf: TOP must be a number of files from 1 to 1000, not 0
+qxkit-nightly: $work/qxkit.conf: FORMAT must be cp437, ansi, pipe, ctrl-a, pcboard or wildcat, not html
+qxkit-nightly: $work/qxkit.conf: PERIOD needs SNAPSHOT=yes: a period is counted from the snapshots
+qxkit-nightly: $work/qxkit.conf: REPORT needs SNAPSHOT=yes: the report is made from the snapshots"
+    # Lines that are no settings are named first, all of them.
+    config "GTPATH=$h" "BULLETIN" "PERIODE=week" "NODE"
+    checked
+    expect "status with lines that are no settings" "$status" 1
+    expect "the lines that are no settings" "$err" "qxkit-nightly: $work/qxkit.conf:3: not NAME=value: BULLETIN
+qxkit-nightly: $work/qxkit.conf:4: unknown setting PERIODE
+qxkit-nightly: $work/qxkit.conf:5: not NAME=value: NODE"
+
+    # What the settings name: a node that is not there, a node list that
+    # does not agree, places the run could not write.
+    mkdir "$work/locked"
+    chmod 555 "$work/locked"
+    printf '%s\n' "$h" "$h/node2" "$h/node4" >"$h/GT_DWNLD.LST"
+    config "GTPATH=$h" "NODE=$h" "NODE=$h/node2" "NODE=$h/node3" "BULLETIN=$work/locked/BULL.TXT" \
+        "REPORT=$work/locked/report.html" "LOG=$work/locked/nightly.log"
+    checked
+    expect "status with wrong places" "$status" 1
+    want=''
+    wanted() { want="$want${want:+$nl}qxkit-nightly: $*"; }
+    # root may write where it likes: to it only what is not there is wrong.
+    [ "$(id -u)" = 0 ] || wanted "cannot write the log $work/locked/nightly.log"
+    wanted "the node directory $h/node3 does not exist"
+    wanted "the node list $h/GT_DWNLD.LST lacks the NODE $h/node3; the node list $h/GT_DWNLD.LST names $h/node4, which no NODE line of $work/qxkit.conf names; nothing was counted"
+    if [ "$(id -u)" != 0 ]; then
+        wanted "cannot write the bulletin $work/locked/BULL.TXT"
+        wanted "cannot write the report $work/locked/report.html"
+    fi
+    expect "the wrong places" "$err" "$want"
+    [ -e "$h/GT_XMIT.LST" ] && [ ! -e "$h/GT_DWNLD.DBS" ] || fail "the check counted"
+    ;;
+
+bulletin_configuration)
+    # Each setting of the bulletin is checked before anything is counted, by
+    # the run as by --check.
+    xmit 0 0 'C:\CHESS.ZIP' >"$h/GT_XMIT.LST"
+    : >"$work/top.tpl"
+    bad() {  # bad MESSAGE SETTING...: refused, with the host and a bulletin set
+        want=$1
+        shift
+        refused "$work/qxkit.conf: $want" "GTPATH=$h" "BULLETIN=$h/B" "$@"
+    }
+    for value in 0d 3650001d d '7 d' -7d since:2027-02-29 since:27-01-01 since: Week; do
+        bad "PERIOD must be Nd (1 to 3650000 days), week, month or since:YYYY-MM-DD, not $value" "PERIOD=$value"
+    done
+    bad "MOVEMENT must be yes or no, not on" MOVEMENT=on
+    for value in 0 1001 ten; do
+        bad "TOP must be a number of files from 1 to 1000, not $value" "TOP=$value"
+    done
+    bad "FORMAT must be cp437, ansi, pipe, ctrl-a, pcboard or wildcat, not utf8" FORMAT=utf8
+    bad "FORMAT and TEMPLATE cannot both be set: the template is the bulletin's form" \
+        FORMAT=pipe "TEMPLATE=$work/top.tpl"
+    bad "PERIOD needs SNAPSHOT=yes: a period is counted from the snapshots" PERIOD=7d SNAPSHOT=no
+    bad "MOVEMENT=yes needs SNAPSHOT=yes: the moves are told from the snapshots" MOVEMENT=yes SNAPSHOT=no
+    bad "REPORT needs SNAPSHOT=yes: the report is made from the snapshots" "REPORT=$work/r.html" SNAPSHOT=no
+    # What qxdb takes passes: the days with leading zeros, the last day of
+    # a leap February, the longest period.
+    for good in PERIOD=007d PERIOD=since:2024-02-29 PERIOD=3650000d PERIOD=month TOP=1000 TOP=01 MOVEMENT=no; do
+        config "GTPATH=$h" "BULLETIN=$h/B" "$good"
+        "$script" --check -c "$work/qxkit.conf" >/dev/null 2>"$work/err" || fail "$good refused: $(cat "$work/err")"
+    done
+    ;;
+
+period_week)
+    # PERIOD=week: the bulletin is this week's list, from the snapshot taken
+    # last before this Monday; MOVEMENT, TOP and FORMAT go to qxdb top too.
+    mkdir "$h/history"
+    monday=$(date -d "-$(($(date +%u) - 1)) days" +%F)
+    sunday=$(date -d "$monday -1 day" +%F)
+    { xmit 0 0 'C:\CHESS.ZIP'; xmit 0 0 'C:\CHESS.ZIP'; xmit 0 0 'C:\CHESS.ZIP'; xmit 0 0 'C:\EDITOR.ZIP'; } \
+        >"$h/GT_XMIT.LST"
+    (GTPATH=$h "$(dirname "$script")/../bin/qxcount" >/dev/null) || fail "the count of last week"
+    cp "$h/GT_DWNLD.DBS" "$h/history/GT_DWNLD-$sunday.DBS"
+    { xmit 0 0 'C:\TETRIS.ZIP'; xmit 0 0 'C:\TETRIS.ZIP'; xmit 0 0 'C:\CHESS.ZIP'; } >"$h/GT_XMIT.LST"
+    config "GTPATH=$h" "BULLETIN=$h/BULL.TXT" "BOARD=THE BOARD" PERIOD=week MOVEMENT=yes TOP=5
+    nightly
+    expect_success
+    expect_logged "publishing the node bulletin $h/BULL.TXT in cp437, period week, with movement"
+    expect "flag after publishing" "$(flag "$h/GT_DWNLD.DBS")" n
+    # The page is qxdb top's of this week, byte for byte, in code page 437.
+    GTPATH=$h "$(dirname "$script")/../bin/qxdb" top --period week --movement --top 5 --name "THE BOARD" \
+        --format cp437 >"$work/week"
+    cmp -s "$work/week" "$h/BULL.TXT" || fail "the bulletin is not qxdb top's page of this week"
+    grep -q '5 Most Wanted Downloads, this week' "$h/BULL.TXT" || fail "the bulletin is not this week's"
+    grep -q 'TETRIS.ZIP *. *2 ' "$h/BULL.TXT" || fail "the bulletin lacks this week's TETRIS.ZIP"
+    grep -q 'CHESS.ZIP *. *1 ' "$h/BULL.TXT" || fail "the bulletin does not count CHESS.ZIP's week"
+    ! grep -q 'EDITOR.ZIP' "$h/BULL.TXT" || fail "the bulletin lists EDITOR.ZIP, not downloaded this week"
+    grep -q 'Period Dl= *3' "$h/BULL.TXT" || fail "the bulletin's period total is not this week's 3"
+    [ "$(tail -c 2 "$h/BULL.TXT" | od -An -c | tr -d ' ')" = '\r\n' ] || fail "the bulletin is not in CR LF lines"
+
+    # Another night, another form and length: the colour codes of Mystic.
+    xmit 0 0 'C:\EDITOR.ZIP' >"$h/GT_XMIT.LST"
+    config "GTPATH=$h" "BULLETIN=$h/BULL.TXT" PERIOD=week TOP=1 FORMAT=pipe
+    nightly
+    expect_success
+    GTPATH=$h "$(dirname "$script")/../bin/qxdb" top --period week --top 1 --format pipe >"$work/week"
+    cmp -s "$work/week" "$h/BULL.TXT" || fail "the pipe bulletin is not qxdb top's"
+    grep -q '|1[0-5]' "$h/BULL.TXT" || fail "the bulletin has no pipe codes"
+    grep -q 'TETRIS.ZIP' "$h/BULL.TXT" && ! grep -q 'CHESS.ZIP' "$h/BULL.TXT" || fail "TOP=1 did not keep one row"
+    ;;
+
+user_cannot_read)
+    # As root with USER=: a configuration root can read and the user cannot
+    # is named as such, by the run and by the check; the check looks at
+    # the places with the user's rights.
+    if [ "$(id -u)" != 0 ] || ! id -u nobody >/dev/null 2>&1; then
+        echo "skipped: the runs as root need root and the user nobody"
+        exit 0
+    fi
+    chown nobody "$h"
+    xmit 0 0 'C:\CHESS.ZIP' >"$h/GT_XMIT.LST"
+    chown nobody "$h/GT_XMIT.LST"
+    mkdir "$work/www"
+    config "GTPATH=$h" "BULLETIN=$h/BULL.TXT" "USER=nobody" "REPORT=$work/www/report.html"
+    chmod 600 "$work/qxkit.conf"
+    nightly
+    expect "status when USER cannot read the configuration" "$status" 1
+    expect "standard error when USER cannot read the configuration" "$err" \
+        "qxkit-nightly: $work/qxkit.conf: USER nobody cannot read this configuration, which the run reads again as nobody"
+    [ ! -e "$h/GT_DWNLD.DBS" ] || fail "counted when USER cannot read the configuration"
+    "$script" --check -c "$work/qxkit.conf" >"$work/out" 2>"$work/err"
+    expect "status of the check" "$?" 1
+    expect "standard error of the check" "$(cat "$work/err")" \
+        "qxkit-nightly: $work/qxkit.conf: USER nobody cannot read this configuration, which the run reads again as nobody"
+    chmod 644 "$work/qxkit.conf"
+    "$script" --check -c "$work/qxkit.conf" >"$work/out" 2>"$work/err"
+    expect "status of the check as nobody" "$?" 1
+    expect "standard error of the check as nobody" "$(cat "$work/err")" \
+        "qxkit-nightly: cannot write the report $work/www/report.html"
+    chown nobody "$work/www"
+    "$script" --check -c "$work/qxkit.conf" >"$work/out" 2>"$work/err"
+    expect "status of the good check as nobody" "$?" 0
+    expect "output of the good check as nobody" "$(cat "$work/out")" "$work/qxkit.conf: no problem found"
+    [ ! -e "$h/GT_DWNLD.DBS" ] || fail "counted by the check"
+    ;;
+
+log_rotation)
+    # The two rotations as logrotate reads them: root's of the default log
+    # (/etc/logrotate.d/qxkit), and the one the systemd service runs as the
+    # board's user over the per-user logs, which their owner rotates.
+    command -v logrotate >/dev/null ||
+        { echo "skipped: logrotate is not installed (tests/run_all.sh installs it as root)"; exit 0; }
+    source=$(cd "$(dirname "$0")/../nightly" && pwd)
+    mkdir "$work/logs"
+    owner=$(id -un)
+    if [ "$owner" = root ] && id -u nobody >/dev/null 2>&1; then
+        owner=nobody  # the service's user, as systemd makes it the directory's owner
+    fi
+    as_owner() {
+        if [ "$owner" = "$(id -un)" ]; then
+            "$@"
+        else
+            setpriv --reuid="$owner" --regid="$(id -g "$owner")" --init-groups -- "$@"
+        fi
+    }
+    printf 'night 1\n' >"$work/logs/bbs.log"
+    printf 'night 1\n' >"$work/logs/sysop.log"
+    chown -R "$owner" "$work/logs"
+    sed "s|/var/log/qxkit-nightly/|$work/logs/|" "$source/qxkit-nightly-users.logrotate" >"$work/users.logrotate"
+    grep -q "^$work/logs/\*\.log {" "$work/users.logrotate" || fail "the per-user rotation names no /var/log/qxkit-nightly/*.log"
+    state=$work/logs/logrotate.status
+    as_owner logrotate -d -f --state "$state" "$work/users.logrotate" >"$work/out" 2>&1 ||
+        fail "logrotate -d of the per-user rotation: $(cat "$work/out")"
+    ! grep -qi 'error' "$work/out" || fail "logrotate -d finds fault with the per-user rotation: $(cat "$work/out")"
+    for user in bbs sysop; do
+        grep -q "^rotating log $work/logs/$user.log" "$work/out" || fail "logrotate -d would not rotate $user.log"
+    done
+    # Rotated by the owner: the log goes aside, the next run makes a new one
+    # (nocreate), the month before is compressed, the state is no log.
+    as_owner logrotate -f --state "$state" "$work/users.logrotate" >"$work/out" 2>&1 ||
+        fail "the per-user rotation: $(cat "$work/out")"
+    expect "the rotated log" "$(cat "$work/logs/bbs.log.1" 2>/dev/null)" "night 1"
+    [ ! -e "$work/logs/bbs.log" ] || fail "the rotation made a new log"
+    printf 'night 2\n' >"$work/logs/bbs.log"
+    chown "$owner" "$work/logs/bbs.log"
+    as_owner logrotate -f --state "$state" "$work/users.logrotate" >"$work/out" 2>&1 ||
+        fail "the second per-user rotation: $(cat "$work/out")"
+    expect "the log of the month before" "$(gzip -dc "$work/logs/bbs.log.2.gz" 2>/dev/null)" "night 1"
+    expect "the last month's log" "$(cat "$work/logs/bbs.log.1" 2>/dev/null)" "night 2"
+    expect "owner of the rotated logs" "$(stat -c %U "$work/logs/bbs.log.1" "$work/logs/bbs.log.2.gz" | sort -u)" "$owner"
+    [ -f "$state" ] && [ ! -e "$state.1" ] || fail "the rotation's state was rotated, or not kept"
+
+    # Root's rotation of the default log.
+    printf 'night 1\n' >"$work/nightly.log"
+    sed "s|^/var/log/qxkit-nightly\.log |$work/nightly.log |" "$source/qxkit.logrotate" >"$work/root.logrotate"
+    grep -q "^$work/nightly.log {" "$work/root.logrotate" || fail "the rotation names no /var/log/qxkit-nightly.log"
+    logrotate -d -f --state "$work/root.status" "$work/root.logrotate" >"$work/out" 2>&1 ||
+        fail "logrotate -d of the default log's rotation: $(cat "$work/out")"
+    ! grep -qi 'error' "$work/out" || fail "logrotate -d finds fault with the default log's rotation: $(cat "$work/out")"
+    grep -q "^rotating log $work/nightly.log" "$work/out" || fail "logrotate -d would not rotate the default log"
     ;;
 
 *)

@@ -1,17 +1,19 @@
 #!/bin/sh
 # The report page in a real browser: a host counted over 21 faked days with
-# a snapshot each night, its report page checked by tidy (no error, no
-# warning), rendered by headless Chromium, and the DOM and the screenshot
-# held to what qxdb top and qxdb history say of the same database (see
-# report_check.py). The screenshot is kept as SHOT.
-#   report_browser_test.sh BINDIR SHOT
+# a snapshot each night but two, its report page checked by tidy (no error,
+# no warning), rendered by headless Chromium in a phone's window (420
+# pixels) and a desktop's (1280), in the reader's light and dark colours,
+# and what the browser made of it held to what qxdb top, qxdb history and
+# qxdb diff say of the same database (see report_check.py). The
+# screenshots are kept in SHOTS as report-WIDTH-SCHEME.png.
+#   report_browser_test.sh BINDIR SHOTS
 # Exits 77 (skipped) with the reason when Chromium, tidy or python3 is
 # missing.
 set -u
 LC_ALL=C
 export LC_ALL
 bin=$1
-shot=$2
+shots=$2
 here=$(cd "$(dirname "$0")" && pwd)
 
 for tool in chromium tidy python3; do
@@ -21,12 +23,13 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/qxreport.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 h=$work/bbs
-mkdir -p "$h/history"
+mkdir -p "$h/history" "$shots"
 export GTPATH=$h
 
 # Night after night some files are fetched more and some less, so that the
 # ranks move; the snapshot of each night is the database of that night,
-# named for the day it stands for.
+# named for the day it stands for. Nights 9 and 10 take none, so that one
+# span between two snapshots is three days long.
 night=21
 while [ $night -ge 0 ]; do
     i=0
@@ -36,7 +39,10 @@ while [ $night -ge 0 ]; do
         i=$((i + 1))
     done
     "$bin/qxcount" >/dev/null || { echo "FAIL: qxcount"; exit 1; }
-    cp "$h/GT_DWNLD.DBS" "$h/history/GT_DWNLD-$(date -d "-$night days" +%F).DBS"
+    case $night in
+    9 | 10) ;;
+    *) cp "$h/GT_DWNLD.DBS" "$h/history/GT_DWNLD-$(date -d "-$night days" +%F).DBS" ;;
+    esac
     night=$((night - 1))
 done
 
@@ -45,6 +51,16 @@ done
 "$bin/qxdb" top --movement --period 7d --format json >"$work/last7.json"
 "$bin/qxdb" top --movement --period 30d --format json >"$work/last30.json"
 "$bin/qxdb" history --format json >"$work/history.json"
+# Each file's downloads between each two snapshots, as diff tells them.
+mkdir "$work/diffs"
+before=
+for snap in $(ls "$h/history"); do
+    day=${snap#GT_DWNLD-}
+    day=${day%.DBS}
+    [ -z "$before" ] || "$bin/qxdb" diff --format json "$before" "$day" >"$work/diffs/$day.json" ||
+        { echo "FAIL: qxdb diff $before $day"; exit 1; }
+    before=$day
+done
 
 if ! tidy -q -e "$work/report.html" 2>"$work/tidy.txt"; then
     echo "FAIL: tidy finds fault with the report page:"
@@ -53,12 +69,51 @@ if ! tidy -q -e "$work/report.html" 2>"$work/tidy.txt"; then
 fi
 
 # Chromium refuses to run as root without its sandbox turned off.
-set -- --headless --disable-gpu --hide-scrollbars --disable-dev-shm-usage --window-size=1000,2200
+set -- --headless --disable-gpu --hide-scrollbars --disable-dev-shm-usage
 [ "$(id -u)" != 0 ] || set -- "$@" --no-sandbox
-chromium "$@" --dump-dom "file://$work/report.html" >"$work/dom.html" 2>"$work/chromium.log" ||
-    { echo "FAIL: chromium --dump-dom"; tail "$work/chromium.log"; exit 1; }
-chromium "$@" --screenshot="$shot" "file://$work/report.html" >>"$work/chromium.log" 2>&1 ||
-    { echo "FAIL: chromium --screenshot"; tail "$work/chromium.log"; exit 1; }
-[ -s "$work/dom.html" ] && [ -s "$shot" ] || { echo "FAIL: chromium gave no DOM or screenshot"; tail "$work/chromium.log"; exit 1; }
-python3 "$here/report_check.py" "$work/dom.html" "$shot" "$work/top.json" "$work/last7.json" "$work/last30.json" \
-    "$work/history.json"
+browse() {  # browse WHAT ARGUMENT...: chromium with the common options
+    what=$1
+    shift
+    chromium "$@" >"$work/browsed" 2>>"$work/chromium.log" ||
+        { echo "FAIL: chromium $what"; tail "$work/chromium.log"; exit 1; }
+}
+browse --dump-dom "$@" --window-size=1280,1000 --dump-dom "file://$work/report.html"
+cp "$work/browsed" "$work/dom.html"
+
+# The page in a frame as wide as a phone's or a desktop's window, of an
+# outer page of the test's own: a browser window is never narrower than 500
+# pixels, a frame may be. The outer page's script (report_measure.js)
+# measures the layout: the window and document widths, every table cell,
+# the axis' labels, the chart and each trend. Then the screenshots, of
+# the whole page in the frame, cut to the frame's width.
+cp "$here/report_measure.js" "$work/measure.js"
+framed() {  # framed WIDTH HEIGHT SCRIPT: the outer page
+    printf '<!DOCTYPE html>\n<html><head><meta charset="utf-8"><title>frame</title></head>\n'
+    printf '<body style="margin: 0"><iframe id="page" src="report.html" style="display: block; border: 0; width: %spx; height: %spx"></iframe>%s</body></html>\n' \
+        "$1" "$2" "$3"
+}
+checks=
+for width in 420 1280; do
+    framed "$width" 8000 '<script src="measure.js"></script>' >"$work/measure-$width.html"
+    browse "--dump-dom at $width pixels" "$@" --allow-file-access-from-files --window-size="$((width < 500 ? 500 : width)),1000" \
+        --dump-dom "file://$work/measure-$width.html"
+    sed -n 's|.*<pre id="qx-measure">\(.*\)</pre>.*|\1|p' "$work/browsed" >"$work/measure-$width.json"
+    [ -s "$work/measure-$width.json" ] || { echo "FAIL: nothing was measured at $width pixels"; exit 1; }
+    tall=$(python3 -c 'import html, json, sys; print(int(json.loads(html.unescape(open(sys.argv[1]).read()))["height"]))' \
+        "$work/measure-$width.json")
+    framed "$width" "$tall" '' >"$work/shot-$width.html"
+    for scheme in light dark; do
+        shot=$shots/report-$width-$scheme.png
+        dark=
+        [ "$scheme" = light ] || dark=--force-dark-mode
+        browse "--screenshot at $width pixels, $scheme" "$@" $dark --window-size="$((width < 500 ? 500 : width)),$tall" \
+            --screenshot="$work/shot.png" "file://$work/shot-$width.html"
+        python3 "$here/report_check.py" --cut "$work/shot.png" "$width" "$shot" ||
+            { echo "FAIL: chromium made no screenshot at $width pixels, $scheme"; exit 1; }
+        checks="$checks --shot $width:$scheme:$shot"
+    done
+    checks="$checks --measure $width:$work/measure-$width.json"
+done
+python3 "$here/report_check.py" --page "$work/report.html" --dom "$work/dom.html" --top "$work/top.json" \
+    --last7 "$work/last7.json" --last30 "$work/last30.json" --history "$work/history.json" \
+    --diffs "$work/diffs" $checks

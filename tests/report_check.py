@@ -1,22 +1,38 @@
 #!/usr/bin/env python3
 """Checks the report page as Chromium rendered it.
 
-    report_check.py DOM.html SHOT.png TOP.json LAST7.json LAST30.json HISTORY.json
+    report_check.py --page PAGE.html --dom DOM.html --top TOP.json --last7 LAST7.json
+        --last30 LAST30.json --history HISTORY.json --diffs DIR
+        [--shot WIDTH:SCHEME:SHOT.png]... [--measure WIDTH:MEASURE.json]...
 
-DOM.html is the document as the browser built it (--dump-dom), SHOT.png its
-screenshot, the json files what qxdb top (with --movement, and --period 7d
-and 30d) and qxdb history say of the same database. Every table of the page
-must hold the rows of its top, with a bar each as wide as its count makes
-it, in the DOM and on the screen; the chart must have a column for each
-day between two snapshots, as high as its downloads per day make it.
-Exits 1 with a line per failure.
+PAGE.html is the page qxdb wrote, DOM.html the document as the browser built
+it (--dump-dom), the json files what qxdb top (with --movement, and --period
+7d and 30d) and qxdb history say of the same database, DIR the documents of
+qxdb diff between each two snapshots (DAY.json for the snapshot of DAY and
+the one before it). Each SHOT.png is a screenshot of the page in a window
+WIDTH pixels wide in the light or the dark colours, each MEASURE.json what
+report_measure.js found of its layout at that width.
+
+The page holds no script and fetches nothing. Every table of the page must
+hold the rows of its top, with a bar each as wide as its count makes it,
+and a trend of the file's downloads between the snapshots as diff tells
+them, in the DOM and on the screen; the chart must have a column for each
+span between two snapshots, as wide as its days and as high as its
+downloads per day, and an axis labelled at regular dates where they fall.
+At each width the document is no wider than the window and every cell of
+every table lies inside it, uncut. Exits 1 with a line per failure.
 """
 
+import argparse
+import html
 import html.parser
 import json
+import os
+import re
 import struct
 import sys
 import zlib
+from datetime import date
 
 failures = []
 
@@ -35,7 +51,8 @@ class Dom(html.parser.HTMLParser):
         self.section = None
         self.row = None
         self.cell = None
-        self.columns = []  # (title, style of its bar)
+        self.columns = []  # (title, style of its bar, style of the column)
+        self.title = None  # the text of a trend's title, as it is read
 
     def handle_starttag(self, tag, attrs):
         attrs = dict(attrs)
@@ -47,7 +64,13 @@ class Dom(html.parser.HTMLParser):
         elif tag == "td" and self.row is not None:
             self.cell = ""
         elif tag == "div" and attrs.get("class") == "col":
-            self.columns.append([attrs.get("title"), None])
+            self.columns.append([attrs.get("title"), None, attrs.get("style")])
+        elif tag == "svg" and attrs.get("class") == "trend" and self.row is not None:
+            self.row["trend"] = {"viewbox": attrs.get("viewbox"), "title": "", "path": None}
+        elif tag == "title" and self.row is not None and "trend" in self.row:
+            self.title = ""
+        elif tag == "path" and self.row is not None and "trend" in self.row:
+            self.row["trend"]["path"] = attrs.get("d")
         elif tag == "div" and attrs.get("class") == "bar":
             if self.row is not None:
                 self.row["bar"] = attrs.get("style")
@@ -55,7 +78,10 @@ class Dom(html.parser.HTMLParser):
                 self.columns[-1][1] = attrs.get("style")
 
     def handle_endtag(self, tag):
-        if tag == "td" and self.row is not None and self.cell is not None:
+        if tag == "title" and self.title is not None:
+            self.row["trend"]["title"] = self.title
+            self.title = None
+        elif tag == "td" and self.row is not None and self.cell is not None:
             self.row["cells"].append(self.cell.strip())
             self.cell = None
         elif tag == "tr" and self.row is not None:
@@ -66,7 +92,9 @@ class Dom(html.parser.HTMLParser):
             self.section = None
 
     def handle_data(self, data):
-        if self.cell is not None:
+        if self.title is not None:
+            self.title += data
+        elif self.cell is not None:
             self.cell += data
 
 
@@ -113,6 +141,18 @@ def png_pixels(path):
     return width, height, rows
 
 
+def write_png(path, width, rows):
+    """An 8-bit RGB PNG of rows of (r, g, b), each cut to width."""
+    raw = b"".join(b"\0" + bytes(v for pixel in row[:width] for v in pixel) for row in rows)
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, len(rows), 8, 2, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
 def boxes(rows, colour):
     """The solid boxes of one colour, top to bottom: (x, y, width, height)."""
     runs = []
@@ -137,16 +177,25 @@ def boxes(rows, colour):
     return found
 
 
-def main():
-    dom_file, shot, *jsons = sys.argv[1:]
-    tops = [json.load(open(f)) for f in jsons[:3]]
-    history = json.load(open(jsons[3]))["snapshots"]
-    dom = Dom()
-    dom.feed(open(dom_file, encoding="utf-8").read())
+RANKINGS = ["all-time", "last-7-days", "last-30-days"]
 
-    # The tables: the rows of top, each bar's width its share of the largest.
-    bar_counts = []
-    for section, top in zip(["all-time", "last-7-days", "last-30-days"], tops):
+
+def day_of(text):
+    return date.fromisoformat(text).toordinal()
+
+
+def check_self_contained(page):
+    """No script, nothing that a browser would fetch."""
+    for mark in ("<script", "<link", "<iframe", "<img", "<object", "<embed", " src=", " href=", "url(", "@import"):
+        if mark in page.lower():
+            fail(f"the page holds {mark!r}: it must be one file that fetches nothing")
+
+
+def check_tables(dom, tops):
+    """The rows of top, each bar's width its share of the largest; the
+    counts of the bars, table by table."""
+    bar_counts = {}
+    for section, top in zip(RANKINGS, tops):
         rows = dom.sections.get(section)
         if rows is None:
             fail(f"no section {section}")
@@ -167,59 +216,237 @@ def main():
             if (row["bar"] or "").replace(" ", "") != share.replace(" ", ""):
                 fail(f"{section}: {name}'s bar is '{row['bar']}', not '{share}'")
             counts.append(f["count"])
-        bar_counts.append(counts)
+        bar_counts[section] = counts
+    return bar_counts
 
-    # The chart: a column for each snapshot after the first.
+
+def check_trends(dom, history, diffs):
+    """Each row's trend: the file's downloads between each two snapshots as
+    diff tells them, in its title, and drawn as a step a span wide and as
+    high as its downloads per day against the file's busiest span."""
+    first = day_of(history[0]["date"])
+    span = day_of(history[-1]["date"]) - first
+    checked = 0
+    for section in RANKINGS:
+        for row in dom.sections.get(section, []):
+            name = row["cells"][2]
+            trend = row.get("trend")
+            if trend is None:
+                fail(f"{section}: {name} has no trend")
+                continue
+            if trend["viewbox"] != f"0 0 {span} 100":
+                fail(f"{section}: {name}'s trend spans '{trend['viewbox']}', not the {span} days of the snapshots")
+            want = []
+            for before, snap in zip(history, history[1:]):
+                got = {f["name"]: f["downloads"] for f in diffs[snap["date"]]["files"] if f["downloads"] is not None}
+                want.append((snap["date"], got.get(name, 0), day_of(snap["date"]) - day_of(before["date"])))
+            told = "Downloads between the snapshots: " + ", ".join(f"{d}: {n}" for d, n, _ in want)
+            if trend["title"] != told:
+                fail(f"{section}: {name}'s trend says '{trend['title']}', diff says '{told}'")
+            steps = re.findall(r"V(\d+) H(\d+)", trend["path"] or "")
+            rates = [(n + days // 2) // days for _, n, days in want]
+            busiest = max(rates + [1])
+            if len(steps) != len(want):
+                fail(f"{section}: {name}'s trend has {len(steps)} steps for {len(want)} spans")
+                continue
+            for (height, x), (day, _, _), rate in zip(steps, want, rates):
+                if int(x) != day_of(day) - first:
+                    fail(f"{section}: {name}'s step of {day} ends at {x}, not {day_of(day) - first}")
+                if abs((100 - int(height)) - 100 * rate / busiest) > 1:
+                    fail(f"{section}: {name}'s step of {day} is {100 - int(height)} high for {rate} of {busiest}")
+            checked += 1
+    return checked
+
+
+def check_chart(dom, history):
+    """A column for each span between two snapshots, as wide as its days,
+    titled with its downloads per day; the numbers below it."""
     if len(dom.columns) != len(history) - 1:
         fail(f"the chart has {len(dom.columns)} columns for {len(history)} snapshots")
     numbers = dom.sections.get("per-day", [])
     if len(numbers) != len(history) - 1:
         fail(f"the chart's numbers have {len(numbers)} rows for {len(history)} snapshots")
     values = []
-    for row, snap in zip(numbers, history[1:]):
-        date, days, downloads, each = row["cells"]
-        if date != snap["date"] or int(downloads) != snap["since"]:
+    for row, before, snap in zip(numbers, history, history[1:]):
+        day, days, downloads, each = row["cells"]
+        span = day_of(snap["date"]) - day_of(before["date"])
+        if day != snap["date"] or int(downloads) != snap["since"] or int(days) != span:
             fail(f"the chart's numbers say {row['cells']}, history says {snap}")
+        if int(each) != (snap["since"] + span // 2) // span:
+            fail(f"the chart says {each} per day for {snap['since']} in {span} days")
         values.append(int(each))
-    for (title, style), value, snap in zip(dom.columns, values, history[1:]):
+    for (title, _, style), value, before, snap in zip(dom.columns, values, history, history[1:]):
         if title != f"{snap['date']}: {value}":
             fail(f"a column of the chart is titled '{title}', not '{snap['date']}: {value}'")
+        span = day_of(snap["date"]) - day_of(before["date"])
+        if (style or "").replace(" ", "") != f"flex-grow:{span}":
+            fail(f"the column of {snap['date']} grows as '{style}', not by its {span} days")
+    return values
 
-    # On the screen: the bars of the tables in their colour, as long as
-    # their counts make them, and the chart's columns as high.
-    width, height, pixels = png_pixels(shot)
-    bars = sorted(boxes(pixels, (31, 111, 178)), key=lambda b: b[1])
-    flat = [c for counts in bar_counts for c in counts if c > 0]
+
+def regular(days):
+    """Whether the days are at one step: of days, or of whole months from
+    the first of a month."""
+    if len(days) < 2:
+        return True
+    steps = {b - a for a, b in zip(days, days[1:])}
+    if len(steps) == 1:
+        return True
+    dates = [date.fromordinal(d) for d in days]
+    months = {(b.year * 12 + b.month) - (a.year * 12 + a.month) for a, b in zip(dates, dates[1:])}
+    return all(d.day == 1 for d in dates) and len(months) == 1
+
+
+def check_layout(width, found, history):
+    """At one width: nothing wider than the window, no cell outside it or
+    cut; the axis' labels inside it, apart, at regular dates, each at its
+    day's place along the chart; the columns as wide as their days."""
+    at = f"at {width} pixels"
+    if found["window"] != width:
+        fail(f"{at}: the window is {found['window']} pixels wide")
+    if found["document"] > found["window"]:
+        fail(f"{at}: the document is {found['document']} pixels wide, wider than the window")
+    for cell in found["cells"]:
+        where = f"{at}: {cell['section']}'s cell {cell['column']} of row {cell['row']}"
+        if cell["left"] < -0.5 or cell["right"] > found["window"] + 0.5:
+            fail(f"{where} lies from {cell['left']:.1f} to {cell['right']:.1f}, outside the window")
+        if cell["cut"]:
+            fail(f"{where} is cut: what it holds is wider than it")
+    chart = found["chart"]
+    first = day_of(history[0]["date"])
+    span = day_of(history[-1]["date"]) - first
+    if chart is None:
+        fail(f"{at}: no chart")
+        return
+    if chart["left"] < -0.5 or chart["right"] > found["window"] + 0.5:
+        fail(f"{at}: the chart lies outside the window")
+    wide = chart["right"] - chart["left"]
+    for column, before, snap in zip(found["columns"], history, history[1:]):
+        days = day_of(snap["date"]) - day_of(before["date"])
+        if abs((column["right"] - column["left"]) - wide * days / span) > 1.5:
+            fail(f"{at}: the column of {snap['date']} is {column['right'] - column['left']:.1f} pixels wide"
+                 f" for {days} of {span} days")
+    labels = found["labels"]
+    shown = [label for label in labels if label["shown"]]
+    if len(labels) < 3 or len(shown) < 2:
+        fail(f"{at}: the axis has {len(labels)} labels, {len(shown)} shown")
+    days = [day_of(label["date"]) for label in labels]
+    if days != sorted(days) or not regular(days) or any(d < first or d > first + span for d in days):
+        fail(f"{at}: the axis is labelled at {[label['date'] for label in labels]}")
+    for label in shown:
+        tick = chart["left"] + wide * (day_of(label["date"]) - first) / span
+        place = {"start": label["left"], "end": label["right"]}.get(label["anchor"],
+                                                                      (label["left"] + label["right"]) / 2)
+        if abs(place - tick) > 1.5:
+            fail(f"{at}: the label {label['date']} stands at {place:.1f}, its day at {tick:.1f}")
+        if label["left"] < -0.5 or label["right"] > found["window"] + 0.5:
+            fail(f"{at}: the label {label['date']} lies outside the window")
+    for a, b in zip(shown, shown[1:]):
+        if a["right"] + 4 > b["left"]:
+            fail(f"{at}: the labels {a['date']} and {b['date']} touch")
+    for trend in found["trends"]:
+        if trend["right"] - trend["left"] < 20 or trend["right"] > found["window"] + 0.5:
+            fail(f"{at}: {trend['section']}'s trend of {trend['name']} lies from {trend['left']:.1f}"
+                 f" to {trend['right']:.1f}")
+
+
+# The colours of the page's bars, the chart's columns and its background, in
+# the light and the dark scheme.
+COLOURS = {
+    "light": {"bar": (31, 111, 178), "column": (217, 130, 43), "back": (255, 255, 255)},
+    "dark": {"bar": (90, 169, 230), "column": (240, 160, 75), "back": (21, 23, 28)},
+}
+
+
+def check_shot(width, scheme, shot, bar_counts, values, found):
+    """On the screen: the background of the scheme, the bars of the tables
+    in its colour, each in its row's cell (as laid out at that width), as
+    long as their counts make them, the chart's columns as high."""
+    at = f"the screenshot at {width} pixels, {scheme},"
+    colours = COLOURS[scheme]
+    shot_width, height, pixels = png_pixels(shot)
+    if shot_width != width:
+        fail(f"{at} is {shot_width} pixels wide")
+    if pixels[1][1] != colours["back"]:
+        fail(f"{at} has the background {pixels[1][1]}, not {colours['back']}")
+    bars = boxes(pixels, colours["bar"])
+    flat = [c for counts in bar_counts.values() for c in counts if c > 0]
     if len(bars) != len(flat):
-        fail(f"the screenshot shows {len(bars)} bars for {len(flat)} rows with downloads")
-    else:
-        at = 0
-        for counts in bar_counts:
-            shown = [b for b in bars[at:at + len(counts)]]
-            at += len(counts)
-            if not shown:
-                continue
-            full = shown[0][2]
-            if full < 100:
-                fail(f"the longest bar of a table is {full} pixels wide")
-            for box, count in zip(shown, counts):
-                if abs(box[2] - full * count / counts[0]) > 2:
-                    fail(f"a bar of {box[2]} pixels for {count} of {counts[0]} ({full} pixels)")
-    columns = sorted(boxes(pixels, (217, 130, 43)), key=lambda b: b[0])
+        fail(f"{at} shows {len(bars)} bars for {len(flat)} rows with downloads")
+    # Each bar in the cell of its row: the last of the row, a table's first
+    # row its heading.
+    cells = {(c["section"], c["row"]): c for c in found["cells"] if c["section"] in bar_counts}
+    for section, counts in bar_counts.items():
+        shown = []
+        for row, count in enumerate(counts, start=1):
+            cell = cells.get((section, row))
+            inside = [b for b in bars if cell and cell["left"] - 1 <= b[0] <= cell["right"]
+                      and cell["top"] - 1 <= b[1] <= cell["bottom"]]
+            if len(inside) != (1 if count > 0 else 0):
+                fail(f"{at}: row {row} of {section} shows {len(inside)} bars for {count} downloads")
+            shown += [(box, count) for box in inside]
+        if not shown:
+            continue
+        full, largest = shown[0][0][2], shown[0][1]
+        if full < width * 0.12:
+            fail(f"{at}: the longest bar of {section} is {full} pixels wide")
+        for box, count in shown:
+            if abs(box[2] - full * count / largest) > 2:
+                fail(f"{at}: a bar of {box[2]} pixels for {count} of {largest} ({full} pixels) in {section}")
+    columns = sorted(boxes(pixels, colours["column"]), key=lambda b: b[0])
     if len(columns) != len([v for v in values if v > 0]):
-        fail(f"the screenshot shows {len(columns)} columns for {len(values)} days")
+        fail(f"{at} shows {len(columns)} columns for {len(values)} spans")
     elif columns:
         tallest = max(box[3] for box in columns)
         bottom = {box[1] + box[3] for box in columns}
         if len(bottom) != 1:
-            fail(f"the chart's columns do not stand on one line: {sorted(bottom)}")
+            fail(f"{at}: the chart's columns do not stand on one line: {sorted(bottom)}")
         for box, value in zip(columns, [v for v in values if v > 0]):
             if abs(box[3] - tallest * value / max(values)) > 2:
-                fail(f"a column of {box[3]} pixels for {value} of {max(values)} ({tallest} pixels)")
+                fail(f"{at}: a column of {box[3]} pixels for {value} of {max(values)} ({tallest} pixels)")
+    return len(bars), len(columns)
+
+
+def main():
+    if sys.argv[1:2] == ["--cut"]:
+        # report_check.py --cut SHOT.png WIDTH OUT.png: the screenshot of a
+        # frame cut to the frame's width.
+        _, shot, width, out = sys.argv[1:]
+        _, _, pixels = png_pixels(shot)
+        write_png(out, int(width), pixels)
+        return
+    parser = argparse.ArgumentParser()
+    for name in ("page", "dom", "top", "last7", "last30", "history", "diffs"):
+        parser.add_argument("--" + name, required=True)
+    parser.add_argument("--shot", action="append", default=[])
+    parser.add_argument("--measure", action="append", default=[])
+    args = parser.parse_args()
+    tops = [json.load(open(f)) for f in (args.top, args.last7, args.last30)]
+    history = json.load(open(args.history))["snapshots"]
+    diffs = {name[:-5]: json.load(open(os.path.join(args.diffs, name))) for name in os.listdir(args.diffs)}
+    dom = Dom()
+    dom.feed(open(args.dom, encoding="utf-8").read())
+
+    check_self_contained(open(args.page, encoding="utf-8").read())
+    bar_counts = check_tables(dom, tops)
+    trends = check_trends(dom, history, diffs)
+    values = check_chart(dom, history)
+    layouts = {}
+    for measure in args.measure:
+        width, path = measure.split(":", 1)
+        layouts[int(width)] = json.loads(html.unescape(open(path, encoding="utf-8").read()))
+        check_layout(int(width), layouts[int(width)], history)
+    shown = []
+    for shot in args.shot:
+        width, scheme, path = shot.split(":", 2)
+        if int(width) not in layouts:
+            sys.exit(f"{path}: no layout measured at {width} pixels")
+        bars, columns = check_shot(int(width), scheme, path, bar_counts, values, layouts[int(width)])
+        shown.append(f"{width} {scheme}: {bars} bars, {columns} columns")
 
     for text in failures:
         print("FAIL:", text)
-    print(f"{len(dom.sections)} sections, {len(bars)} bars, {len(columns)} columns checked")
+    print(f"{len(dom.sections)} sections, {trends} trends, {len(args.measure)} layouts checked; " + "; ".join(shown))
     sys.exit(1 if failures else 0)
 
 

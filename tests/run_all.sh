@@ -47,6 +47,7 @@ command -v groff >/dev/null || need+=(groff-base)  # the manual-page checks
 command -v mandoc >/dev/null || need+=(mandoc)
 command -v lintian >/dev/null || need+=(lintian)   # the package check
 command -v systemd-analyze >/dev/null || need+=(systemd)  # the nightly units' check
+command -v logrotate >/dev/null || need+=(logrotate)      # the nightly logs' rotation
 install_missing "${need[@]}" || exit 1
 
 # The report page in a real browser: Debian's Chromium, tidy, and python3 to

@@ -1,6 +1,7 @@
 #include "periods.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "dates.h"
 #include "dbdiff.h"
@@ -27,8 +28,7 @@ public:
         now = newer;
     }
     void Pair(const char* rec, const char* before) override {
-        const std::int64_t got =
-            std::min<std::int64_t>(DownloadsSince(before ? DecodeRecCount(before) : 0, DecodeRecCount(rec)), kMaxCount);
+        const std::int64_t got = std::min<std::int64_t>(FileDownloads(rec, before), kMaxCount);
         // Only what was downloaded within the period is ranked; a record is
         // decoded only when it would enter the table.
         const auto cnt = static_cast<std::int16_t>(got);
@@ -112,6 +112,62 @@ void MarkMoves(Page& page, const Page* before) {
     }
 }
 
+bool NameBefore(const FileName& a, const FileName& b) {
+    return std::memcmp(a.data(), b.data(), kNameSize) < 0;
+}
+
+// The trends of report's files, one figure for each pair of consecutive
+// snapshots, filled as the records of a pair are paired.
+class TrendTable : public PairVisitor {
+public:
+    TrendTable(std::vector<FileTrend>& trends, std::size_t at) : trends_(trends), at_(at), seen_(trends.size()) {}
+
+    void Start(const FILCTR_HED&, const FILCTR_HED&) override {
+        std::fill(seen_.begin(), seen_.end(), false);
+        for (FileTrend& trend : trends_)
+            trend.downloads[at_] = 0;
+    }
+    void Pair(const char* rec, const char* before) override {
+        FileName name;
+        std::memcpy(name.data(), rec, kNameSize);
+        const auto it = std::lower_bound(trends_.begin(), trends_.end(), name,
+                                         [](const FileTrend& t, const FileName& n) { return NameBefore(t.name, n); });
+        // The first record of a name is the file, as everywhere.
+        if (it == trends_.end() || it->name != name || seen_[it - trends_.begin()])
+            return;
+        seen_[it - trends_.begin()] = true;
+        it->downloads[at_] = FileDownloads(rec, before);
+    }
+    void Gone(const char*) override {}
+
+private:
+    std::vector<FileTrend>& trends_;
+    std::size_t at_;
+    std::vector<bool> seen_;
+};
+
+// The trends of every file on report's pages, over the snapshots of its
+// history.
+std::optional<Failure> AddTrends(Env& sys, ReportData& report) {
+    std::vector<FileName> names;
+    for (const Page* page : {&report.all_time, &report.last7, &report.last30}) {
+        for (const PageRow& row : page->rows)
+            names.push_back(row.name);
+    }
+    std::sort(names.begin(), names.end(), NameBefore);
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    const std::size_t pairs = report.history.empty() ? 0 : report.history.size() - 1;
+    for (const FileName& name : names)
+        report.trends.push_back({name, std::vector<std::int64_t>(pairs, 0)});
+    for (std::size_t i = 0; i < pairs; i++) {
+        TrendTable table(report.trends, i);
+        if (std::optional<Failure> failure =
+                PairVersions(sys, report.history[i].snap.path, report.history[i + 1].snap.path, table))
+            return failure;
+    }
+    return std::nullopt;
+}
+
 // Adds the movement to the page of request made today, from the same page
 // made at the newest snapshot before today.
 std::optional<Failure> AddMovement(const RunEnv& env, const TopRequest& request, const std::vector<Snapshot>& snaps,
@@ -144,6 +200,10 @@ std::optional<Failure> PageToday(const RunEnv& env, const TopRequest& request, c
 }
 
 }  // namespace
+
+std::int64_t FileDownloads(const char* newer, const char* older) {
+    return DownloadsSince(older ? DecodeRecCount(older) : 0, DecodeRecCount(newer));
+}
 
 long PeriodFirstDay(const PeriodSpec& period, const CivilDate& today) {
     const long day = DayNumber(today);
@@ -230,7 +290,14 @@ ReportOutcome MakeReport(const RunEnv& env, const ReportRequest& request, const 
     if ((outcome.failure = history.failure))
         return outcome;
     report.history = std::move(history.rows);
+    outcome.failure = AddTrends(env.sys, report);
     return outcome;
+}
+
+const FileTrend* FindTrend(const ReportData& report, const FileName& name) {
+    const auto it = std::lower_bound(report.trends.begin(), report.trends.end(), name,
+                                     [](const FileTrend& t, const FileName& n) { return NameBefore(t.name, n); });
+    return it != report.trends.end() && it->name == name ? &*it : nullptr;
 }
 
 }  // namespace qx

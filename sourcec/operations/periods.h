@@ -19,6 +19,13 @@
 
 namespace qx {
 
+// The downloads of one file between two versions of its database, from its
+// record in the newer and its record in the older (nullptr when the older
+// has none): the newer count less the older (0 without one), the newer
+// count when it went down (see DownloadsSince). Every figure of a file over
+// time, a period's, a move's page's, a trend's, is made of it.
+std::int64_t FileDownloads(const char* newer, const char* older);
+
 // The first day of a period that ends today: Nd today and the N - 1 days
 // before it, week its Monday, month its first, since its day.
 long PeriodFirstDay(const PeriodSpec& period, const CivilDate& today);
@@ -40,15 +47,26 @@ PageWritten PublishTopOverTime(const RunEnv& env, const TopRequest& request, con
                                const std::function<std::string(const Page&)>& render,
                                std::vector<std::string>& passed_over);
 
+// A file of the report's pages over the snapshots: its downloads between
+// each snapshot and the one before it, a figure for each row of the
+// report's history but the first, in its order.
+struct FileTrend {
+    FileName name;
+    std::vector<std::int64_t> downloads;
+};
+
 // qxdb report: the pages of the most downloaded files of all time, of the
-// last 7 and the last 30 days, each with movement, and the history of the
-// downloads per day.
+// last 7 and the last 30 days, each with movement, the history of the
+// downloads per day, and the trend of each file on the pages.
 struct ReportData {
     std::string board;  // code page 437
     CivilDate today{};
     Page all_time, last7, last30;
     std::vector<HistoryRow> history;
+    std::vector<FileTrend> trends;  // ordered by name, each name once
 };
+// The trend of a file on the report's pages; nullptr for another name.
+const FileTrend* FindTrend(const ReportData& report, const FileName& name);
 struct ReportOutcome {
     std::optional<Failure> failure;
     ReportData report;

@@ -191,7 +191,7 @@ std::string CssPercent(std::int64_t value, std::int64_t largest) {
     return text;
 }
 
-std::string HtmlRanking(const Page& page, Bars bars) {
+std::string HtmlRanking(const Page& page, Bars bars, const UnderBar& under_bar) {
     const bool scaled = bars == Bars::Scaled;
     std::string out = scaled ? "<table class=\"ranking\">\n" : "<table>\n";
     out += "<thead><tr><th class=\"n\">Rank</th>";
@@ -212,7 +212,7 @@ std::string HtmlRanking(const Page& page, Bars bars) {
                "</td><td>" + HtmlText(ShownDate(row.date)) + "</td>";
         if (scaled)
             out += "<td class=\"bars\"><div class=\"bar\" style=\"width: " + CssPercent(row.count, largest) +
-                   "\"></div></td>";
+                   "\"></div>" + (under_bar ? under_bar(row) : "") + "</td>";
         out += "</tr>\n";
     }
     return out + "</tbody>\n"

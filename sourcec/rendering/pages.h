@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -42,10 +43,13 @@ const char* MoveClass(const Move& move);
 // first row's count (the largest), in a table of class "ranking", which the
 // bars' style hangs on.
 enum class Bars { None, Scaled };
+// What a ranking draws in a row's bar cell after its bar (the report page's
+// trend of the file); nothing when empty.
+using UnderBar = std::function<std::string(const PageRow&)>;
 // The html table of a page's rows, the same for top's page and the report
 // page's rankings: rank, the move when the page has movement, file name,
 // count, last download, and the bars when asked for.
-std::string HtmlRanking(const Page& page, Bars bars);
+std::string HtmlRanking(const Page& page, Bars bars, const UnderBar& under_bar = {});
 // A share of the largest value as a CSS length in percent, "37.5%": the
 // length of a bar.
 std::string CssPercent(std::int64_t value, std::int64_t largest);
