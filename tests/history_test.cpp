@@ -700,7 +700,7 @@ TEST(Report, OnePageOfTheTablesTheirBarsAndTheDownloadsPerDay) {
     for (const char* part : {"<section id=\"all-time\">\n<h2>5 Most Wanted Downloads</h2>",
                              "<h2>5 Most Wanted Downloads, last 7 days</h2>",
                              "<h2>5 Most Wanted Downloads, last 30 days</h2>", "<h2>Downloads per day</h2>",
-                             "<p>From THE BOARD</p>", "style=\"width: 100.0%\""})
+                             "<p style=\"white-space: pre\">From THE BOARD</p>", "style=\"width: 100.0%\""})
         EXPECT_NE(page.find(part), std::string::npos) << part;
     // Five rows in each table, a bar each; five days between six snapshots.
     auto count = [&](const std::string& what) {

@@ -98,7 +98,7 @@ grep -q '5 Most Wanted Downloads, this week' "$h/BULL.TXT" || fail "the bulletin
 grep -q 'TETRIS.ZIP *. *3 ' "$h/BULL.TXT" || fail "the bulletin lacks this week's TETRIS.ZIP"
 ! grep -q 'EDITOR.ZIP' "$h/BULL.TXT" || fail "the bulletin lists EDITOR.ZIP, not downloaded this week"
 grep -q '<h1>Download report</h1>' "$work/report.html" || fail "no report page"
-grep -q '<p>From THE BOARD</p>' "$work/report.html" || fail "the report does not name the board"
+grep -q '>From THE BOARD</p>' "$work/report.html" || fail "the report does not name the board"
 grep -q '<td>TETRIS.ZIP</td><td class="n">3</td>' "$work/report.html" || fail "the report lacks the totals' TETRIS.ZIP"
 log=$(tr -d '\r' <"$h/QXKIT.LOG")
 for line in "counting $(win "$h/NODE2")\\GT_XMIT.LST" "merged into $(win "$h")\\GT_DWNLD.TOT" \

@@ -280,7 +280,7 @@ history)
     [ -e "$h/history/GT_DWNLD-$old.TOT.bak" ] || fail "a file that is no snapshot was removed"
     grep -q "^removed snapshot $h/history/GT_DWNLD-$old.TOT$" "$work/nightly.log" || fail "the log lacks the removal"
     grep -q '<h1>Download report</h1>' "$work/report.html" || fail "no report page"
-    grep -q '<p>From THE BOARD</p>' "$work/report.html" || fail "the report does not name the board"
+    grep -q '>From THE BOARD</p>' "$work/report.html" || fail "the report does not name the board"
     grep -q '>CHESS.ZIP</td><td class="n">2</td>' "$work/report.html" || fail "the report lacks the totals' CHESS.ZIP"
     expect_logged "wrote the report $work/report.html"
 

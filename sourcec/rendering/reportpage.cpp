@@ -257,7 +257,7 @@ std::string RenderReport(const ReportData& report) {
                       "<body>\n"
                       "<h1>Download report</h1>\n";
     if (!report.board.empty())
-        out += "<p>From " + HtmlText(report.board) + "</p>\n";
+        out += "<p" + std::string(kKeepSpaces) + ">From " + HtmlText(report.board) + "</p>\n";
     out += "<p>Made on " + IsoText(report.today) + ".</p>\n";
     out += "<main>\n";
     out += Ranking("all-time", report.all_time, report);
