@@ -97,7 +97,7 @@ TEST(Pages, HtmlRankingWithMovesAndBars) {
     page.rows[0].move = Move{Move::Kind::Up, 2, 3};
     page.rows[1].move = Move{Move::Kind::New, 0, 0};
     page.rows[2].move = Move{Move::Kind::Same, 0, 3};
-    EXPECT_EQ(HtmlRanking(page, Bars::Scaled),
+    EXPECT_EQ(HtmlRanking(page, Bars::Scaled, Descriptions::UnderName),
               "<table class=\"ranking\">\n"
               "<thead><tr><th class=\"n\">Rank</th><th>Move</th><th>File name</th><th class=\"n\">Count</th>"
               "<th>Last download</th><th class=\"bars\">Downloads</th></tr></thead>\n"
@@ -112,7 +112,7 @@ TEST(Pages, HtmlRankingWithMovesAndBars) {
               "</table>\n");
     page.movement = false;
     page.rows.resize(1);
-    EXPECT_EQ(HtmlRanking(page, Bars::None),
+    EXPECT_EQ(HtmlRanking(page, Bars::None, Descriptions::Column),
               "<table>\n"
               "<thead><tr><th class=\"n\">Rank</th><th>File name</th><th class=\"n\">Count</th>"
               "<th>Last download</th></tr></thead>\n"

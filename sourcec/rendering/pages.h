@@ -39,10 +39,15 @@ const char* MoveClass(const Move& move);
 // first row's count (the largest), in a table of class "ranking", which the
 // bars' style hangs on.
 enum class Bars { None, Scaled };
+// Where a described page's html ranking shows each file's description: in
+// a column of its own after the last download, or under the file's name,
+// each in class "desc", its lines apart.
+enum class Descriptions { Column, UnderName };
 // The html table of a page's rows, the same for top's page and the report
 // page's rankings: rank, the move when the page has movement, file name,
-// count, last download, and the bars when asked for.
-std::string HtmlRanking(const Page& page, Bars bars);
+// count, last download, the descriptions where asked when the page is
+// described, and the bars when asked for.
+std::string HtmlRanking(const Page& page, Bars bars, Descriptions descriptions);
 // A share of the largest value as a CSS length in percent, "37.5%": the
 // length of a bar.
 std::string CssPercent(std::int64_t value, std::int64_t largest);

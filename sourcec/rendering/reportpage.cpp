@@ -17,7 +17,7 @@ std::string Ranking(const std::string& id, const Page& page) {
     if (page.rows.empty()) {
         out += "<p>No file was downloaded.</p>\n";
     } else {
-        out += HtmlRanking(page, Bars::Scaled);
+        out += HtmlRanking(page, Bars::Scaled, Descriptions::UnderName);
     }
     if (page.period) {
         out += "<p>Downloads within the period: " + std::to_string(page.period->downloads) + ", counted from " +
@@ -84,6 +84,7 @@ std::string RenderReport(const ReportData& report) {
         ".up { color: #1a7f37; }\n"
         ".down { color: #c62828; }\n"
         ".new { color: #8e24aa; }\n"
+        ".desc { font-size: 0.85em; color: #555; }\n"
         "td.bars, th.bars { width: 20em; }\n"
         ".ranking .bar { height: 0.9em; background: #1f6fb2; }\n"
         ".chart { display: flex; align-items: flex-end; gap: 2px; height: 10rem; max-width: 40rem;"

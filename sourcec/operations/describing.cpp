@@ -1,0 +1,250 @@
+#include "describing.h"
+
+#include <cstddef>
+#include <map>
+#include <optional>
+
+#include "cp437.h"
+#include "filesbbs.h"
+#include "selection.h"
+#include "ziparchive.h"
+
+namespace qx {
+
+namespace {
+
+constexpr char kEsc = '\x1b';
+
+// Whether name can stand for a file in a directory, and for nothing else.
+bool IsBareName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    for (char c : name) {
+        if (c == '/' || c == '\\' || c == ':' || IsControlByte(c))
+            return false;
+    }
+    return true;
+}
+
+bool IsZipName(std::string_view name) {
+    if (name.size() < 4)
+        return false;
+    std::string ext(name.substr(name.size() - 4));
+    for (char& c : ext)
+        c = UpperCp437(c);
+    return ext == ".ZIP";
+}
+
+// A line of UTF-8 in code page 437, a character that it lacks as '?'.
+std::string FromUtf8(std::string_view line) {
+    std::string out;
+    for (std::size_t at = 0; at < line.size();) {
+        const std::size_t n = Utf8Length(line.substr(at));
+        bool exact = false;
+        const std::string byte = Utf8ToCp437(line.substr(at, n), &exact);
+        out += exact ? byte : "?";
+        at += n;
+    }
+    return out;
+}
+
+bool BeyondAscii(std::string_view line) {
+    for (char c : line) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return true;
+    }
+    return false;
+}
+
+// The bytes of the ANSI sequence, ESC [ parameters, intermediates and a
+// final byte, that text begins with; 0 when it begins with no whole one.
+std::size_t AnsiSequence(std::string_view text) {
+    if (text.size() < 2 || text[0] != kEsc || text[1] != '[')
+        return 0;
+    std::size_t at = 2;
+    while (at < text.size() && text[at] >= 0x30 && text[at] <= 0x3F)
+        at++;
+    while (at < text.size() && text[at] >= 0x20 && text[at] <= 0x2F)
+        at++;
+    return at < text.size() && text[at] >= 0x40 && text[at] <= 0x7E ? at + 1 : 0;
+}
+
+std::string CleanLine(std::string_view line, bool utf8) {
+    const std::string read = utf8 && BeyondAscii(line) && IsValidUtf8(line) ? FromUtf8(line) : std::string(line);
+    std::string out;
+    for (std::size_t at = 0; at < read.size();) {
+        if (const std::size_t n = AnsiSequence(std::string_view(read).substr(at))) {
+            at += n;
+            continue;
+        }
+        out += read[at] == '\t' ? ' ' : read[at];
+        at++;
+    }
+    const std::size_t first = out.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return "";
+    out = out.substr(first, out.find_last_not_of(' ') - first + 1);
+    if (out.size() > kDescriptionWidth)
+        out.resize(kDescriptionWidth);
+    return out;
+}
+
+// One listed name and what was found of it.
+struct Wanted {
+    std::size_t area = 0;        // its area's place among the areas, when found
+    bool found = false;
+    std::string path{};          // the file, as the area holds it
+    std::vector<std::string> lines{};
+};
+
+// The first usable area that holds name, as a regular file.
+void Locate(Env& sys, const std::vector<std::string>& areas, const std::vector<bool>& usable,
+            const std::string& name, Wanted& wanted) {
+    const std::vector<std::string> spellings = Spellings(name);
+    for (std::size_t a = 0; a < areas.size(); a++) {
+        if (!usable[a])
+            continue;
+        for (const std::string& spelling : spellings) {
+            const std::string path = JoinPath(areas[a], spelling);
+            FileInfo info;
+            if (sys.Stat(path, info).ok() && info.regular) {
+                wanted = {a, true, path, {}};
+                return;
+            }
+        }
+    }
+}
+
+DescriptionNote ArchiveNote(const std::string& path, DizRead& read) {
+    using What = DescriptionNote::What;
+    DescriptionNote note{What::Damaged, path};
+    switch (read.fault) {
+    case ArchiveFault::Unreadable:
+        note.what = What::Unreadable;
+        note.why = std::move(read.why);
+        break;
+    case ArchiveFault::Truncated:
+        note.what = What::Truncated;
+        break;
+    case ArchiveFault::Encrypted:
+        note.what = What::Encrypted;
+        break;
+    case ArchiveFault::Zip64:
+        note.what = What::Zip64;
+        break;
+    case ArchiveFault::TooLarge:
+        note.what = What::TooLarge;
+        break;
+    case ArchiveFault::Method:
+        note.what = What::Method;
+        note.method = read.method;
+        break;
+    case ArchiveFault::Damaged:
+    case ArchiveFault::None:
+        break;
+    }
+    return note;
+}
+
+}  // namespace
+
+std::vector<std::string> DescriptionLines(const std::vector<std::string>& lines, bool utf8) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines) {
+        if (out.size() == kDescriptionLines)
+            break;
+        std::string clean = CleanLine(line, utf8);
+        if (!clean.empty())
+            out.push_back(std::move(clean));
+    }
+    return out;
+}
+
+std::vector<std::string> DizLines(std::string_view text) {
+    text = text.substr(0, text.find('\x1A'));
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        lines.emplace_back(line);
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+    return DescriptionLines(lines, false);
+}
+
+std::vector<DescriptionNote> DescribePages(Env& sys, const std::vector<std::string>& areas,
+                                           const std::vector<Page*>& pages) {
+    std::vector<DescriptionNote> notes;
+    // Each area looked at once: one that is not there is told, not searched.
+    std::vector<bool> usable(areas.size());
+    for (std::size_t a = 0; a < areas.size(); a++) {
+        FileInfo info;
+        Status status = sys.Stat(areas[a], info);
+        if (!status.ok())
+            notes.push_back({DescriptionNote::What::Unreadable, areas[a], std::move(status)});
+        else if (info.regular)
+            notes.push_back({DescriptionNote::What::NotArea, areas[a]});
+        else
+            usable[a] = true;
+    }
+
+    // Each listed name once, in the area that holds it.
+    std::map<std::string, Wanted> wanted;
+    for (Page* page : pages) {
+        for (const PageRow& row : page->rows) {
+            const std::string name = ShownName(row.name);
+            if (IsBareName(name) && !wanted.contains(name))
+                Locate(sys, areas, usable, name, wanted[name]);
+        }
+    }
+
+    // Each area's list read once, for the names found in it.
+    for (std::size_t a = 0; a < areas.size(); a++) {
+        std::vector<std::string> names;
+        for (const auto& [name, w] : wanted) {
+            if (w.found && w.area == a)
+                names.push_back(name);
+        }
+        if (names.empty())
+            continue;
+        AreaList list = ReadAreaList(sys, areas[a]);
+        if (!list.why.ok())
+            notes.push_back({DescriptionNote::What::Unreadable, list.path, std::move(list.why)});
+        else if (list.too_large)
+            notes.push_back({DescriptionNote::What::TooLarge, list.path});
+        if (!list.found)
+            continue;
+        const auto entries = FindEntries(list.text, names);
+        for (std::size_t i = 0; i < names.size(); i++) {
+            if (entries[i])
+                wanted[names[i]].lines = DescriptionLines(*entries[i], true);
+        }
+    }
+
+    // The archives that their lists leave undescribed.
+    for (auto& [name, w] : wanted) {
+        if (!w.found || !w.lines.empty() || !IsZipName(name))
+            continue;
+        DizRead read = ReadDizFile(sys, w.path);
+        if (read.fault != ArchiveFault::None)
+            notes.push_back(ArchiveNote(w.path, read));
+        else if (read.found)
+            w.lines = DizLines(read.text);
+    }
+
+    for (Page* page : pages) {
+        page->described = true;
+        for (PageRow& row : page->rows) {
+            const auto found = wanted.find(ShownName(row.name));
+            if (found != wanted.end())
+                row.description = found->second.lines;
+        }
+    }
+    return notes;
+}
+
+}  // namespace qx
