@@ -181,6 +181,7 @@ void SayPassedOver(std::ostream& err, const std::string& path) {
 
 void SayUndescribed(std::ostream& err, const DescriptionNote& note) {
     std::ostream& say = Complain(err) << ShownPath(note.path) << ": no description: ";
+    // The reasons of the kit's own.
     switch (note.what) {
     case DescriptionNote::What::Unreadable:
         say << Reason(note.why) << "\n";

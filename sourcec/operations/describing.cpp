@@ -17,7 +17,7 @@ constexpr char kEsc = '\x1b';
 
 // Whether name can stand for a file in a directory, and for nothing else.
 bool IsBareName(std::string_view name) {
-    if (name.empty() || name == "." || name == "..")
+    if (name.find_first_not_of('.') == std::string_view::npos)  // empty, or dots alone
         return false;
     for (char c : name) {
         if (c == '/' || c == '\\' || c == ':' || IsControlByte(c))
@@ -42,7 +42,7 @@ std::string FromUtf8(std::string_view line) {
         const std::size_t n = Utf8Length(line.substr(at));
         bool exact = false;
         const std::string byte = Utf8ToCp437(line.substr(at, n), &exact);
-        out += exact ? byte : "?";
+        out += exact ? byte : std::string(1, '?');
         at += n;
     }
     return out;

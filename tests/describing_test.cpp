@@ -1,0 +1,195 @@
+// The descriptions of a page's files from file areas on disk: which area
+// and which source describes a file, what is passed over and told, and
+// that only the listed files and their areas' lists are opened.
+#include "describing.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include "faultenv.h"
+#include "selection.h"
+#include "testutil.h"
+#include "zipfixture.h"
+
+using namespace qx;
+using qxtest::Record;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using What = DescriptionNote::What;
+
+const FILCTR_HED kHed = qxtest::Header("04/01/1993", "05/06/1993", 500, 0, 'y');
+
+Page PageOf(const std::vector<std::string>& names) {
+    std::vector<FILCTR_REC> recs;
+    for (std::size_t i = 0; i < names.size(); i++)
+        recs.push_back(Record(names[i].c_str(), static_cast<int>(100 - i), "05/01/1993"));
+    return BuildPage(qxtest::Filled(recs, std::max<std::size_t>(names.size(), 1)), kHed, "");
+}
+
+std::string ZipWithDiz(const std::string& diz) {
+    return qxtest::ZipBytes({{"PROGRAM.EXE", std::string(200, 'p'), true}, {"FILE_ID.DIZ", diz, true}});
+}
+
+// The rows' descriptions by name.
+std::map<std::string, Lines> Described(const Page& page) {
+    std::map<std::string, Lines> out;
+    for (const PageRow& row : page.rows)
+        out[ShownName(row.name)] = row.description;
+    return out;
+}
+
+struct Areas {
+    qxtest::TempDir root;
+    std::string Area(const std::string& name) const {
+        const std::string dir = root.File(name);
+        qxtest::MakeDir(dir);
+        return dir;
+    }
+};
+
+}  // namespace
+
+TEST(Describing, TheAreasListFirstThenTheArchive) {
+    Areas areas;
+    const std::string games = areas.Area("games"), utils = areas.Area("utils");
+    qxtest::WriteFile(JoinPath(games, "FILES.BBS"),
+                      "CHESS.ZIP   Chess from the list\r\n            for two players\r\nTETRIS.ARJ  Blocks\r\n"
+                      "GONE.ZIP    A file no longer here\r\n");
+    qxtest::WriteFile(JoinPath(games, "CHESS.ZIP"), ZipWithDiz("Chess from the archive\r\n"));
+    qxtest::WriteFile(JoinPath(games, "DOOM.ZIP"), ZipWithDiz("  DOOM  \r\n\r\nshareware episode\r\n"));
+    qxtest::WriteFile(JoinPath(games, "TETRIS.ARJ"), "not read: the list describes it");
+    qxtest::WriteFile(JoinPath(games, "PLAIN.ARJ"), "no list entry, no ZIP: no description");
+    // The same name in a later area is not its file; its list is not read.
+    qxtest::WriteFile(JoinPath(utils, "CHESS.ZIP"), ZipWithDiz("the other chess\r\n"));
+    qxtest::WriteFile(JoinPath(utils, "FILES.BBS"), "CHESS.ZIP  the other chess\r\nEDITOR.ZIP  An editor\r\n");
+    qxtest::WriteFile(JoinPath(utils, "EDITOR.ZIP"), ZipWithDiz("not read\r\n"));
+    // A file stored in small letters, on a system that tells case apart.
+    qxtest::WriteFile(JoinPath(utils, "qedit.zip"), ZipWithDiz("QEdit, in small letters\r\n"));
+
+    Page page = PageOf({"CHESS.ZIP", "DOOM.ZIP", "TETRIS.ARJ", "PLAIN.ARJ", "EDITOR.ZIP", "QEDIT.ZIP", "GONE.ZIP"});
+    const std::vector<DescriptionNote> notes = DescribePages(DefaultEnv(), {games, utils}, {&page});
+    EXPECT_TRUE(notes.empty());
+    EXPECT_TRUE(page.described);
+    EXPECT_EQ(Described(page), (std::map<std::string, Lines>{
+                                   {"CHESS.ZIP", {"Chess from the list", "for two players"}},
+                                   {"DOOM.ZIP", {"DOOM", "shareware episode"}},
+                                   {"TETRIS.ARJ", {"Blocks"}},
+                                   {"PLAIN.ARJ", {}},
+                                   {"EDITOR.ZIP", {"An editor"}},
+                                   {"QEDIT.ZIP", {"QEdit, in small letters"}},
+                                   // Listed, but in no area: it has none.
+                                   {"GONE.ZIP", {}},
+                               }));
+}
+
+TEST(Describing, WhatCannotBeReadIsPassedOverAndTold) {
+    Areas areas;
+    const std::string area = areas.Area("area");
+    const std::string file_area = areas.root.File("not-a-dir");
+    qxtest::WriteFile(file_area, "a file");
+    const std::string missing = areas.root.File("missing");
+    qxtest::WriteFile(JoinPath(area, "BROKEN.ZIP"), "PK\x03\x04 and then nothing");
+    qxtest::WriteFile(JoinPath(area, "NOZIP.ZIP"), "an ARJ file under a wrong name");
+    qxtest::WriteFile(JoinPath(area, "LOCKED.ZIP"), qxtest::ZipBytes({{"FILE_ID.DIZ", "secret", false, 1}}));
+    qxtest::WriteFile(JoinPath(area, "GOOD.ZIP"), ZipWithDiz("good\r\n"));
+
+    Page page = PageOf({"BROKEN.ZIP", "NOZIP.ZIP", "LOCKED.ZIP", "GOOD.ZIP"});
+    std::vector<DescriptionNote> notes = DescribePages(DefaultEnv(), {missing, file_area, area}, {&page});
+    std::sort(notes.begin(), notes.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+    ASSERT_EQ(notes.size(), 5u);
+    EXPECT_EQ(notes[0].path, JoinPath(area, "BROKEN.ZIP"));
+    EXPECT_EQ(notes[0].what, What::Truncated);
+    EXPECT_EQ(notes[1].path, JoinPath(area, "LOCKED.ZIP"));
+    EXPECT_EQ(notes[1].what, What::Encrypted);
+    EXPECT_EQ(notes[2].path, JoinPath(area, "NOZIP.ZIP"));
+    EXPECT_EQ(notes[2].what, What::Damaged);
+    EXPECT_EQ(notes[3].path, missing);
+    EXPECT_EQ(notes[3].what, What::Unreadable);
+    EXPECT_TRUE(notes[3].why.Is(Status::Code::Missing));
+    EXPECT_EQ(notes[4].path, file_area);
+    EXPECT_EQ(notes[4].what, What::NotArea);
+    EXPECT_EQ(Described(page)["GOOD.ZIP"], Lines{"good"});
+
+    // The area's list that cannot be read is told; the archives still
+    // describe their files.
+    qxtest::WriteFile(JoinPath(area, "FILES.BBS"), "GOOD.ZIP  from the list\r\n");
+    qxtest::FaultEnv faults;
+    faults.FailAt(qxtest::Call::Read, 1);
+    page = PageOf({"GOOD.ZIP"});
+    notes = DescribePages(faults, {area}, {&page});
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].what, What::Unreadable);
+    EXPECT_EQ(notes[0].path, JoinPath(area, "FILES.BBS"));
+    EXPECT_EQ(notes[0].why.reason(), qxtest::FaultEnv::kInjected);
+    EXPECT_EQ(Described(page)["GOOD.ZIP"], Lines{"good"});
+}
+
+TEST(Describing, ANameThatCouldLeaveItsAreaIsNotLookedUp) {
+    Areas areas;
+    const std::string area = areas.Area("area");
+    qxtest::WriteFile(areas.root.File("SECRET.ZIP"), ZipWithDiz("outside the area\r\n"));
+    qxtest::WriteFile(JoinPath(area, "FILES.BBS"), "..  dots\r\n");
+    Page page = PageOf({"../SECRET.ZIP", "..\\SECRET.ZI", "..", "C:SECRET.ZIP", "A\x01.ZIP"});
+    qxtest::FaultEnv counted;
+    EXPECT_TRUE(DescribePages(counted, {area}, {&page}).empty());
+    for (const PageRow& row : page.rows)
+        EXPECT_TRUE(row.description.empty()) << ShownName(row.name);
+    EXPECT_EQ(counted.calls(qxtest::Call::Open), 0);
+    EXPECT_EQ(counted.calls(qxtest::Call::Stat), 1);  // the area itself
+}
+
+// A board of 20 areas of 5 archives each, every area with its list: the top
+// ten opens its ten archives, when no list describes them, or the lists of
+// their areas, and nothing else; no directory is listed.
+TEST(Describing, OnlyTheListedFilesAndTheirAreasListsAreOpened) {
+    Areas areas;
+    std::vector<std::string> dirs;
+    std::vector<std::string> names;
+    for (int a = 0; a < 20; a++) {
+        dirs.push_back(areas.Area("area" + std::to_string(a)));
+        std::string list;
+        for (int f = 0; f < 5; f++) {
+            const std::string name = "F" + std::to_string(a) + "_" + std::to_string(f) + ".ZIP";
+            qxtest::WriteFile(JoinPath(dirs.back(), name), ZipWithDiz("archive of " + name + "\r\n"));
+            // Every other file has its entry in the list.
+            if (f % 2 == 0)
+                list += name + "  listed " + name + "\r\n";
+            names.push_back(name);
+        }
+        qxtest::WriteFile(JoinPath(dirs.back(), "FILES.BBS"), list);
+    }
+    // The top ten: from areas 3, 7, 11, 19, two or three each.
+    const std::vector<std::string> top = {"F3_0.ZIP", "F3_1.ZIP", "F7_2.ZIP", "F7_3.ZIP", "F7_4.ZIP",
+                                          "F11_0.ZIP", "F11_1.ZIP", "F19_2.ZIP", "F19_3.ZIP", "F19_4.ZIP"};
+    Page page = PageOf(top);
+    Page again = PageOf({"F7_3.ZIP", "F3_0.ZIP"});  // a second page of the same files, as the report has
+    qxtest::FaultEnv counted;
+    EXPECT_TRUE(DescribePages(counted, dirs, {&page, &again}).empty());
+
+    std::multiset<std::string> opened;
+    for (const auto& made : counted.log()) {
+        if (made.kind == qxtest::Call::Open)
+            opened.insert(made.path);
+    }
+    std::multiset<std::string> want;
+    for (int a : {3, 7, 11, 19})
+        want.insert(JoinPath(dirs[static_cast<std::size_t>(a)], "FILES.BBS"));
+    for (const std::string& name : top) {
+        const bool listed = name[name.size() - 5] == '0' || name[name.size() - 5] == '2' || name[name.size() - 5] == '4';
+        if (!listed)
+            want.insert(JoinPath(dirs[static_cast<std::size_t>(std::stoi(name.substr(1)))], name));
+    }
+    EXPECT_EQ(opened, want);
+    EXPECT_EQ(counted.calls(qxtest::Call::ListDir), 0);
+    for (const PageRow& row : page.rows) {
+        const std::string name = ShownName(row.name);
+        const bool listed = want.count(JoinPath(dirs[static_cast<std::size_t>(std::stoi(name.substr(1)))], name)) == 0;
+        EXPECT_EQ(row.description, Lines{(listed ? "listed " : "archive of ") + name});
+    }
+    EXPECT_EQ(Described(again)["F7_3.ZIP"], Lines{"archive of F7_3.ZIP"});
+}
