@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "faultenv.h"
+#include "pages.h"
+#include "qxdb_util.h"
 #include "selection.h"
 #include "testutil.h"
 #include "zipfixture.h"
@@ -192,4 +194,133 @@ TEST(Describing, OnlyTheListedFilesAndTheirAreasListsAreOpened) {
         EXPECT_EQ(row.description, Lines{(listed ? "listed " : "archive of ") + name});
     }
     EXPECT_EQ(Described(again)["F7_3.ZIP"], Lines{"archive of F7_3.ZIP"});
+}
+
+namespace {
+
+// A host whose database lists three files of one file area: CHESS.ZIP
+// described by the area's list, EDITOR.ZIP by its FILE_ID.DIZ, DOOM.ZIP by
+// nothing, its archive cut short.
+struct DescribedHost {
+    qxtest::DbHost host;
+    std::string area = host.dir.File("games");
+    std::string db_bytes = qxtest::DatabaseBytes(kHed, {Record("CHESS.ZIP", 117, "05/04/1993"),
+                                                        Record("EDITOR.ZIP", 42, "05/05/1993"),
+                                                        Record("DOOM.ZIP", 10, "05/06/1993")});
+    DescribedHost() {
+        qxtest::WriteFile(host.db(), db_bytes);
+        qxtest::MakeDir(area);
+        qxtest::WriteFile(JoinPath(area, "FILES.BBS"), "CHESS.ZIP  Chess from the list\r\n  | for two\r\n");
+        qxtest::WriteFile(JoinPath(area, "CHESS.ZIP"), ZipWithDiz("not read\r\n"));
+        qxtest::WriteFile(JoinPath(area, "EDITOR.ZIP"), ZipWithDiz("An editor & more\r\n"));
+        qxtest::WriteFile(JoinPath(area, "DOOM.ZIP"), ZipWithDiz("cut").substr(0, 60));
+    }
+    std::string Note() const { return "qxdb: " + JoinPath(area, "DOOM.ZIP") + ": no description: archive cut short\n"; }
+    qxtest::DbResult Run(std::vector<std::string> args) const {
+        args.insert(args.end(), {"--describe", host.dir.File("none"), "--describe", area});
+        return host.Run(args);
+    }
+};
+
+}  // namespace
+
+TEST(QxdbDescribe, TopInEveryFormButTheBulletin) {
+    const DescribedHost h;
+    const std::string missing = "qxdb: " + h.host.dir.File("none") + ": no description: " +
+                                qxtest::MissingReason(h.host.dir.File("none")) + "\n";
+    const struct {
+        const char* format;
+        std::vector<std::string> pieces;
+    } cases[] = {
+        {"utf8", {"│ CHESS.ZIP     │   117 │                    05/04/1993  │\n"
+                  "     │   Chess from the list                                  │\n"
+                  "     │ EDITOR.ZIP    │    42 │                    05/05/1993  │\n"
+                  "     │   An editor & more                                     │\n"
+                  "     │ DOOM.ZIP      │    10 │                    05/06/1993  │\n"
+                  "     ├"}},
+        {"ansi", {"\x1b[0;37m   Chess from the list ", "\x1b[0;37m   An editor & more "}},
+        {"pipe", {"   Chess from the list ", "   An editor & more "}},
+        {"ctrl-a", {"   Chess from the list ", "   An editor & more "}},
+        {"pcboard", {"   Chess from the list ", "   An editor & more "}},
+        {"wildcat", {"   Chess from the list ", "   An editor & more "}},
+        {"html", {"<td class=\"desc\">Chess from the list<br>for two</td>", "<td class=\"desc\">An editor &amp; more</td>",
+                  "<td>1993-05-06</td><td class=\"desc\"></td>"}},
+        {"markdown", {"| 1 | CHESS.ZIP | 117 | 1993-05-04 | Chess from the list for two |\n",
+                      "| 2 | EDITOR.ZIP | 42 | 1993-05-05 | An editor &amp; more |\n",
+                      "| 3 | DOOM.ZIP | 10 | 1993-05-06 |  |\n"}},
+        {"json", {"\"description\": \"Chess from the list\\nfor two\"}", "\"description\": \"An editor & more\"}",
+                  "\"description\": null}"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const qxtest::DbResult run = h.Run({"top", "--format", c.format});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, missing + h.Note());
+        for (const std::string& piece : c.pieces)
+            EXPECT_NE(run.out.find(piece), std::string::npos) << piece << "\n" << run.out;
+    }
+    EXPECT_EQ(qxtest::ReadFile(h.host.db()), h.db_bytes);
+}
+
+// The cp437 page is qxranks' bulletin byte for byte, and takes no
+// description: asked for one, nothing is read or written.
+TEST(QxdbDescribe, TheBulletinTakesNone) {
+    const DescribedHost h;
+    const qxtest::DbResult plain = h.host.Run({"top", "--format", "cp437"});
+    ASSERT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.out, RenderPage(Format::Cp437, BuildPage(qxtest::Filled({Record("CHESS.ZIP", 117, "05/04/1993"),
+                                                                              Record("EDITOR.ZIP", 42, "05/05/1993"),
+                                                                              Record("DOOM.ZIP", 10, "05/06/1993")}),
+                                                             kHed, "")));
+    const std::string page = h.host.dir.File("BULL.TXT");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"top", "--format", "cp437"},
+          std::vector<std::string>{"top", "--format=cp437", "--publish", "--output", page}}) {
+        const qxtest::DbResult run = h.Run(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "qxdb: --describe cannot be combined with --format cp437, the bulletin of qxranks\n"
+                           "Try 'qxdb --help' for more information.\n");
+    }
+    EXPECT_FALSE(qxtest::FileExists(page));
+    EXPECT_EQ(qxtest::ReadFile(h.host.db()), h.db_bytes);
+}
+
+TEST(QxdbDescribe, ATemplatePublishedWithTheDescriptions) {
+    const DescribedHost h;
+    const std::string art = h.host.dir.File("top.tpl");
+    qxtest::WriteFile(art, "@ROWS@\r\n@NAME:12@ @DESC:20@ @MORE:8@\r\n@END@\r\n@DESC01@|@MORE03:4@|\r\n");
+    const std::string page = h.host.dir.File("BULL.TXT");
+    const qxtest::DbResult run = h.Run({"top", "--template", art, "--publish", "--output", page});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find(h.Note()), std::string::npos) << run.err;
+    EXPECT_EQ(qxtest::ReadFile(page),
+              "CHESS.ZIP    Chess from the list  for two \r\n"
+              "EDITOR.ZIP   An editor & more             \r\n"
+              "DOOM.ZIP                                  \r\n"
+              "Chess fr|    |\r\n");  // as wide as its placeholder
+    EXPECT_EQ(qxtest::ReadFile(h.host.db())[28], 'n');
+}
+
+TEST(QxdbDescribe, TheReportShowsThemUnderEachName) {
+    const DescribedHost h;
+    const std::string history = h.host.dir.File("history");
+    ASSERT_TRUE(qxtest::MakeDir(history));
+    qxtest::WriteFile(JoinPath(history, "GT_DWNLD-1993-05-01.DBS"), h.db_bytes);
+    const std::string out = h.host.dir.File("report.html");
+    const qxtest::DbResult run = h.Run({"report", "--output", out});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // Each file described on every table it is on, and told of once.
+    EXPECT_NE(run.err.find(h.Note()), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(h.Note()), run.err.rfind(h.Note()));
+    const std::string report = qxtest::ReadFile(out);
+    const std::string chess = "<td>CHESS.ZIP<br><span class=\"desc\">Chess from the list<br>for two</span></td>";
+    std::size_t found = 0;
+    for (std::size_t at = 0; (at = report.find(chess, at)) != std::string::npos; at++)
+        found++;
+    EXPECT_EQ(found, 1u) << report;  // all time; the periods list no download of it
+    EXPECT_NE(report.find("<td>EDITOR.ZIP<br><span class=\"desc\">An editor &amp; more</span></td>"),
+              std::string::npos);
+    EXPECT_NE(report.find("<td>DOOM.ZIP</td>"), std::string::npos);
 }
