@@ -7,8 +7,9 @@ DOM.html is the document as the browser built it (--dump-dom), SHOT.png its
 screenshot, the json files what qxdb top (with --movement, and --period 7d
 and 30d) and qxdb history say of the same database. Every table of the page
 must hold the rows of its top, with a bar each as wide as its count makes
-it, in the DOM and on the screen; the chart must have a column for each
-day between two snapshots, as high as its downloads per day make it.
+it, in the DOM and on the screen, and under each name the description top
+gives it; the chart must have a column for each day between two snapshots,
+as high as its downloads per day make it.
 Exits 1 with a line per failure.
 """
 
@@ -27,7 +28,8 @@ def fail(text):
 
 class Dom(html.parser.HTMLParser):
     """The sections of the page: each table's rows as lists of cells, with
-    the style of the bar in a row, and the chart's columns."""
+    the style of the bar in a row and the description under its name (its
+    lines apart), and the chart's columns."""
 
     def __init__(self):
         super().__init__()
@@ -35,6 +37,7 @@ class Dom(html.parser.HTMLParser):
         self.section = None
         self.row = None
         self.cell = None
+        self.desc = None  # the lines of a description being read
         self.columns = []  # (title, style of its bar)
 
     def handle_starttag(self, tag, attrs):
@@ -43,7 +46,11 @@ class Dom(html.parser.HTMLParser):
             self.section = attrs.get("id")
             self.sections[self.section] = []
         elif tag == "tr" and self.section:
-            self.row = {"cells": [], "bar": None}
+            self.row = {"cells": [], "bar": None, "description": None}
+        elif tag == "span" and attrs.get("class") == "desc" and self.cell is not None:
+            self.desc = [""]
+        elif tag == "br" and self.desc is not None:
+            self.desc.append("")
         elif tag == "td" and self.row is not None:
             self.cell = ""
         elif tag == "div" and attrs.get("class") == "col":
@@ -55,7 +62,10 @@ class Dom(html.parser.HTMLParser):
                 self.columns[-1][1] = attrs.get("style")
 
     def handle_endtag(self, tag):
-        if tag == "td" and self.row is not None and self.cell is not None:
+        if tag == "span" and self.desc is not None:
+            self.row["description"] = "\n".join(self.desc)
+            self.desc = None
+        elif tag == "td" and self.row is not None and self.cell is not None:
             self.row["cells"].append(self.cell.strip())
             self.cell = None
         elif tag == "tr" and self.row is not None:
@@ -66,7 +76,9 @@ class Dom(html.parser.HTMLParser):
             self.section = None
 
     def handle_data(self, data):
-        if self.cell is not None:
+        if self.desc is not None:
+            self.desc[-1] += data
+        elif self.cell is not None:
             self.cell += data
 
 
@@ -144,8 +156,10 @@ def main():
     dom = Dom()
     dom.feed(open(dom_file, encoding="utf-8").read())
 
-    # The tables: the rows of top, each bar's width its share of the largest.
+    # The tables: the rows of top, each bar's width its share of the largest,
+    # and its description.
     bar_counts = []
+    described = set()
     for section, top in zip(["all-time", "last-7-days", "last-30-days"], tops):
         rows = dom.sections.get(section)
         if rows is None:
@@ -163,11 +177,18 @@ def main():
                       f["last_download"]]
             if [rank, move, name, count, last] != wanted:
                 fail(f"{section}: row {[rank, move, name, count, last]}, top has {wanted}")
+            if row["description"] != f.get("description"):
+                fail(f"{section}: {name} is described as {row['description']!r}, top has {f.get('description')!r}")
+            if f.get("description"):
+                described.add(name)
             share = f"width: {100.0 * f['count'] / largest:.1f}%" if largest else "width: 0.0%"
             if (row["bar"] or "").replace(" ", "") != share.replace(" ", ""):
                 fail(f"{section}: {name}'s bar is '{row['bar']}', not '{share}'")
             counts.append(f["count"])
         bar_counts.append(counts)
+
+    if len(described) < 2:
+        fail(f"only {sorted(described)} are described: the test's areas describe more")
 
     # The chart: a column for each snapshot after the first.
     if len(dom.columns) != len(history) - 1:
