@@ -86,6 +86,7 @@ TEST(FilesBbs, TheLinesAsAPageHoldsThem) {
         {"UTF-8 not taken where not asked", {"caf\xc3\xa9"}, false, {"caf\xc3\xa9"}},
         {"at most ten lines", Lines(12, "x"), false, Lines(10, "x")},
         {"at most 255 bytes a line", {std::string(300, 'y')}, false, {std::string(255, 'y')}},
+        {"cut where a blank ends it", {std::string(254, 'y') + "  z"}, false, {std::string(254, 'y')}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

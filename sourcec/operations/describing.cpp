@@ -80,13 +80,13 @@ std::string CleanLine(std::string_view line, bool utf8) {
         out += read[at] == '\t' ? ' ' : read[at];
         at++;
     }
+    // The blanks cut at both ends, the one at the end after the line is cut
+    // to its width.
     const std::size_t first = out.find_first_not_of(' ');
     if (first == std::string::npos)
         return "";
-    out = out.substr(first, out.find_last_not_of(' ') - first + 1);
-    if (out.size() > kDescriptionWidth)
-        out.resize(kDescriptionWidth);
-    return out;
+    out = out.substr(first, kDescriptionWidth);
+    return out.substr(0, out.find_last_not_of(' ') + 1);
 }
 
 // One listed name and what was found of it.
