@@ -100,7 +100,9 @@ TEST(Describing, WhatCannotBeReadIsPassedOverAndTold) {
     qxtest::WriteFile(JoinPath(area, "LOCKED.ZIP"), qxtest::ZipBytes({{"FILE_ID.DIZ", "secret", false, 1}}));
     qxtest::WriteFile(JoinPath(area, "GOOD.ZIP"), ZipWithDiz("good\r\n"));
 
-    Page page = PageOf({"BROKEN.ZIP", "NOZIP.ZIP", "LOCKED.ZIP", "GOOD.ZIP"});
+    // GONE.ZIP is in no area: the areas are looked at, and those that are
+    // not there or no directory told.
+    Page page = PageOf({"BROKEN.ZIP", "NOZIP.ZIP", "LOCKED.ZIP", "GOOD.ZIP", "GONE.ZIP"});
     std::vector<DescriptionNote> notes = DescribePages(DefaultEnv(), {missing, file_area, area}, {&page});
     std::sort(notes.begin(), notes.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
     ASSERT_EQ(notes.size(), 5u);
@@ -116,6 +118,10 @@ TEST(Describing, WhatCannotBeReadIsPassedOverAndTold) {
     EXPECT_EQ(notes[4].path, file_area);
     EXPECT_EQ(notes[4].what, What::NotArea);
     EXPECT_EQ(Described(page)["GOOD.ZIP"], Lines{"good"});
+
+    // Every listed file found: the areas are not looked at.
+    page = PageOf({"GOOD.ZIP"});
+    EXPECT_TRUE(DescribePages(DefaultEnv(), {missing, file_area, area}, {&page}).empty());
 
     // The area's list that cannot be read is told; the archives still
     // describe their files.
@@ -141,8 +147,7 @@ TEST(Describing, ANameThatCouldLeaveItsAreaIsNotLookedUp) {
     EXPECT_TRUE(DescribePages(counted, {area}, {&page}).empty());
     for (const PageRow& row : page.rows)
         EXPECT_TRUE(row.description.empty()) << ShownName(row.name);
-    EXPECT_EQ(counted.calls(qxtest::Call::Open), 0);
-    EXPECT_EQ(counted.calls(qxtest::Call::Stat), 1);  // the area itself
+    EXPECT_EQ(counted.total_calls(), 0);
 }
 
 // A board of 20 areas of 5 archives each, every area with its list: the top
@@ -226,8 +231,6 @@ struct DescribedHost {
 
 TEST(QxdbDescribe, TopInEveryFormButTheBulletin) {
     const DescribedHost h;
-    const std::string missing = "qxdb: " + h.host.dir.File("none") + ": no description: " +
-                                qxtest::MissingReason(h.host.dir.File("none")) + "\n";
     const struct {
         const char* format;
         std::vector<std::string> pieces;
@@ -255,11 +258,18 @@ TEST(QxdbDescribe, TopInEveryFormButTheBulletin) {
         SCOPED_TRACE(c.format);
         const qxtest::DbResult run = h.Run({"top", "--format", c.format});
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.err, missing + h.Note());
+        EXPECT_EQ(run.err, h.Note());
         for (const std::string& piece : c.pieces)
             EXPECT_NE(run.out.find(piece), std::string::npos) << piece << "\n" << run.out;
     }
     EXPECT_EQ(qxtest::ReadFile(h.host.db()), h.db_bytes);
+
+    // A file in no area: the area that is not there is told too.
+    qxtest::WriteFile(h.host.db(), qxtest::DatabaseBytes(kHed, {Record("GONE.ZIP", 1, "05/01/1993")}));
+    const qxtest::DbResult run = h.Run({"top", "--format", "json"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "qxdb: " + h.host.dir.File("none") + ": no description: " +
+                           qxtest::MissingReason(h.host.dir.File("none")) + "\n");
 }
 
 // The cp437 page is qxranks' bulletin byte for byte, and takes no

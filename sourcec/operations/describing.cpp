@@ -97,14 +97,12 @@ struct Wanted {
     std::vector<std::string> lines{};
 };
 
-// The first usable area that holds name, as a regular file.
-void Locate(Env& sys, const std::vector<std::string>& areas, const std::vector<bool>& usable,
-            const std::string& name, Wanted& wanted) {
-    const std::vector<std::string> spellings = Spellings(name);
-    for (std::size_t a = 0; a < areas.size(); a++) {
-        if (!usable[a])
-            continue;
-        for (const std::string& spelling : spellings) {
+// The first area that holds name as a regular file, under its first
+// spelling that any area holds: a name as the database holds it is found
+// without a look at another spelling.
+void Locate(Env& sys, const std::vector<std::string>& areas, const std::string& name, Wanted& wanted) {
+    for (const std::string& spelling : Spellings(name)) {
+        for (std::size_t a = 0; a < areas.size(); a++) {
             const std::string path = JoinPath(areas[a], spelling);
             FileInfo info;
             if (sys.Stat(path, info).ok() && info.regular) {
@@ -112,6 +110,18 @@ void Locate(Env& sys, const std::vector<std::string>& areas, const std::vector<b
                 return;
             }
         }
+    }
+}
+
+// Tells each area that is not there or is no directory.
+void CheckAreas(Env& sys, const std::vector<std::string>& areas, std::vector<DescriptionNote>& notes) {
+    for (const std::string& area : areas) {
+        FileInfo info;
+        Status status = sys.Stat(area, info);
+        if (!status.ok())
+            notes.push_back({DescriptionNote::What::Unreadable, area, std::move(status)});
+        else if (info.regular)
+            notes.push_back({DescriptionNote::What::NotArea, area});
     }
 }
 
@@ -179,28 +189,22 @@ std::vector<std::string> DizLines(std::string_view text) {
 std::vector<DescriptionNote> DescribePages(Env& sys, const std::vector<std::string>& areas,
                                            const std::vector<Page*>& pages) {
     std::vector<DescriptionNote> notes;
-    // Each area looked at once: one that is not there is told, not searched.
-    std::vector<bool> usable(areas.size());
-    for (std::size_t a = 0; a < areas.size(); a++) {
-        FileInfo info;
-        Status status = sys.Stat(areas[a], info);
-        if (!status.ok())
-            notes.push_back({DescriptionNote::What::Unreadable, areas[a], std::move(status)});
-        else if (info.regular)
-            notes.push_back({DescriptionNote::What::NotArea, areas[a]});
-        else
-            usable[a] = true;
-    }
-
-    // Each listed name once, in the area that holds it.
+    // Each listed name once, in the area that holds it. The areas are
+    // looked at only when a name is in none of them: one that is not there
+    // may be why.
     std::map<std::string, Wanted> wanted;
+    bool unfound = false;
     for (Page* page : pages) {
         for (const PageRow& row : page->rows) {
             const std::string name = ShownName(row.name);
-            if (IsBareName(name) && !wanted.contains(name))
-                Locate(sys, areas, usable, name, wanted[name]);
+            if (IsBareName(name) && !wanted.contains(name)) {
+                Locate(sys, areas, name, wanted[name]);
+                unfound = unfound || !wanted[name].found;
+            }
         }
     }
+    if (unfound)
+        CheckAreas(sys, areas, notes);
 
     // Each area's list read once, for the names found in it.
     for (std::size_t a = 0; a < areas.size(); a++) {

@@ -39,10 +39,12 @@ struct DescriptionNote {
 // Gives every row of the pages the description of its file in areas (the
 // directories of the file areas, in the order given) and marks each page
 // described; a name listed on several pages is looked up once. A name that
-// could not stand in a directory (empty, ".", "..", or holding a separator,
-// a ':' or a control byte) is not looked up. On a system that tells case
-// apart, a file is found under each spelling of its name (see Spellings).
-// Returns what was passed over, each file once.
+// could not stand in a directory (empty, dots alone, or holding a
+// separator, a ':' or a control byte) is not looked up. On a system that
+// tells case apart, a file is found under the first spelling of its name
+// (see Spellings) that an area holds. The areas themselves are looked at,
+// and one that is not there or no directory told, only when a listed name
+// is in none of them. Returns what was passed over, each file once.
 std::vector<DescriptionNote> DescribePages(Env& sys, const std::vector<std::string>& areas,
                                            const std::vector<Page*>& pages);
 
