@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -119,9 +120,30 @@ TEST(Describing, WhatCannotBeReadIsPassedOverAndTold) {
     EXPECT_EQ(notes[4].what, What::NotArea);
     EXPECT_EQ(Described(page)["GOOD.ZIP"], Lines{"good"});
 
-    // Every listed file found: the areas are not looked at.
+    // Every listed file found: an area that is not there is not looked
+    // for; one that is a file is told as soon as a look into it fails, as
+    // on POSIX (Windows finds no path through a file, as no path at all).
     page = PageOf({"GOOD.ZIP"});
-    EXPECT_TRUE(DescribePages(DefaultEnv(), {missing, file_area, area}, {&page}).empty());
+    EXPECT_TRUE(DescribePages(DefaultEnv(), {missing, area}, {&page}).empty());
+    notes = DescribePages(DefaultEnv(), {file_area, area}, {&page});
+    ASSERT_EQ(notes.size(), qxtest::IsPosix() ? 1u : 0u);
+    for (const DescriptionNote& note : notes)
+        EXPECT_EQ(note.what, What::NotArea);
+    EXPECT_EQ(Described(page)["GOOD.ZIP"], Lines{"good"});
+
+    // An area in which a file cannot be looked up is told once and passed
+    // over: its files are not taken from it.
+    {
+        qxtest::FaultEnv faults;
+        faults.FailAt(qxtest::Call::Stat, 1);
+        page = PageOf({"GOOD.ZIP", "LOCKED.ZIP"});
+        notes = DescribePages(faults, {area}, {&page});
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0].what, What::Unreadable);
+        EXPECT_EQ(notes[0].path, JoinPath(area, "GOOD.ZIP"));
+        EXPECT_EQ(notes[0].why.reason(), qxtest::FaultEnv::kInjected);
+        EXPECT_EQ(Described(page), (std::map<std::string, Lines>{{"GOOD.ZIP", {}}, {"LOCKED.ZIP", {}}}));
+    }
 
     // The area's list that cannot be read is told; the archives still
     // describe their files.
@@ -333,4 +355,59 @@ TEST(QxdbDescribe, TheReportShowsThemUnderEachName) {
     EXPECT_NE(report.find("<td>EDITOR.ZIP<br><span class=\"desc\">An editor &amp; more</span></td>"),
               std::string::npos);
     EXPECT_NE(report.find("<td>DOOM.ZIP</td>"), std::string::npos);
+}
+
+// Each call of a published page with descriptions failing in turn: a
+// failure of what describes the files is told and the page published
+// without it; any other leaves the database's flag as it was, or the page
+// in place with its message.
+TEST(QxdbDescribe, EveryCallFailingInTurn) {
+    const auto run = [](qx::Env& sys, const DescribedHost& h, const std::string& page) {
+        std::ostringstream out, err;
+        const int status = qx::RunDb({{sys, h.host.dir.path().c_str(), qxtest::kDbToday, out}, err},
+                                     {"top", "--format", "json", "--publish", "--output", page, "--describe", h.area});
+        return qxtest::DbResult{status, out.str(), err.str()};
+    };
+    qxtest::FaultEnv counted;
+    {
+        const DescribedHost h;
+        ASSERT_EQ(run(counted, h, h.host.dir.File("TOP.JSON")).status, 0);
+    }
+    int faults = 0;
+    for (int k = 0; k < qxtest::kCallKinds; k++) {
+        const auto kind = static_cast<qxtest::Call>(k);
+        for (int n = 1; n <= counted.calls(kind); n++) {
+            SCOPED_TRACE(std::string(qxtest::CallName(kind)) + " #" + std::to_string(n));
+            const DescribedHost h;
+            const std::string page = h.host.dir.File("TOP.JSON");
+            qxtest::FaultEnv env;
+            env.FailAt(kind, n);
+            const qxtest::DbResult result = run(env, h, page);
+            ASSERT_TRUE(env.faulted());
+            faults++;
+            const bool describing = env.fault_path().starts_with(h.area + qx::JoinPath("", ""));
+            const char flag = qxtest::ReadFile(h.host.db())[28];
+            // A file read to its end whose close fails has given what it
+            // holds.
+            if (describing && kind == qxtest::Call::Close) {
+                EXPECT_EQ(result.status, 0) << result.err;
+                EXPECT_EQ(flag, 'n');
+            } else if (describing) {
+                EXPECT_EQ(result.status, 0) << result.err;
+                EXPECT_NE(result.err.find("qxdb: " + env.fault_path() + ": no description: "), std::string::npos)
+                    << result.err;
+                EXPECT_EQ(flag, 'n');
+                EXPECT_TRUE(qxtest::FileExists(page));
+            } else if (result.status == 0) {
+                EXPECT_EQ(flag, 'n');
+                EXPECT_NE(qxtest::ReadFile(page).find("Chess from the list"), std::string::npos);
+            } else {
+                EXPECT_EQ(result.status, 2) << result.err;
+                EXPECT_TRUE(result.err.starts_with("qxdb: ")) << result.err;
+                EXPECT_TRUE(flag == 'y' || result.err.find("cannot mark as published") != std::string::npos)
+                    << result.err;
+            }
+        }
+    }
+    EXPECT_GT(faults, 20);
 }

@@ -97,31 +97,43 @@ struct Wanted {
     std::vector<std::string> lines{};
 };
 
+// What is wrong with an area that is not there or is no directory; none
+// for a directory.
+std::optional<DescriptionNote> AreaFault(Env& sys, const std::string& area) {
+    FileInfo info;
+    Status status = sys.Stat(area, info);
+    if (!status.ok())
+        return DescriptionNote{DescriptionNote::What::Unreadable, area, std::move(status)};
+    if (info.regular)
+        return DescriptionNote{DescriptionNote::What::NotArea, area};
+    return std::nullopt;
+}
+
 // The first area that holds name as a regular file, under its first
 // spelling that any area holds: a name as the database holds it is found
-// without a look at another spelling.
-void Locate(Env& sys, const std::vector<std::string>& areas, const std::string& name, Wanted& wanted) {
+// without a look at another spelling. An area in which a name cannot be
+// looked up (not for want of the file) is told once, itself when it is no
+// directory, and passed over from then on.
+void Locate(Env& sys, const std::vector<std::string>& areas, std::vector<bool>& usable, const std::string& name,
+            Wanted& wanted, std::vector<DescriptionNote>& notes) {
     for (const std::string& spelling : Spellings(name)) {
         for (std::size_t a = 0; a < areas.size(); a++) {
+            if (!usable[a])
+                continue;
             const std::string path = JoinPath(areas[a], spelling);
             FileInfo info;
-            if (sys.Stat(path, info).ok() && info.regular) {
+            Status status = sys.Stat(path, info);
+            if (status.ok() && info.regular) {
                 wanted = {a, true, path, {}};
                 return;
             }
+            if (!status.ok() && !status.Is(Status::Code::Missing)) {
+                std::optional<DescriptionNote> area = AreaFault(sys, areas[a]);
+                notes.push_back(area ? std::move(*area)
+                                     : DescriptionNote{DescriptionNote::What::Unreadable, path, std::move(status)});
+                usable[a] = false;
+            }
         }
-    }
-}
-
-// Tells each area that is not there or is no directory.
-void CheckAreas(Env& sys, const std::vector<std::string>& areas, std::vector<DescriptionNote>& notes) {
-    for (const std::string& area : areas) {
-        FileInfo info;
-        Status status = sys.Stat(area, info);
-        if (!status.ok())
-            notes.push_back({DescriptionNote::What::Unreadable, area, std::move(status)});
-        else if (info.regular)
-            notes.push_back({DescriptionNote::What::NotArea, area});
     }
 }
 
@@ -193,18 +205,23 @@ std::vector<DescriptionNote> DescribePages(Env& sys, const std::vector<std::stri
     // looked at only when a name is in none of them: one that is not there
     // may be why.
     std::map<std::string, Wanted> wanted;
+    std::vector<bool> usable(areas.size(), true);
     bool unfound = false;
     for (Page* page : pages) {
         for (const PageRow& row : page->rows) {
             const std::string name = ShownName(row.name);
             if (IsBareName(name) && !wanted.contains(name)) {
-                Locate(sys, areas, name, wanted[name]);
+                Locate(sys, areas, usable, name, wanted[name], notes);
                 unfound = unfound || !wanted[name].found;
             }
         }
     }
-    if (unfound)
-        CheckAreas(sys, areas, notes);
+    for (std::size_t a = 0; unfound && a < areas.size(); a++) {
+        if (!usable[a])
+            continue;  // told already
+        if (std::optional<DescriptionNote> note = AreaFault(sys, areas[a]))
+            notes.push_back(std::move(*note));
+    }
 
     // Each area's list read once, for the names found in it.
     for (std::size_t a = 0; a < areas.size(); a++) {
