@@ -183,18 +183,9 @@ std::vector<std::string> DescriptionLines(const std::vector<std::string>& lines,
 }
 
 std::vector<std::string> DizLines(std::string_view text) {
-    text = text.substr(0, text.find('\x1A'));
     std::vector<std::string> lines;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
+    for (std::string_view line : DosLines(text))
         lines.emplace_back(line);
-        if (end == std::string_view::npos)
-            break;
-        text.remove_prefix(end + 1);
-    }
     return DescriptionLines(lines, false);
 }
 

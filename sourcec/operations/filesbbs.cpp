@@ -27,23 +27,23 @@ std::string_view SkipBlanks(std::string_view text) {
     return text.substr(at);
 }
 
-// The lines of text, each without its line end, up to a byte 0x1A.
-template <class Visit>
-void ForEachLine(std::string_view text, Visit visit) {
+}  // namespace
+
+std::vector<std::string_view> DosLines(std::string_view text) {
     text = text.substr(0, text.find('\x1A'));
+    std::vector<std::string_view> lines;
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         if (line.ends_with('\r'))
             line.remove_suffix(1);
-        visit(line);
+        lines.push_back(line);
         if (end == std::string_view::npos)
             break;
         text.remove_prefix(end + 1);
     }
+    return lines;
 }
-
-}  // namespace
 
 std::vector<std::string> Spellings(std::string_view name) {
     std::vector<std::string> spellings{std::string(name)};
@@ -69,10 +69,10 @@ std::vector<std::optional<std::vector<std::string>>> FindEntries(std::string_vie
     // The entry the lines read now continue; none after a line of another
     // file, or of one listed before.
     std::vector<std::string>* open = nullptr;
-    ForEachLine(text, [&](std::string_view line) {
+    for (std::string_view line : DosLines(text)) {
         if (line.empty()) {
             open = nullptr;
-            return;
+            continue;
         }
         if (IsBlank(line[0]) || line[0] == '|' || line[0] == '+') {
             line = SkipBlanks(line);
@@ -80,7 +80,7 @@ std::vector<std::optional<std::vector<std::string>>> FindEntries(std::string_vie
                 line.remove_prefix(1);
             if (open != nullptr && open->size() < kMaxEntryLines)
                 open->emplace_back(line);
-            return;
+            continue;
         }
         open = nullptr;
         std::size_t end = 0;
@@ -88,10 +88,10 @@ std::vector<std::optional<std::vector<std::string>>> FindEntries(std::string_vie
             end++;
         const auto found = wanted.find(Upper(line.substr(0, end)));
         if (found == wanted.end() || entries[found->second])
-            return;
+            continue;
         entries[found->second].emplace(1, std::string(SkipBlanks(line.substr(end))));
         open = &*entries[found->second];
-    });
+    }
     return entries;
 }
 

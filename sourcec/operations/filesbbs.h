@@ -23,6 +23,10 @@ constexpr std::size_t kMaxFilesBbsBytes = 16 * 1024 * 1024;
 // The lines kept of one entry, its first among them.
 constexpr std::size_t kMaxEntryLines = 32;
 
+// The lines of a DOS text, each without its line end: a line ends at LF, a
+// CR before it dropped, and a byte 0x1A ends the text.
+std::vector<std::string_view> DosLines(std::string_view text);
+
 // The names under which a DOS name may stand in a directory: as given, in
 // capitals, in small letters (ASCII letters), each once.
 std::vector<std::string> Spellings(std::string_view name);
@@ -30,8 +34,7 @@ std::vector<std::string> Spellings(std::string_view name);
 // For each of names, the lines of its entry in text, a FILES.BBS: the rest
 // of its first line after the name and the blanks, then each line that
 // continues it, without the blanks and the '|' or '+' it begins with; none
-// for a name that text does not list. Lines end at LF, a CR before it
-// dropped; a byte 0x1A ends the text, as it ends a DOS file. The first
+// for a name that text does not list. Its lines are DosLines'. The first
 // entry of a name counts, a later one is passed over with its lines.
 std::vector<std::optional<std::vector<std::string>>> FindEntries(std::string_view text,
                                                                  const std::vector<std::string>& names);
