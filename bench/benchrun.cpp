@@ -8,10 +8,14 @@
 // for (each stage of a pipeline run by a shell). A process's peak starts at
 // the size of the one that exec'd it, which is why this small program stands
 // between the driver and the command instead of a large interpreter.
+// With QX_BENCH_USER set to a user id (as root), the command runs as that
+// user and its group of the same number, with no other groups.
 // It is a tool of the benchmarks, not of the kit, and calls POSIX directly.
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,6 +33,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (pid == 0) {
+        if (const char* user = std::getenv("QX_BENCH_USER")) {
+            const auto id = static_cast<uid_t>(std::strtoul(user, nullptr, 10));
+            if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) {
+                std::perror("qxbenchrun: becoming the user");
+                _exit(127);
+            }
+        }
         execvp(argv[2], argv + 2);
         std::perror("qxbenchrun: exec");
         _exit(127);

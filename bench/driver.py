@@ -23,12 +23,14 @@ on another day.
 """
 
 import datetime
+import io
 import os
 import platform
 import shutil
 import statistics
 import subprocess
 import sys
+import zipfile
 
 SEED = 1993
 NAMES = 100_000
@@ -315,6 +317,63 @@ class Bench:
                  [("top", "qxdb top history")])]
         self.measure("qxdb history", jobs, rows)
 
+    # The files' descriptions: the top ten of a board of 10,000 archives in
+    # 100 file areas, each area's FILES.BBS describing every other file and
+    # each archive holding a FILE_ID.DIZ, against qxdb top alone.
+    def run_describe(self):
+        if not self.has("qxdb") or not self.has("qxcount"):
+            return
+        import random
+        rng = random.Random(SEED + 7)
+        board = self.path("describe")
+        host = os.path.join(board, "host")
+        os.makedirs(host, exist_ok=True)
+        areas, lines = [], []
+        for a in range(100):
+            area = os.path.join(board, f"area{a:02d}")
+            os.makedirs(area, exist_ok=True)
+            areas.append(area)
+            listing = []
+            for f in range(100):
+                name = f"A{a:02d}F{f:03d}.ZIP"
+                data = io.BytesIO()
+                with zipfile.ZipFile(data, "w", zipfile.ZIP_DEFLATED) as z:
+                    z.writestr("PROGRAM.EXE", bytes(rng.getrandbits(8) for _ in range(256)))
+                    z.writestr("FILE_ID.DIZ", f"{name} - program {a}.{f}\r\nfor DOS, freeware\r\n")
+                with open(os.path.join(area, name), "wb") as out:
+                    out.write(data.getvalue())
+                if f % 2 == 0:
+                    listing.append(f"{name:<12}  program {a}.{f}, as the area lists it\r\n")
+                lines += [f"    123456 0 0 C:\\FILES\\{name}\r\n"] * rng.randint(1, 30)
+            with open(os.path.join(area, "FILES.BBS"), "w") as out:
+                out.writelines(listing)
+        rng.shuffle(lines)
+        with open(os.path.join(host, "GT_XMIT.LST"), "w") as out:
+            out.writelines(lines)
+        subprocess.run([self.bin("qxcount")], env=dict(ENV, GTPATH=host), stdout=subprocess.DEVNULL, check=True)
+        qxdb = [self.bin("qxdb"), "--db", os.path.join(host, "GT_DWNLD.DBS"), "top"]
+        described = [arg for area in areas for arg in ("--describe", area)]
+        jobs = [Job("qxdb top areas", qxdb), Job("qxdb top described", [*qxdb, *described])]
+        rows = [("qxdb", "top, 10k records", "qxdb top areas", ()),
+                ("qxdb", "top --describe of 100 areas of 100 archives, 10k records", "qxdb top described",
+                 [("top", "qxdb top areas")])]
+        # As root every lookup walks its path a directory at a time under the
+        # rule for symbolic links (see qxdb(1), RUNNING AS ROOT); the board's
+        # user, whom the nightly job runs as, looks a file up in one call.
+        # Run as root, the benchmark runs both again as a user of no rights
+        # (qxbenchrun becomes the user), and the target is theirs.
+        self.describe_keys = ("qxdb top described", "qxdb top areas")
+        if os.geteuid() == 0:
+            os.chmod(self.scratch, 0o755)
+            user = dict(ENV, QX_BENCH_USER="65534")
+            jobs += [Job("qxdb top areas user", qxdb, env=user),
+                     Job("qxdb top described user", [*qxdb, *described], env=user)]
+            rows += [("qxdb", "top, 10k records, as a user", "qxdb top areas user", ()),
+                     ("qxdb", "top --describe of 100 areas of 100 archives, 10k records, as a user",
+                      "qxdb top described user", [("top", "qxdb top areas user")])]
+            self.describe_keys = ("qxdb top described user", "qxdb top areas user")
+        self.measure("qxdb describe", jobs, rows)
+
     def history_targets(self, ratio):
         return [self.target(f"qxdb {label} on 1M records at most 3 x qxdb top",
                             [key, "qxdb top history"], ratio(3))
@@ -385,6 +444,10 @@ class Bench:
         out.append(self.target("qxdb top 1000 peak memory on 1M records within 1 MiB of qxranks' on an empty database",
                                ["qxdb top 1000", "qxranks 0"], memory))
         out += self.history_targets(ratio)
+        if hasattr(self, "describe_keys"):
+            out.append(self.target("qxdb top --describe of 100 areas of 100 archives at most 2 x qxdb top"
+                                   + (" (as a user)" if self.describe_keys[0].endswith("user") else ""),
+                                   list(self.describe_keys), ratio(2)))
         out.append(self.target("qxdb list --format csv of 1M records at most 0.5 x sqlite3 -csv selecting them by count",
                                ["qxdb list all", "sqlite3 list"], ratio(0.5)))
         out.append(self.target("qxdb import of a CSV of 1M rows at most 0.5 x sqlite3 .import of it",
@@ -446,6 +509,7 @@ def main():
     bench.run_merge()
     bench.run_qxdb()
     bench.run_history()
+    bench.run_describe()
     minutes = (datetime.datetime.now(datetime.timezone.utc) - started).total_seconds() / 60
     report = "\n".join([
         f"Taken {started:%Y-%m-%d %H:%M} UTC in {minutes:.1f} minutes, on {where}.",

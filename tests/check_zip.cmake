@@ -3,9 +3,11 @@
 # runnable under the emulator, with a console in CR LF, its manual page as
 # text, the documents, the nightly script and its scheduled task, and no
 # other file. The texts are the build's, in CR LF; the task is in UTF-16.
+# With OBJDUMP, each program is also held to needing no DLL but Windows'
+# own: everything else, zlib too, is linked in.
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DPREFIX=... -DPROGRAMS=a,b -DDIR=qxkit
 #         -DEXE=.exe -DPAGES=<the rendered texts> -DPAGE_EXT=.txt
-#         -DRUNNER=<emulator, commas for spaces> -DCRLF=ON -P check_zip.cmake
+#         -DRUNNER=<emulator, commas for spaces> -DCRLF=ON [-DOBJDUMP=...] -P check_zip.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/installed_answer.cmake)
 string(REPLACE "," ";" programs "${PROGRAMS}")
 string(REPLACE "," ";" runner "${RUNNER}")
@@ -43,7 +45,24 @@ set(expected README.md LICENSE qxnightly.cmd qxnightly.xml)
 foreach(name README.md LICENSE qxnightly.cmd)
   check_text(${name})
 endforeach()
+# The DLLs that every Windows has.
+set(system_dlls ADVAPI32.DLL KERNEL32.DLL MSVCRT.DLL)
 foreach(prog ${programs})
+  if(OBJDUMP)
+    execute_process(COMMAND "${OBJDUMP}" -p "${dir}/${prog}${EXE}" OUTPUT_VARIABLE imports RESULT_VARIABLE rc)
+    string(REGEX MATCHALL "DLL Name: [^\r\n]+" dlls "${imports}")
+    if(NOT rc EQUAL 0 OR NOT dlls)
+      message(FATAL_ERROR "${OBJDUMP} cannot read the imports of ${prog}${EXE}")
+    endif()
+    foreach(dll ${dlls})
+      string(REPLACE "DLL Name: " "" dll "${dll}")
+      string(TOUPPER "${dll}" upper)
+      list(FIND system_dlls "${upper}" known)
+      if(known EQUAL -1)
+        message(FATAL_ERROR "${prog}${EXE} needs ${dll}, which Windows does not have")
+      endif()
+    endforeach()
+  endif()
   list(APPEND expected "${prog}${EXE}" "${prog}${PAGE_EXT}")
   check_text("${prog}${PAGE_EXT}")
 

@@ -388,3 +388,34 @@ TEST(ColourCodes, CodesOfTheArtAreFoundWhole) {
     for (const auto& c : cases)
         EXPECT_EQ(CodeLength(c.codes, c.text), c.length) << Name(c.codes) << " " << c.text;
 }
+
+TEST(ColourCodes, NoDescriptionCanSetAColour) {
+    Page page = Build(kExample, "THE BOARD");
+    page.described = true;
+    page.rows[0].description = {"|12@X1F\x01R @0F@\x1b[5m |07 @SYSOP@"};
+    Page calm = page;
+    calm.rows[0].description = {std::string(page.rows[0].description[0].size(), 'A')};
+    const Screen ansi = DecodeAnsi(RenderPage(Format::Ansi, calm));
+    for (Format format : kBoardForms) {
+        const Screen screen = DecodeForm(format, RenderPage(format, page));
+        ASSERT_EQ(screen.size(), ansi.size()) << Name(format);
+        std::string text;
+        for (std::size_t i = 0; i < screen.size(); i++) {
+            ASSERT_EQ(screen[i].cells.size(), ansi[i].cells.size()) << Name(format) << " line " << i + 1;
+            for (std::size_t col = 0; col < screen[i].cells.size(); col++) {
+                EXPECT_EQ(screen[i].cells[col].colour, ansi[i].cells[col].colour)
+                    << Name(format) << " line " << i + 1 << " column " << col;
+                text += screen[i].cells[col].c;
+            }
+        }
+        const char lead = CodeLead(format);
+        EXPECT_EQ(text.find(lead), std::string::npos) << Name(format);
+        for (char c : text)
+            EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7F) << Name(format);
+    }
+    // The description's line is white, in its frame.
+    const Line& described = ansi[7];
+    EXPECT_EQ(described.cells[5].colour, (Colour{Hue::Cyan, Hue::Black, false}));
+    EXPECT_EQ(described.cells[9].colour, (Colour{Hue::White, Hue::Black, false}));
+    EXPECT_EQ(described.cells[9].c, 'A');
+}

@@ -275,6 +275,17 @@ const Message kMessages[] = {
     {"qxdb", "@ROWS@ before the @END@ of the one before", {}},
     {"qxdb", "@END@ without @ROWS@", {}},
     {"qxdb", "@ROWS@ without @END@", {}},
+    // top and report --describe: what was passed over, and the bulletin that takes none
+    {"qxdb", "--describe cannot be combined with --format cp437, the bulletin of qxranks\n", {}},
+    {"qxdb", "%s: no description: %s\n", {"path", "reason"}},
+    // ... the reasons of the kit's own
+    {"qxdb", "not a directory", {}},
+    {"qxdb", "too large to read", {}},
+    {"qxdb", "damaged archive", {}},
+    {"qxdb", "archive cut short", {}},
+    {"qxdb", "FILE_ID.DIZ is encrypted", {}},
+    {"qxdb", "zip64 archive", {}},
+    {"qxdb", "FILE_ID.DIZ is compressed by method %s, which is not read", {"n"}},
 };
 
 // The units of qxdb. A literal of theirs that is a single word (a command,
@@ -289,6 +300,8 @@ const std::set<std::string> kQxdbUnits = {
     "editsteps.cpp", "dbheader.cpp",
     // import's readers and the values of its rows
     "importrows.cpp", "csvrows.cpp", "jsonrows.cpp", "importvalues.cpp",
+    // the files' descriptions
+    "describing.cpp", "filesbbs.cpp", "ziparchive.cpp",
 };
 
 // Units that write results and never a message: the output formats, the
@@ -310,6 +323,8 @@ const std::set<std::string> kMessageStreams = {"err", "cerr", "clog", "stderr", 
 const std::set<std::string> kNotMessages = {
     // host file names and the totals' extension
     "GTPATH", "GT_XMIT.LST", "GT_DWNLD.DBS", "GT_DWNLD.LST", "GT_DWNLD.TOT", ".TOT",
+    // a file area's list of its files
+    "FILES.BBS",
     // the date format, and any day a clock gives as YYYY-MM-DD
     "%02d/%02d/%04d", "%04d-%02d-%02d",
     // the temporary file beside a replaced file: its tag and the letters of

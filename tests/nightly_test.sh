@@ -551,6 +551,39 @@ template_configuration)
     expect_success
     ;;
 
+describe)
+    # DESCRIBE: the template's bulletin and the report page describe the
+    # files from the areas, searched in order; what qxdb passes over is in
+    # the log, and the night goes on. qxranks' bulletin takes none.
+    games=$work/files/games
+    utils=$work/files/utils
+    mkdir -p "$games" "$utils" "$h/history"
+    printf 'CHESS.ZIP  Chess for two\r\n' >"$games/FILES.BBS"
+    printf 'x' >"$games/CHESS.ZIP"
+    printf 'PK\003\004 cut short' >"$utils/EDITOR.ZIP"
+    { xmit 0 0 'C:\FILES\CHESS.ZIP'; xmit 0 0 'C:\FILES\CHESS.ZIP'; xmit 0 0 'C:\FILES\EDITOR.ZIP'; } >"$h/GT_XMIT.LST"
+
+    # Without a page of qxdb's the areas would describe nothing; each must
+    # be absolute.
+    refused "$work/qxkit.conf: DESCRIBE needs TEMPLATE, a FORMAT other than cp437, or REPORT: the bulletin of qxranks shows no descriptions" \
+        "GTPATH=$h" "BULLETIN=$h/BULL.TXT" "DESCRIBE=$games"
+    refused "$work/qxkit.conf: DESCRIBE must be an absolute path, not files/games" \
+        "GTPATH=$h" "BULLETIN=$h/BULL.TXT" "REPORT=$work/report.html" "DESCRIBE=files/games"
+
+    printf '@ROWS@\r\n@NAME:12@ @DESC:14@|\r\n@END@\r\n' >"$work/top.tpl"
+    config "GTPATH=$h" "BULLETIN=$h/BULL.TXT" "TEMPLATE=$work/top.tpl" "REPORT=$work/report.html" \
+        "DESCRIBE=$games" "DESCRIBE=$utils"
+    nightly
+    expect_success
+    expect "bulletin" "$(od -An -c "$h/BULL.TXT" | tr -s ' ')" \
+        "$(printf 'CHESS.ZIP    Chess for two |\r\nEDITOR.ZIP                  |\r\n' | od -An -c | tr -s ' ')"
+    grep -Fq '>CHESS.ZIP<br><span class="desc">Chess for two</span></td>' "$work/report.html" ||
+        fail "the report page does not describe CHESS.ZIP"
+    n=$(grep -Fc "qxdb: $utils/EDITOR.ZIP: no description: archive cut short" "$work/nightly.log")
+    expect "the archive passed over, in the log of the bulletin and the report" "$n" 2
+
+    ;;
+
 no_hard_links)
     # A file system that makes no second name for a file and cannot flush
     # a directory: each program's new file is in place, unflushed, and says

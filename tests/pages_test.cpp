@@ -101,7 +101,7 @@ TEST(Pages, HtmlRankingWithMovesAndBars) {
     page.rows[0].move = Move{Move::Kind::Up, 2, 3};
     page.rows[1].move = Move{Move::Kind::New, 0, 0};
     page.rows[2].move = Move{Move::Kind::Same, 0, 3};
-    EXPECT_EQ(HtmlRanking(page, Bars::Scaled),
+    EXPECT_EQ(HtmlRanking(page, Bars::Scaled, Descriptions::UnderName),
               "<table class=\"ranking\">\n"
               "<thead><tr><th class=\"n\">Rank</th><th>Move</th><th>File name</th><th class=\"n\">Count</th>"
               "<th>Last download</th><th class=\"bars\">Downloads</th></tr></thead>\n"
@@ -116,7 +116,7 @@ TEST(Pages, HtmlRankingWithMovesAndBars) {
               "</table>\n");
     page.movement = false;
     page.rows.resize(1);
-    EXPECT_EQ(HtmlRanking(page, Bars::None),
+    EXPECT_EQ(HtmlRanking(page, Bars::None, Descriptions::Column),
               "<table>\n"
               "<thead><tr><th class=\"n\">Rank</th><th>File name</th><th class=\"n\">Count</th>"
               "<th>Last download</th></tr></thead>\n"
@@ -290,4 +290,92 @@ TEST(TopForms, AnsiColoursDoNotFollowTheBytesOfNamesOrBoard) {
         framed("\x1b[0;37m", " Database start 04/01/1993      QXBULLT by Quillandrex  ") +
         rule("└────────────────────────────────────────────────────────┘");
     EXPECT_EQ(run.out, expected);
+}
+
+namespace {
+
+// The example's page with its files described: CHESS.ZIP by two lines of
+// every kind of byte a description from outside may hold, EDITOR.ZIP by
+// none.
+const char* const kHostile = "\x1b[2J|04@X4F\x01 caf\x82 <b>&*_ \xC4";
+
+Page Described() {
+    Page page = Build(kExample, 10, "THE BOARD");
+    page.described = true;
+    page.rows[0].description = {kHostile, "second line"};
+    return page;
+}
+
+}  // namespace
+
+TEST(Pages, EachFormShowsTheDescriptions) {
+    const Page page = Described();
+
+    // utf8: the first line under its file, from the fifth column, within
+    // the frame; a file without one has no such line; control bytes as
+    // symbols.
+    const std::string utf8 = RenderPage(Format::Utf8, page);
+    std::string want = qxtest::kExamplePage;
+    want.insert(want.find("     │ EDITOR.ZIP"),
+                "     │   ←[2J|04@X4F☺ café <b>&*_ ─" + std::string(kDescriptionShown + 1 - std::string_view(kHostile).size(), ' ') + "│\n");
+    EXPECT_EQ(utf8, want);
+
+    // ansi: the same line in white, the frame cyan; its escape byte '?'.
+    const std::string ansi = RenderPage(Format::Ansi, page);
+    EXPECT_NE(ansi.find("     \x1b[0;36m\xB3\x1b[0;37m   ?[2J|04@X4F? caf\x82 <b>&*_ \xC4"), std::string::npos);
+    // Its colours taken away, the page is the code page 437 page, whose
+    // control bytes are all '?': no escape byte of the description is left.
+    EXPECT_EQ(std::regex_replace(ansi, std::regex("\x1b\\[[0-9;]*m"), ""), CreateBull(page));
+
+    // html: a column of every line, escaped.
+    const std::string html = RenderPage(Format::Html, page);
+    EXPECT_NE(html.find("<th>Last download</th><th>Description</th></tr>"), std::string::npos) << html;
+    EXPECT_NE(html.find("<td>1993-05-04</td><td class=\"desc\">\u2190[2J|04@X4F\u263a caf\u00e9 &lt;b&gt;&amp;*_ "
+                        "\u2500<br>second line</td></tr>\n"),
+              std::string::npos)
+        << html;
+    EXPECT_NE(html.find("<td>1993-05-05</td><td class=\"desc\"></td></tr>\n"), std::string::npos) << html;
+
+    // markdown: a column, the lines one after the other, the markup escaped.
+    const std::string markdown = RenderPage(Format::Markdown, page);
+    EXPECT_NE(markdown.find("| Rank | File name | Count | Last download | Description |\n"
+                            "|-----:|-----------|------:|---------------|-------------|\n"
+                            "| 1 | CHESS.ZIP | 117 | 1993-05-04 | \u2190\\[2J\\|04&#64;X4F\u263a caf\u00e9 &lt;b&gt;&amp;\\*\\_ "
+                            "\u2500 second line |\n"
+                            "| 2 | EDITOR.ZIP | 42 | 1993-05-05 |  |\n"),
+              std::string::npos)
+        << markdown;
+
+    // json: a field, the lines apart, null for none.
+    EXPECT_EQ(RenderPage(Format::Json, page),
+              "{\"board\": \"THE BOARD\", \"title\": \"10 Most Wanted Downloads\", \"downloads\": 159, "
+              "\"cdrom\": 12, \"start_date\": \"1993-04-01\", \"files\": [\n"
+              "  {\"rank\": 1, \"name\": \"CHESS.ZIP\", \"count\": 117, \"last_download\": \"1993-05-04\", "
+              "\"description\": \"\\u001b[2J|04@X4F\\u0001 caf\u00e9 <b>&*_ \u2500\\nsecond line\"},\n"
+              "  {\"rank\": 2, \"name\": \"EDITOR.ZIP\", \"count\": 42, \"last_download\": \"1993-05-05\", "
+              "\"description\": null}\n"
+              "]}\n");
+
+    // A long first line is cut at the frame; a page that was not described
+    // is the page it always was.
+    Page long_line = page;
+    long_line.rows[0].description = {std::string(200, 'x')};
+    const std::string cut = RenderPage(Format::Utf8, long_line);
+    EXPECT_NE(cut.find("     │   " + std::string(kDescriptionShown, 'x') + " │\n"), std::string::npos) << cut;
+    Page undescribed = page;
+    undescribed.described = false;
+    for (PageRow& row : undescribed.rows)
+        row.description.clear();
+    EXPECT_EQ(RenderPage(Format::Cp437, undescribed), qxtest::Cp437(qxtest::kExamplePage));
+    EXPECT_EQ(RenderPage(Format::Html, undescribed), RenderPage(Format::Html, Build(kExample, 10, "THE BOARD")));
+}
+
+TEST(Pages, TheReportShowsTheDescriptionUnderTheName) {
+    Page page = Described();
+    EXPECT_NE(HtmlRanking(page, Bars::Scaled, Descriptions::UnderName)
+                  .find("<td style=\"white-space: pre\">CHESS.ZIP<br><span class=\"desc\">\u2190[2J|04@X4F\u263a caf\u00e9 &lt;b&gt;&amp;*_ "
+                        "\u2500<br>second line</span></td><td class=\"n\">117</td>"),
+              std::string::npos);
+    EXPECT_EQ(HtmlRanking(page, Bars::Scaled, Descriptions::UnderName).find("<th>Description</th>"),
+              std::string::npos);
 }

@@ -1,11 +1,12 @@
 #!/bin/sh
 # The report page in a real browser: a host counted over 21 faked days with
-# a snapshot each night but two, its report page checked by tidy (no error,
-# no warning), rendered by headless Chromium in a phone's window (420
-# pixels) and a desktop's (1280), in the reader's light and dark colours,
-# and what the browser made of it held to what qxdb top, qxdb history and
-# qxdb diff say of the same database (see report_check.py). The
-# screenshots are kept in SHOTS as report-WIDTH-SCHEME.png.
+# a snapshot each night but two, its files described from a file area, its
+# report page checked by tidy (no error, no warning), rendered by headless
+# Chromium in a phone's window (420 pixels) and a desktop's (1280), in the
+# reader's light and dark colours, and what the browser made of it held to
+# what qxdb top, qxdb history and qxdb diff say of the same database (see
+# report_check.py). The screenshots are kept in SHOTS as
+# report-WIDTH-SCHEME.png.
 #   report_browser_test.sh BINDIR SHOTS
 # Exits 77 (skipped) with the reason when Chromium, tidy or python3 is
 # missing.
@@ -46,10 +47,29 @@ while [ $night -ge 0 ]; do
     night=$((night - 1))
 done
 
-"$bin/qxdb" report --name "THE BOARD" --output "$work/report.html" || { echo "FAIL: qxdb report"; exit 1; }
-"$bin/qxdb" top --movement --format json >"$work/top.json"
-"$bin/qxdb" top --movement --period 7d --format json >"$work/last7.json"
-"$bin/qxdb" top --movement --period 30d --format json >"$work/last30.json"
+# The file area: its list describes some files, the FILE_ID.DIZ of their
+# archives (stored and deflated, made here) others, and some have neither.
+area=$work/files
+mkdir -p "$area"
+printf 'not read: the list describes it' >"$area/CHESS.ZIP"
+printf 'not read: the list describes it' >"$area/TETRIS.ZIP"
+printf 'CHESS.ZIP     Chess for two, with a <clock> & an opening book\r\n              | second line\r\nTETRIS.ZIP    Falling blocks\r\n' >"$area/FILES.BBS"
+python3 - "$area" <<'EOF_ZIPS' || { echo "FAIL: the test's archives"; exit 1; }
+import sys, zipfile
+for name, diz, method in [("EDITOR.ZIP", "EDITOR 2.1\r\nA text editor for DOS\r\n", zipfile.ZIP_DEFLATED),
+                          ("DOOM.ZIP", "DOOM shareware\r\n", zipfile.ZIP_STORED),
+                          ("QMODEM.ZIP", None, zipfile.ZIP_DEFLATED)]:
+    with zipfile.ZipFile(f"{sys.argv[1]}/{name}", "w", method) as z:
+        z.writestr("README.TXT", "read me\r\n" * 20)
+        if diz:
+            z.writestr("FILE_ID.DIZ", diz)
+EOF_ZIPS
+
+"$bin/qxdb" report --name "THE BOARD" --describe "$area" --output "$work/report.html" ||
+    { echo "FAIL: qxdb report"; exit 1; }
+"$bin/qxdb" top --movement --describe "$area" --format json >"$work/top.json"
+"$bin/qxdb" top --movement --period 7d --describe "$area" --format json >"$work/last7.json"
+"$bin/qxdb" top --movement --period 30d --describe "$area" --format json >"$work/last30.json"
 "$bin/qxdb" history --format json >"$work/history.json"
 # Each file's downloads between each two snapshots, as diff tells them.
 mkdir "$work/diffs"

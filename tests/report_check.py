@@ -43,7 +43,8 @@ def fail(text):
 
 class Dom(html.parser.HTMLParser):
     """The sections of the page: each table's rows as lists of cells, with
-    the style of the bar in a row, and the chart's columns."""
+    the style of the bar in a row and the description under its name (its
+    lines apart), and the chart's columns."""
 
     def __init__(self):
         super().__init__()
@@ -51,6 +52,7 @@ class Dom(html.parser.HTMLParser):
         self.section = None
         self.row = None
         self.cell = None
+        self.desc = None  # the lines of a description being read
         self.columns = []  # (title, style of its bar, style of the column)
         self.title = None  # the text of a trend's title, as it is read
 
@@ -60,7 +62,11 @@ class Dom(html.parser.HTMLParser):
             self.section = attrs.get("id")
             self.sections[self.section] = []
         elif tag == "tr" and self.section:
-            self.row = {"cells": [], "bar": None}
+            self.row = {"cells": [], "bar": None, "description": None}
+        elif tag == "span" and attrs.get("class") == "desc" and self.cell is not None:
+            self.desc = [""]
+        elif tag == "br" and self.desc is not None:
+            self.desc.append("")
         elif tag == "td" and self.row is not None:
             self.cell = ""
         elif tag == "div" and attrs.get("class") == "col":
@@ -81,6 +87,9 @@ class Dom(html.parser.HTMLParser):
         if tag == "title" and self.title is not None:
             self.row["trend"]["title"] = self.title
             self.title = None
+        elif tag == "span" and self.desc is not None:
+            self.row["description"] = "\n".join(self.desc)
+            self.desc = None
         elif tag == "td" and self.row is not None and self.cell is not None:
             self.row["cells"].append(self.cell.strip())
             self.cell = None
@@ -94,6 +103,8 @@ class Dom(html.parser.HTMLParser):
     def handle_data(self, data):
         if self.title is not None:
             self.title += data
+        elif self.desc is not None:
+            self.desc[-1] += data
         elif self.cell is not None:
             self.cell += data
 
@@ -192,9 +203,11 @@ def check_self_contained(page):
 
 
 def check_tables(dom, tops):
-    """The rows of top, each bar's width its share of the largest; the
-    counts of the bars, table by table."""
+    """The rows of top, each bar's width its share of the largest, and the
+    description under its name as top gives it; the counts of the bars,
+    table by table."""
     bar_counts = {}
+    described = set()
     for section, top in zip(RANKINGS, tops):
         rows = dom.sections.get(section)
         if rows is None:
@@ -212,11 +225,17 @@ def check_tables(dom, tops):
                       f["last_download"]]
             if [rank, move, name, count, last] != wanted:
                 fail(f"{section}: row {[rank, move, name, count, last]}, top has {wanted}")
+            if row["description"] != f.get("description"):
+                fail(f"{section}: {name} is described as {row['description']!r}, top has {f.get('description')!r}")
+            if f.get("description"):
+                described.add(name)
             share = f"width: {100.0 * f['count'] / largest:.1f}%" if largest else "width: 0.0%"
             if (row["bar"] or "").replace(" ", "") != share.replace(" ", ""):
                 fail(f"{section}: {name}'s bar is '{row['bar']}', not '{share}'")
             counts.append(f["count"])
         bar_counts[section] = counts
+    if len(described) < 2:
+        fail(f"only {sorted(described)} are described: the test's areas describe more")
     return bar_counts
 
 

@@ -69,6 +69,34 @@ TEST(Template, EveryPlaceholderKind) {
               "Total      159 CD 12  \r\n");
 }
 
+// The description's first and second lines, numbered and in the rows
+// block, with the widths and alignments of every field; blank where a row
+// has none, or the page none; their bytes as a name's.
+TEST(Template, TheDescriptionsLines) {
+    Page page = Build(kExample);
+    page.described = true;
+    page.rows[0].description = {"Chess for two players, with a clock", "and an opening book"};
+    page.rows[1].description = {"|04Editor@X4F\x01"};
+    const std::string art =
+        "[@DESC01:20@][@MORE01>20@][@MORE02:6@][@DESC03:4@]\r\n"
+        "@ROWS@\r\n"
+        "@NAME:11@ @DESC:12@|@MORE@|\r\n"
+        "@END@\r\n";
+    const std::string want =
+        "[Chess for two player][ and an opening book][      ][    ]\r\n"
+        "CHESS.ZIP   Chess for tw|and an|\r\n"
+        "EDITOR.ZIP  |04Editor@X4|      |\r\n";
+    EXPECT_EQ(Fill(art, page), want);
+    // In the board codes the '|' and '@' of a description are '?' (each
+    // board's display files expand both); its control byte is '?' in every
+    // form.
+    EXPECT_NE(Fill(art, page, {false, Format::PcBoard}).find("?04Editor?X4|"), std::string::npos);
+    EXPECT_EQ(Fill("@DESC02:20@", page, {false, Format::Pipe}), "?04Editor?X4F?      ");
+    EXPECT_EQ(Fill("@DESC02:20@", page, {true, Format::Ansi}), "|04Editor@X4F\u263a      ");
+    // A page that was not described fills them blank.
+    EXPECT_EQ(Fill("[@DESC01@][@MORE01:3@]", Build(kExample)), "[        ][   ]");
+}
+
 // With a period, its words, its downloads and the day it counts from fill
 // the page's fields, as the bulletin's forms give them.
 TEST(Template, APeriodFillsThePagesFields) {

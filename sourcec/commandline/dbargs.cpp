@@ -85,6 +85,8 @@ constexpr OptionRule kOptions[] = {
     {"template-codes", true},
     // list --bom: the mark that some spreadsheets need to read UTF-8
     {"bom", false},
+    // top and report: the files' descriptions from the board's file areas
+    {"describe", true},
 };
 
 // What OptionName calls, while compiling, for a name that is no option: no
@@ -279,6 +281,10 @@ bool Board(R& r, const Value& v) {
     return false;
 }
 template <class R>
+bool Describe(R& r, const Value& v) {
+    return v.Append(r.describe);
+}
+template <class R>
 bool Output(R& r, const Value& v) {
     return v.Text(r.output);
 }
@@ -389,6 +395,7 @@ constexpr Option<TopRequest> kTop[] = {
     {"template-encoding",
      [](auto& r, const Value& v) { return v.Pick(kTemplateEncodings, "cp437 or utf-8", r.page_template.utf8); }},
     {"template-codes", [](auto& r, const Value& v) { return v.Form(kColourCodes, r.page_template.codes); }},
+    {"describe", Describe},
 };
 
 constexpr Option<RemoveRequest> kRemove[] = {{"dry-run", DryRun}, {"backup", Backup}, {"no-backup", NoBackup}};
@@ -453,7 +460,8 @@ constexpr Option<HistoryRequest> kHistory[] = {{"format", TableForm}, {"dir", Di
 
 constexpr Option<DiffRequest> kDiff[] = {{"format", TableForm}, {"dir", Dir}};
 
-constexpr Option<ReportRequest> kReport[] = {{"top", PageTop}, {"name", Board}, {"output", Output}, {"dir", Dir}};
+constexpr Option<ReportRequest> kReport[] = {
+    {"top", PageTop}, {"name", Board}, {"output", Output}, {"dir", Dir}, {"describe", Describe}};
 
 // An option as the line gives it.
 struct Given {
@@ -524,7 +532,8 @@ bool TakeDiff(DiffRequest& r, const Args& args, std::ostream&) {
 }
 
 // top: --publish writes --output's file; the template's own options need
-// the template, which stands instead of --format.
+// the template, which stands instead of --format; the cp437 page takes no
+// descriptions.
 bool CheckTop(const TopRequest& r, const Givens& given, std::ostream& err) {
     if (r.publish && r.output.empty())
         return Refuse(err, "--publish needs --output FILE");
@@ -533,6 +542,9 @@ bool CheckTop(const TopRequest& r, const Givens& given, std::ostream& err) {
         return Refuse(err, Dashed(art->name) + " needs --template FILE");
     if (!r.page_template.file.empty() && Gave(given, "format"))
         return Refuse(err, "--template cannot be combined with --format");
+    // The cp437 page is the bulletin qxranks writes, byte for byte, and stays so.
+    if (!r.describe.empty() && r.format == Format::Cp437)
+        return Refuse(err, "--describe cannot be combined with --format cp437, the bulletin of qxranks");
     return true;
 }
 

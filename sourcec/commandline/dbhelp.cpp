@@ -56,6 +56,8 @@ const char* DbHelp() {
            "      --template-codes CODES\n"
            "                        top: its colour codes: ansi (default), pipe, ctrl-a,\n"
            "                        pcboard or wildcat\n"
+           "      --describe DIR    top (not cp437), report: each file's description from\n"
+           "                        the file area DIR's FILES.BBS or its FILE_ID.DIZ\n"
            "      --dry-run         edits, snapshot: tell what would change, write nothing\n"
            "      --backup          edits: keep the old file as NAME.bak (reset, repair\n"
            "                        and import do unless told --no-backup)\n"
@@ -122,10 +124,13 @@ const char* DbCommandHelp(Command command) {
                "                [--since DATE] [--days N] [--exclude FILE]...\n"
                "                [--period Nd|week|month|since:DATE] [--movement] [--dir DIR]\n"
                "                [--format FORMAT] [--output FILE [--publish]]\n"
+               "                [--describe DIR]...\n"
                "       qxdb [SOURCE] top --template FILE [--template-encoding cp437|utf-8]\n"
                "                [--template-codes ansi|pipe|ctrl-a|pcboard|wildcat] [OPTION]...\n"
                "FORMAT is cp437, utf8 (the default), ansi, pipe, ctrl-a, pcboard, wildcat,\n"
                "html, markdown or json; --template fills the board's art in FILE instead.\n"
+               "--describe DIR (any number, not with cp437) shows each file's description\n"
+               "from the first file area DIR that holds it.\n"
                "A bulletin page of the N (default 10) files with the highest counts among\n"
                "those that pass the filters: --days 30 ranks the all-time counts of the\n"
                "files last downloaded in the last 30 days; --period 30d ranks the\n"
@@ -186,7 +191,7 @@ const char* DbCommandHelp(Command command) {
                "See qxdb(1).\n";
     case Command::Report:
         return "Usage: qxdb [SOURCE] report [--top N] [--name BOARD] [--dir DIR]\n"
-               "                [--output FILE]\n"
+               "                [--output FILE] [--describe DIR]...\n"
                "An HTML page of the all-time, 7-day and 30-day top with the downloads per\n"
                "day, from the snapshots.\n"
                "See qxdb(1).\n";

@@ -15,6 +15,7 @@
 #include "dbsay.h"
 #include "dbsource.h"
 #include "dbdiff.h"
+#include "describing.h"
 #include "editing.h"
 #include "history.h"
 #include "historyforms.h"
@@ -135,22 +136,39 @@ std::optional<Failure> ReadTemplate(Env& sys, const TemplateSpec& given, Templat
     return std::nullopt;
 }
 
+// Tells each file passed over while the descriptions were read.
+void TellUndescribed(const DbRunEnv& env, const std::vector<DescriptionNote>& notes) {
+    for (const DescriptionNote& note : notes)
+        SayUndescribed(env.err, note);
+}
+
 int Run(const DbRunEnv& env, const TopRequest& request, const std::string& path) {
-    std::function<std::string(const Page&)> render = [&](const Page& page) {
+    std::function<std::string(const Page&)> draw = [&](const Page& page) {
         return RenderPage(request.format, page);
     };
     Template art;
     if (!request.page_template.file.empty()) {
         if (std::optional<Failure> failure = ReadTemplate(env.sys, request.page_template, art))
             return Failed(env, *failure);
-        render = [&](const Page& page) { return FillTemplate(art, page, env.today); };
+        draw = [&](const Page& page) { return FillTemplate(art, page, env.today); };
     }
+    // The page's files described, when asked, as the page is drawn: a
+    // published page under the database's lock.
+    std::vector<DescriptionNote> notes;
+    const std::function<std::string(const Page&)> render = [&](const Page& page) {
+        if (request.describe.empty())
+            return draw(page);
+        Page described = page;
+        notes = DescribePages(env.sys, request.describe, {&described});
+        return draw(described);
+    };
     const bool over_time = request.period || request.movement;
     if (request.publish) {
         std::vector<std::string> passed_over;
         const PageWritten written = over_time ? PublishTopOverTime(env, request, path, render, passed_over)
                                               : PublishTop(env, request, path, render);
         TellPassedOver(env, passed_over);
+        TellUndescribed(env, notes);
         return Written(env, request.output, written);
     }
     const TopOutcome outcome = over_time ? TopOverTime(env, request, path) : Top(env, request, path);
@@ -158,6 +176,7 @@ int Run(const DbRunEnv& env, const TopRequest& request, const std::string& path)
     if (outcome.failure)
         return Failed(env, *outcome.failure);
     const std::string page = render(outcome.page);
+    TellUndescribed(env, notes);
     if (request.output.empty()) {
         env.out << page;
         return 0;
@@ -248,10 +267,14 @@ int Run(const DbRunEnv& env, const DiffRequest& request, const std::string& path
 }
 
 int Run(const DbRunEnv& env, const ReportRequest& request, const std::string& path) {
-    const ReportOutcome outcome = MakeReport(env, request, path);
+    ReportOutcome outcome = MakeReport(env, request, path);
     TellPassedOver(env, outcome.passed_over);
     if (outcome.failure)
         return Failed(env, *outcome.failure);
+    if (!request.describe.empty()) {
+        ReportData& report = outcome.report;
+        TellUndescribed(env, DescribePages(env.sys, request.describe, {&report.all_time, &report.last7, &report.last30}));
+    }
     const std::string page = RenderReport(outcome.report);
     if (request.output.empty()) {
         env.out << page;

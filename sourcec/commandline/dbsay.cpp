@@ -179,6 +179,37 @@ void SayPassedOver(std::ostream& err, const std::string& path) {
     Complain(err) << ShownPath(path) << ": not a regular file, passed over\n";
 }
 
+void SayUndescribed(std::ostream& err, const DescriptionNote& note) {
+    std::ostream& say = Complain(err) << ShownPath(note.path) << ": no description: ";
+    // The reasons of the kit's own.
+    switch (note.what) {
+    case DescriptionNote::What::Unreadable:
+        say << Reason(note.why) << "\n";
+        return;
+    case DescriptionNote::What::NotArea:
+        say << "not a directory\n";
+        return;
+    case DescriptionNote::What::TooLarge:
+        say << "too large to read\n";
+        return;
+    case DescriptionNote::What::Damaged:
+        say << "damaged archive\n";
+        return;
+    case DescriptionNote::What::Truncated:
+        say << "archive cut short\n";
+        return;
+    case DescriptionNote::What::Encrypted:
+        say << "FILE_ID.DIZ is encrypted\n";
+        return;
+    case DescriptionNote::What::Zip64:
+        say << "zip64 archive\n";
+        return;
+    case DescriptionNote::What::Method:
+        say << "FILE_ID.DIZ is compressed by method " << note.method << ", which is not read\n";
+        return;
+    }
+}
+
 void SayWriteError(std::ostream& err, const Status& why) {
     Complain(err) << "write error: " << Reason(why) << "\n";
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "civildate.h"
+#include "describing.h"
 #include "editing.h"
 #include "failure.h"
 #include "template.h"
@@ -28,6 +29,9 @@ void SayBackupNotKept(std::ostream& err, const std::string& path, const std::str
 // That an entry of a history folder under a snapshot's name is no regular
 // file, and was passed over: neither read nor removed.
 void SayPassedOver(std::ostream& err, const std::string& path);
+// That a file was passed over while the descriptions of a page were read,
+// and why: the page is written without what it would have given.
+void SayUndescribed(std::ostream& err, const DescriptionNote& note);
 // That the results could not all be written to standard output (why).
 void SayWriteError(std::ostream& err, const Status& why);
 // That the system date is no day the kit dates with (see CanDateWith).

@@ -25,6 +25,11 @@ struct Move {
     std::size_t before = 0;  // the rank on the earlier page; 0 for a new row
 };
 
+// What a file's description may hold (top --describe): the ten lines of a
+// FILE_ID.DIZ, each of no more bytes than the old boards' lines had.
+constexpr std::size_t kDescriptionLines = 10;
+constexpr std::size_t kDescriptionWidth = 255;
+
 // One listed file, its fields as stored.
 struct PageRow {
     std::size_t rank;  // from 1, in the page's order
@@ -32,6 +37,11 @@ struct PageRow {
     std::int16_t count;  // with a period, the downloads within it
     DateText date;     // of the last download
     std::optional<Move> move{};  // with movement
+    // Its description, from its file area: up to kDescriptionLines lines of
+    // up to kDescriptionWidth bytes of code page 437, none of them empty.
+    // They come from outside the kit, as they stand but for the blanks
+    // around them: each form writes their bytes as it writes a name.
+    std::vector<std::string> description{};
 };
 
 // The period a page counts (top --period).
@@ -53,6 +63,7 @@ struct Page {
     DateText start_date{};
     std::optional<PagePeriod> period{};
     bool movement = false;   // every row has its move
+    bool described = false;  // the rows' descriptions were looked for: the forms show where they go
 };
 
 // The page of the table top: its entries in SortByCount's order, up to the first

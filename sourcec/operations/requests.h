@@ -65,6 +65,7 @@ struct TopRequest {
     bool movement = false;             // each row's change of rank since the newest snapshot before today
     std::string dir;                   // the snapshots' folder; history/ beside the database when empty
     TemplateSpec page_template{};  // in place of format when its file is given
+    std::vector<std::string> describe{};  // the file areas' directories that describe the files, in order
 };
 
 // Every edit takes backup: keep the file it replaces as NAME.bak. Only
@@ -154,6 +155,7 @@ struct ReportRequest {
     std::string board;   // code page 437
     std::string output;  // the page's file; standard output when empty
     std::string dir;
+    std::vector<std::string> describe{};  // as top's
 };
 
 }  // namespace qx

@@ -120,6 +120,12 @@ std::vector<BullLine> DrawBull(const Page& page, MoveMarks marks) {
         }
         line.row = static_cast<int>(&row - page.rows.data());
         lines.push_back(line);
+        if (!row.description.empty()) {
+            BullLine described = Framed(Kind::Description);
+            const std::string_view first = row.description.front();
+            Put(described, kDescriptionColumn, first.substr(0, kDescriptionShown));
+            lines.push_back(described);
+        }
     }
 
     lines.push_back(Columns(Rule(tr, tl), tu));

@@ -24,6 +24,7 @@ struct BullLine {
         Title,   // the title, and the "From" line
         Heads,   // the column headings
         File,    // one listed file
+        Description,  // the first line of the file's description, under it
         Totals,  // the totals, and the start date with the credit
     };
     Kind kind;
@@ -38,6 +39,10 @@ enum class MoveMarks { Plain, Arrows };
 // The columns of a File line that hold its move, and of the headings' "Move".
 constexpr std::size_t kMoveColumn = 26;
 constexpr std::size_t kMoveWidth = 4;
+// The columns of a Description line that hold the description, under the
+// file's name to the frame's last blank.
+constexpr std::size_t kDescriptionColumn = 4;
+constexpr std::size_t kDescriptionShown = kBullWidth - 2 - kDescriptionColumn;
 
 // The page's lines, top to bottom. Every line holds 58 columns. The title
 // counts the table's entries ("10 Most Wanted Downloads" for qxranks' ten);
@@ -47,7 +52,9 @@ constexpr std::size_t kMoveWidth = 4;
 // copied byte for byte, control bytes too, for each form to show its way.
 // With a period, the title names it and the totals are the period's, with
 // the day they are counted from in place of the database's start; with
-// movement, each file's move stands in the columns from kMoveColumn.
+// movement, each file's move stands in the columns from kMoveColumn. A file
+// that has a description has the first line of it on a line of its own
+// under it, cut to kDescriptionShown columns, its bytes copied as a name's.
 // REQUIRES: page.board has at most 47 bytes; page.size is at most 9999;
 // with movement, every row has its move, of fewer than 1000 places.
 std::vector<BullLine> DrawBull(const Page& page, MoveMarks marks = MoveMarks::Plain);

@@ -172,6 +172,8 @@ Colour PartColour(BullLine::Kind kind, bool frame) {
         return {Hue::White, Hue::Black, true};
     case BullLine::Kind::File:
         return {Hue::Green, Hue::Black, true};
+    case BullLine::Kind::Description:
+        return {Hue::White, Hue::Black, false};
     case BullLine::Kind::Totals:
         return {Hue::White, Hue::Black, false};
     case BullLine::Kind::Rule:

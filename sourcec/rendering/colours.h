@@ -75,7 +75,7 @@ bool GuardsByte(Format codes, char c);
 
 // Which colour a part of the page has: the frame cyan, the title and the
 // board's name bright yellow, the headings bright white, the files bright
-// green, the totals white.
+// green, their descriptions and the totals white.
 Colour PartColour(BullLine::Kind kind, bool frame);
 
 // The colour of a file's move: up green, down bright red, new bright

@@ -137,6 +137,14 @@ std::string MarkdownText(std::string_view cp437) {
     return out;
 }
 
+// A description's lines as one text, sep between them.
+std::string Joined(const std::vector<std::string>& lines, std::string_view sep) {
+    std::string out;
+    for (const std::string& line : lines)
+        out += (out.empty() ? "" : std::string(sep)) + line;
+    return out;
+}
+
 // The totals line of html and markdown, up to the date it ends with: the
 // database's start, or with a period the day it is counted from.
 std::string Totals(const Page& page) {
@@ -191,13 +199,29 @@ std::string CssPercent(std::int64_t value, std::int64_t largest) {
     return text;
 }
 
-std::string HtmlRanking(const Page& page, Bars bars, const UnderBar& under_bar) {
+namespace {
+
+// A description's lines in html, each escaped, a line break between them.
+std::string HtmlLines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const std::string& line : lines)
+        out += (out.empty() ? "" : "<br>") + HtmlText(line);
+    return out;
+}
+
+}  // namespace
+
+std::string HtmlRanking(const Page& page, Bars bars, Descriptions descriptions, const UnderBar& under_bar) {
     const bool scaled = bars == Bars::Scaled;
+    const bool column = page.described && descriptions == Descriptions::Column;
+    const bool under = page.described && descriptions == Descriptions::UnderName;
     std::string out = scaled ? "<table class=\"ranking\">\n" : "<table>\n";
     out += "<thead><tr><th class=\"n\">Rank</th>";
     if (page.movement)
         out += "<th>Move</th>";
     out += "<th>File name</th><th class=\"n\">Count</th><th>Last download</th>";
+    if (column)
+        out += "<th>Description</th>";
     if (scaled)
         out += "<th class=\"bars\">Downloads</th>";
     out += "</tr></thead>\n"
@@ -207,9 +231,13 @@ std::string HtmlRanking(const Page& page, Bars bars, const UnderBar& under_bar) 
         out += "<tr><td class=\"n\">" + std::to_string(row.rank) + "</td>";
         if (page.movement)
             out += "<td class=\"" + std::string(MoveClass(*row.move)) + "\">" + ArrowMove(*row.move) + "</td>";
-        out += "<td" + std::string(kKeepSpaces) + ">" + HtmlText(ShownName(row.name)) + "</td><td class=\"n\">" +
-               std::to_string(row.count) +
-               "</td><td>" + HtmlText(ShownDate(row.date)) + "</td>";
+        out += "<td" + std::string(kKeepSpaces) + ">" + HtmlText(ShownName(row.name));
+        if (under && !row.description.empty())
+            out += "<br><span class=\"desc\">" + HtmlLines(row.description) + "</span>";
+        out += "</td><td class=\"n\">" + std::to_string(row.count) + "</td><td>" + HtmlText(ShownDate(row.date)) +
+               "</td>";
+        if (column)
+            out += "<td class=\"desc\">" + HtmlLines(row.description) + "</td>";
         if (scaled)
             out += "<td class=\"bars\"><div class=\"bar\" style=\"width: " + CssPercent(row.count, largest) +
                    "\"></div>" + (under_bar ? under_bar(row) : "") + "</td>";
@@ -237,7 +265,7 @@ std::string HtmlPage(const Page& page) {
         "<h1>" + title + "</h1>\n";
     if (!page.board.empty())
         out += "<p" + std::string(kKeepSpaces) + ">From " + HtmlText(page.board) + "</p>\n";
-    out += HtmlRanking(page, Bars::None) +
+    out += HtmlRanking(page, Bars::None, Descriptions::Column) +
            "<p>" + Totals(page) + HtmlText(TotalsDate(page)) + "</p>\n"
            "</body>\n"
            "</html>\n";
@@ -248,16 +276,22 @@ std::string MarkdownPage(const Page& page) {
     std::string out = "# " + PageTitle(page) + "\n\n";
     if (!page.board.empty())
         out += "From " + MarkdownText(page.board) + "\n\n";
-    out += page.movement ? "| Rank | Move | File name | Count | Last download |\n"
-                           "|-----:|------|-----------|------:|---------------|\n"
-                         : "| Rank | File name | Count | Last download |\n"
-                           "|-----:|-----------|------:|---------------|\n";
+    out += page.movement ? "| Rank | Move | File name | Count | Last download |"
+                         : "| Rank | File name | Count | Last download |";
+    out += page.described ? " Description |\n" : "\n";
+    out += page.movement ? "|-----:|------|-----------|------:|---------------|"
+                         : "|-----:|-----------|------:|---------------|";
+    out += page.described ? "-------------|\n" : "\n";
     for (const PageRow& row : page.rows) {
         out += "| " + std::to_string(row.rank) + " | ";
         if (page.movement)
             out += ArrowMove(*row.move) + " | ";
         out += MarkdownText(ShownName(row.name)) + " | " + std::to_string(row.count) + " | " +
-               MarkdownText(ShownDate(row.date)) + " |\n";
+               MarkdownText(ShownDate(row.date)) + " |";
+        // A cell holds one line: the description's lines run on in it.
+        if (page.described)
+            out += " " + MarkdownText(Joined(row.description, " ")) + " |";
+        out += "\n";
     }
     return out + "\n" + Totals(page) + MarkdownText(TotalsDate(page)) + "\n";
 }
@@ -275,6 +309,14 @@ std::string JsonPeriod(const Page& page) {
            ", \"downloads\": " + std::to_string(p.downloads) + ", \"cdrom\": " + std::to_string(p.cdroms) + "}, ";
 }
 
+// The json rows' shape: list's files, with their moves, with their
+// descriptions.
+Shape JsonShape(const Page& page) {
+    if (page.described)
+        return page.movement ? Shape::DescribedMoves : Shape::DescribedFiles;
+    return page.movement ? Shape::Moves : Shape::Files;
+}
+
 // What the page says beside its rows, as members of its json document
 // before the files: the board's name (null for none), the title, the
 // header's totals and start date, and the period.
@@ -286,11 +328,11 @@ std::string JsonLead(const Page& page) {
 }
 
 // list's document of the page's rows, with what the page says beside them;
-// with a period or movement it says more: the period, and each file's move.
+// with a period, movement or descriptions it says more: the period, each
+// file's move, each file's description, its lines apart (null for none).
 std::string JsonPage(const Page& page) {
     std::ostringstream out;
-    RowWriter rows(out, Format::Json, page.movement ? Shape::Moves : Shape::Files, page.rows.size(),
-                   JsonLead(page));
+    RowWriter rows(out, Format::Json, JsonShape(page), page.rows.size(), JsonLead(page));
     for (const PageRow& row : page.rows) {
         std::vector<Cell> cells = {NumberCell(static_cast<std::int64_t>(row.rank)), TextCell(ShownName(row.name)),
                                    NumberCell(row.count), TextCell(ShownDate(row.date))};
@@ -300,6 +342,8 @@ std::string JsonPage(const Page& page) {
             cells.push_back(NumberCell(static_cast<std::int64_t>(move.places)));
             cells.push_back(move.before ? NumberCell(static_cast<std::int64_t>(move.before)) : NullCell());
         }
+        if (page.described)
+            cells.push_back(row.description.empty() ? NullCell() : TextCell(Joined(row.description, "\n")));
         rows.Row(cells);
     }
     rows.Finish();

@@ -46,10 +46,15 @@ enum class Bars { None, Scaled };
 // What a ranking draws in a row's bar cell after its bar (the report page's
 // trend of the file); nothing when empty.
 using UnderBar = std::function<std::string(const PageRow&)>;
+// Where a described page's html ranking shows each file's description: in
+// a column of its own after the last download, or under the file's name,
+// each in class "desc", its lines apart.
+enum class Descriptions { Column, UnderName };
 // The html table of a page's rows, the same for top's page and the report
 // page's rankings: rank, the move when the page has movement, file name,
-// count, last download, and the bars when asked for.
-std::string HtmlRanking(const Page& page, Bars bars, const UnderBar& under_bar = {});
+// count, last download, the descriptions where asked when the page is
+// described, and the bars when asked for.
+std::string HtmlRanking(const Page& page, Bars bars, Descriptions descriptions, const UnderBar& under_bar = {});
 // A share of the largest value as a CSS length in percent, "37.5%": the
 // length of a bar.
 std::string CssPercent(std::int64_t value, std::int64_t largest);

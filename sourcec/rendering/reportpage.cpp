@@ -36,6 +36,7 @@ constexpr const char* kStyle =
     ".up { color: var(--up); }\n"
     ".down { color: var(--down); }\n"
     ".new { color: var(--new); }\n"
+    ".desc { font-size: 0.85em; opacity: 0.8; white-space: normal; }\n"
     "td.bars, th.bars { width: 100%; min-width: 3em; }\n"
     ".ranking .bar { height: 0.9em; background: var(--bar); }\n"
     ".trend { display: block; width: 100%; height: 1.1em; margin-top: 2px; border-bottom: 1px solid var(--rule); }\n"
@@ -124,7 +125,7 @@ std::string Ranking(const std::string& id, const Page& page, const ReportData& r
     if (page.rows.empty()) {
         out += "<p>No file was downloaded.</p>\n";
     } else {
-        out += HtmlRanking(page, Bars::Scaled,
+        out += HtmlRanking(page, Bars::Scaled, Descriptions::UnderName,
                            [&](const PageRow& row) { return Trend(FindTrend(report, row.name), report.history); });
     }
     if (page.period) {

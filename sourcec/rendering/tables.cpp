@@ -74,6 +74,23 @@ constexpr Column kMoves[] = {
     {"places", "Places", 6, true},
     {"previous_rank", "Previous", 8, true},
 };
+constexpr Column kDescribedFiles[] = {
+    {"rank", "Rank", 0, true},
+    {"name", "Name", 12, false},
+    {"count", "Count", 6, true},
+    {"last_download", "Last download", 13, false},
+    {"description", "Description", 45, false},
+};
+constexpr Column kDescribedMoves[] = {
+    {"rank", "Rank", 0, true},
+    {"name", "Name", 12, false},
+    {"count", "Count", 6, true},
+    {"last_download", "Last download", 13, false},
+    {"movement", "Move", 6, false},
+    {"places", "Places", 6, true},
+    {"previous_rank", "Previous", 8, true},
+    {"description", "Description", 45, false},
+};
 
 std::span<const Column> Columns(Shape shape) {
     switch (shape) {
@@ -87,6 +104,10 @@ std::span<const Column> Columns(Shape shape) {
         return kDiff;
     case Shape::Moves:
         return kMoves;
+    case Shape::DescribedFiles:
+        return kDescribedFiles;
+    case Shape::DescribedMoves:
+        return kDescribedMoves;
     case Shape::Problems:
         break;
     }
@@ -104,6 +125,8 @@ const char* ArrayKey(Shape shape) {
     case Shape::Show:
     case Shape::Diff:
     case Shape::Moves:
+    case Shape::DescribedFiles:
+    case Shape::DescribedMoves:
         break;
     }
     return "files";

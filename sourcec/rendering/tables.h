@@ -57,7 +57,9 @@ bool IsRowFormat(Format format);
 //   Diff      name, old, new, downloads, change           (diff)
 //   Moves     rank, name, count, last_download, movement, places,
 //             previous_rank                              (top as json with moves)
-enum class Shape { Files, Show, Problems, History, Diff, Moves };
+//   DescribedFiles, DescribedMoves
+//             the same, and description                  (top as json, described)
+enum class Shape { Files, Show, Problems, History, Diff, Moves, DescribedFiles, DescribedMoves };
 
 // Writes rows of one shape as they come. Text pads every column to a fixed
 // width, the rank to the digits of `rows`, the number of rows to come. Row

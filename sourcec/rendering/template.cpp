@@ -26,7 +26,8 @@ struct FieldName {
 constexpr FieldName kFields[] = {
     {"RANK", Field::Rank, true, true},     {"NAME", Field::Name, true, false},
     {"COUNT", Field::Count, true, true},   {"DATE", Field::Date, true, false},
-    {"MOVE", Field::Move, true, true},     {"BOARD", Field::Board, false, false},
+    {"MOVE", Field::Move, true, true},     {"DESC", Field::Desc, true, false},
+    {"MORE", Field::More, true, false},    {"BOARD", Field::Board, false, false},
     {"TITLE", Field::Title, false, false}, {"TOTAL", Field::Total, false, true},
     {"CDROM", Field::Cdrom, false, true},  {"START", Field::Start, false, false},
     {"PERIOD", Field::Period, false, false}, {"TODAY", Field::Today, false, false},
@@ -258,6 +259,11 @@ std::optional<std::string> Value(Field field, const Page& page, const PageRow* r
         return std::to_string(row->count);
     case Field::Date:
         return StoredText(row->date);
+    case Field::Desc:
+    case Field::More: {
+        const std::size_t line = field == Field::Desc ? 0 : 1;
+        return line < row->description.size() ? row->description[line] : std::string();
+    }
     default:
         return row->move ? PlainMove(*row->move) : std::string();
     }

@@ -2,7 +2,9 @@
 // it stands but for its placeholders, which the page's values fill.
 //
 //   @RANKnn@ @NAMEnn@ @COUNTnn@ @DATEnn@ @MOVEnn@   row nn (01 to 99) of the page
+//   @DESCnn@ @MOREnn@                               its description's first and second line
 //   @RANK@ @NAME@ @COUNT@ @DATE@ @MOVE@             the row, between @ROWS@ and @END@
+//   @DESC@ @MORE@
 //   @BOARD@ @TITLE@ @TOTAL@ @CDROM@ @START@ @PERIOD@ @TODAY@
 //   @ROWS@ ... @END@                                written once per listed file
 //   @@                                              one '@'
@@ -28,7 +30,7 @@
 namespace qx {
 
 // What a placeholder stands for.
-enum class Field { Rank, Name, Count, Date, Move, Board, Title, Total, Cdrom, Start, Period, Today };
+enum class Field { Rank, Name, Count, Date, Move, Desc, More, Board, Title, Total, Cdrom, Start, Period, Today };
 
 // A run of the art's bytes, or a field.
 struct Piece {
