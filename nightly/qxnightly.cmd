@@ -34,6 +34,10 @@ rem   MOVEMENT            yes or no: each file's move [no]
 rem   TOP                 the number of files, 1 to 1000 [10]
 rem   FORMAT              cp437, ansi, pipe, ctrl-a, pcboard or wildcat [cp437]
 rem   TEMPLATE, TEMPLATE_ENCODING, TEMPLATE_CODES   the board's own art
+rem   DESCRIBE=C:\BBS\FILES\GAMES   a file area, one line each, in the order
+rem                       searched: its FILES.BBS and archives describe the
+rem                       files of the report and of a bulletin from a
+rem                       template or in a FORMAT other than cp437
 rem With PERIOD, MOVEMENT=yes, TOP, FORMAT or TEMPLATE the bulletin is qxdb
 rem top's, published through the same gate as qxranks'. A value may not hold
 rem the characters ! % ^ & | < > or a double quote.
@@ -46,6 +50,7 @@ set "QXHOST=%GTPATH%"
 set "QXBIN=%~dp0"
 set QXBAD=
 set QXNODES=0
+set QXDESCRIBE=
 for %%K in (BULLETIN BOARD PUBLISH ARCHIVE LOG SNAPSHOT HISTORY_DIR KEEP_DAILY KEEP_WEEKLY KEEP_MONTHLY REPORT PERIOD MOVEMENT TOP FORMAT TEMPLATE TEMPLATE_ENCODING TEMPLATE_CODES) do set "QX_%%K="
 
 set "QXSETTINGS=%QXCONF%"
@@ -132,6 +137,10 @@ if /i "%QXNAME%" == "NODE" (
     call set "QXNODE_%%QXNODES%%=%QXVALUE%"
     exit /b 0
 )
+if /i "%QXNAME%" == "DESCRIBE" (
+    set QXDESCRIBE=%QXDESCRIBE% --describe "%QXVALUE%"
+    exit /b 0
+)
 for %%K in (BULLETIN BOARD PUBLISH ARCHIVE LOG SNAPSHOT HISTORY_DIR KEEP_DAILY KEEP_WEEKLY KEEP_MONTHLY REPORT PERIOD MOVEMENT TOP FORMAT TEMPLATE TEMPLATE_ENCODING TEMPLATE_CODES) do (
     if /i "%QXNAME%" == "%%K" (
         set "QX_%%K=%QXVALUE%"
@@ -172,6 +181,11 @@ if not defined QX_PERIOD goto checked_period
 call :period "%QX_PERIOD%"
 if errorlevel 1 call :problem "PERIOD must be Nd (1 to 3650000 days), week, month or since:YYYY-MM-DD, not %QX_PERIOD%"
 :checked_period
+rem The code page 437 bulletin is qxranks' page and shows no descriptions.
+set QXDESCRIBED=
+if defined QX_TEMPLATE set QXDESCRIBED=yes
+if defined QX_FORMAT if not "%QX_FORMAT%" == "cp437" set QXDESCRIBED=yes
+if defined QXDESCRIBE if not defined QXDESCRIBED if not defined QX_REPORT call :problem "DESCRIBE needs TEMPLATE, a FORMAT other than cp437, or REPORT: the bulletin of qxranks shows no descriptions"
 rem Every night would fail, or say nothing, without the snapshots.
 if not "%QX_SNAPSHOT%" == "no" exit /b 0
 if defined QX_PERIOD call :problem "PERIOD needs SNAPSHOT=yes: a period is counted from the snapshots"
@@ -369,6 +383,7 @@ if "%QX_MOVEMENT%" == "yes" set QXARGS=%QXARGS% --movement
 set QXARGS=%QXARGS% --dir "%QXHOST%\%QX_HISTORY_DIR%"
 if defined QX_BOARD set QXARGS=%QXARGS% --name "%QX_BOARD%"
 if "%QX_PUBLISH%" == "totals" set QXARGS=%QXARGS% --totals
+if defined QXDESCRIBED set QXARGS=%QXARGS%%QXDESCRIBE%
 >>"%LOG%" echo %DATE% %TIME% publishing the %QX_PUBLISH% bulletin %QX_BULLETIN%: qxdb %QXARGS%
 "%QXBIN%qxdb.exe" %QXARGS% >"%QXOUT%" 2>&1
 set QXSTATUS=%errorlevel%
@@ -396,6 +411,7 @@ set "QXDB=%QXHOST%\GT_DWNLD.DBS"
 if "%QX_PUBLISH%" == "totals" set "QXDB=%QXHOST%\GT_DWNLD.TOT"
 set QXARGS=--db "%QXDB%" report --dir "%QXHOST%\%QX_HISTORY_DIR%" --output "%QX_REPORT%"
 if defined QX_BOARD set QXARGS=%QXARGS% --name "%QX_BOARD%"
+set QXARGS=%QXARGS%%QXDESCRIBE%
 >>"%LOG%" echo %DATE% %TIME% writing the report %QX_REPORT% of %QXDB%
 "%QXBIN%qxdb.exe" %QXARGS% >>"%LOG%" 2>&1
 if errorlevel 1 (

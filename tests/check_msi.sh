@@ -120,6 +120,15 @@ wine reg query "$product_key" >/dev/null 2>&1 || fail "$product is not registere
 [ "$(path_entries | grep -Fxc "C:\\Program Files\\$dir\\")" = 1 ] || fail "PATH after the second: $(path_entries)"
 echo "a second build of the version replaced the first, on PATH once"
 
+# (wine's removal of the first build leaves an empty entry in the system
+# PATH, at which wine's cmd then fails every "call" of a command of its own,
+# as the script's "call set": the entries stay, the empty one goes. Windows
+# leaves none.)
+wine reg add "$env_key" /v Path /t REG_EXPAND_SZ /f \
+    /d "$(wine reg query "$env_key" /v Path | tr -d '\r' | sed -n 's/^ *Path *REG_[A-Z_]* *//p' | sed 's/;;*/;/g')" \
+    >/dev/null || fail "the system PATH could not be written again"
+wineserver --wait
+
 # The installed nightly script on a copy of the sample host, run as the
 # task runs it: GTPATH set, status 0 or 1.
 script="C:\\Program Files\\$dir\\qxnightly.cmd"

@@ -43,7 +43,7 @@ TEST(QxdbHeader, ShowsTheHeaderInEachForm) {
                            "\", \"start_date\": \"1993-04-01\", \"last_date\": \"1993-05-06\", \"downloads\": 300, "
                            "\"cdrom\": 7, \"update\": \"n\"}\n");
     run = host.Run({"header", "--format", "tsv"});
-    EXPECT_EQ(run.out, "path\tstart_date\tlast_date\tdownloads\tcdrom\tupdate\n" + qxtest::Escaped(host.db()) +
+    EXPECT_EQ(run.out, "path\tstart_date\tlast_date\tdownloads\tcdrom\tupdate\n" + host.db() +
                            "\t1993-04-01\t1993-05-06\t300\t7\tn\n");
     EXPECT_EQ(qxtest::ReadFile(host.db()), db);
 }

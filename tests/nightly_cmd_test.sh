@@ -81,10 +81,14 @@ for dir in "$h/history" "$h/NODE2/history"; do
 done
 
 # This week, in the settings of the Linux job: this week's list, with moves,
-# five files, and the report page.
+# five files, and the report page, its files described from a file area.
 { xmit 'C:\TETRIS.ZIP'; xmit 'C:\TETRIS.ZIP'; xmit 'C:\CHESS.ZIP'; } >"$h/GT_XMIT.LST"
 xmit 'D:\TETRIS.ZIP' >"$h/NODE2/GT_XMIT.LST"
-settings "BOARD = THE BOARD" PERIOD=week MOVEMENT=yes TOP=5 "REPORT=$(win "$work/report.html")" KEEP_DAILY=3
+mkdir -p "$work/files"
+printf 'x' >"$work/files/TETRIS.ZIP"
+printf 'TETRIS.ZIP  Falling blocks\r\n' >"$work/files/FILES.BBS"
+settings "BOARD = THE BOARD" PERIOD=week MOVEMENT=yes TOP=5 "REPORT=$(win "$work/report.html")" KEEP_DAILY=3 \
+    "DESCRIBE=$(win "$work/files")"
 nightly "$h"
 expect "status of this week's night" "$status" 0
 expect "output of this week's night" "$out" ""
@@ -99,7 +103,8 @@ grep -q 'TETRIS.ZIP *. *3 ' "$h/BULL.TXT" || fail "the bulletin lacks this week'
 ! grep -q 'EDITOR.ZIP' "$h/BULL.TXT" || fail "the bulletin lists EDITOR.ZIP, not downloaded this week"
 grep -q '<h1>Download report</h1>' "$work/report.html" || fail "no report page"
 grep -q '>From THE BOARD</p>' "$work/report.html" || fail "the report does not name the board"
-grep -q '<td>TETRIS.ZIP</td><td class="n">3</td>' "$work/report.html" || fail "the report lacks the totals' TETRIS.ZIP"
+grep -q '>TETRIS.ZIP<br><span class="desc">Falling blocks</span></td><td class="n">3</td>' "$work/report.html" ||
+    fail "the report lacks the totals' TETRIS.ZIP, described"
 log=$(tr -d '\r' <"$h/QXKIT.LOG")
 for line in "counting $(win "$h/NODE2")\\GT_XMIT.LST" "merged into $(win "$h")\\GT_DWNLD.TOT" \
     "snapshot of $(win "$h")\\GT_DWNLD.TOT taken" "published $(win "$h")\\BULL.TXT" "wrote the report"; do
@@ -125,6 +130,11 @@ qxnightly: $conf: PERIOD must be Nd (1 to 3650000 days), week, month or since:YY
 qxnightly: $conf: PERIOD needs SNAPSHOT=yes: a period is counted from the snapshots
 qxnightly: $conf: REPORT needs SNAPSHOT=yes: the report is made from the snapshots"
 [ -e "$h/GT_XMIT.LST" ] && cmp -s "$work/db" "$h/GT_DWNLD.DBS" || fail "counted with wrong settings"
+settings "DESCRIBE=$(win "$work/files")"
+nightly "$h"
+expect "status with descriptions for no page that shows them" "$status" 1
+expect "descriptions for no page that shows them" "$out" "qxnightly: $conf: DESCRIBE needs TEMPLATE, a FORMAT other than cp437, or REPORT: the bulletin of qxranks shows no descriptions"
+[ -e "$h/GT_XMIT.LST" ] && cmp -s "$work/db" "$h/GT_DWNLD.DBS" || fail "counted with descriptions for no page"
 # What qxdb takes, the script takes.
 settings PERIOD=since:2024-02-29 TOP=007
 nightly "$h"

@@ -86,7 +86,7 @@ TEST(QxdbProgram, ReadsWhatTheCounterWrote) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(run.out.starts_with("path\trecords\tstart_date\tlast_date\tdownloads\tcdrom\tupdate\t"
-                                    "sum_of_counts\ttrailing_bytes\n" + qxtest::Escaped(host.db()) + "\t5\t"))
+                                    "sum_of_counts\ttrailing_bytes\n" + host.db() + "\t5\t"))
         << run.out;
     EXPECT_TRUE(run.out.ends_with("\t21\t0\ty\t21\t0\n")) << run.out;
 
