@@ -265,23 +265,22 @@ TEST(History, ListsTheSnapshotsWithTheDownloadsSinceTheOneBefore) {
     EXPECT_EQ(bad.err, "qxdb: " + host.snap("1993-05-03") + ": not a database (4 bytes)\n");
 }
 
-// Across a reset: the counts that went down are told as such, with the
-// downloads since the reset, never as negative downloads; what the reset
-// took away is gone, what came after it is new.
+// Across a reset that no journal tells of (the file was put back from
+// elsewhere, or reset before the kit kept one): the counts that went down
+// are told as such, with the downloads since the reset, never as negative
+// downloads; what the reset took away is gone, what came after it is new.
 TEST(Diff, AcrossAResetTellsCountsThatWentDown) {
     Host host;
     host.Write({Record("CHESS.ZIP", 117, "05/04/1993"), Record("EDITOR.ZIP", 42, "05/05/1993"),
                 Record("OLD.ZIP", 9, "04/20/1993"), Record("SAME.ZIP", 5, "04/20/1993")},
                173);
     ASSERT_EQ(host.Run(Day(1993, 5, 1), {"snapshot"}).status, 0);
-    ASSERT_EQ(host.Run(Day(1993, 5, 2), {"reset"}).status, 0);
-    // Each edit raises the header's total to the sum of the counts: 65.
-    for (const char* args : {"CHESS.ZIP 3", "NEW.ZIP 7", "EDITOR.ZIP 50", "SAME.ZIP 5"}) {
-        std::istringstream words(args);
-        std::string name, count;
-        words >> name >> count;
-        ASSERT_EQ(host.Run(Day(1993, 5, 3), {"set", name, count, "--add"}).status, 0);
-    }
+    // Counted afresh from 05-02: 65 downloads.
+    qxtest::WriteFile(host.db(), qxtest::DatabaseBytes(Header("05/02/1993", "05/03/1993", 65, 0, 'y'),
+                                                       {Record("CHESS.ZIP", 3, "05/03/1993"),
+                                                        Record("NEW.ZIP", 7, "05/03/1993"),
+                                                        Record("EDITOR.ZIP", 50, "05/03/1993"),
+                                                        Record("SAME.ZIP", 5, "05/03/1993")}));
     const Result text = host.Run(Day(1993, 5, 3), {"diff", "1993-05-01"});
     EXPECT_EQ(text.status, 0) << text.err;
     EXPECT_EQ(text.out,
@@ -569,7 +568,7 @@ TEST(TopPeriod, RanksTheDownloadsSinceThePeriodsSnapshot) {
 
     // A snapshot of the calendar's last day counts from that day, no later.
     qxtest::WriteFile(host.snap("9999-12-31"), Bytes(first));
-    const Result last = host.Run(Day(1993, 5, 6), {"top", "--period", "7d", "--format", "json"});
+    const Result last = host.Run(Day(9999, 12, 31), {"top", "--period", "7d", "--format", "json"});
     EXPECT_EQ(last.status, 0) << last.err;
     EXPECT_NE(last.out.find("\"counted_from\": \"9999-12-31\", \"from_oldest\": true"), std::string::npos) << last.out;
 }
@@ -580,15 +579,16 @@ TEST(TopMovement, UpDownSameAndNewInEveryForm) {
     Host host;
     ASSERT_TRUE(qxtest::MakeDir(host.history()));
     qxtest::WriteFile(host.snap("1993-05-04"),
-                      qxtest::DatabaseBytes(Header("04/01/1993", "05/04/1993", 0, 0, 'y'),
+                      qxtest::DatabaseBytes(Header("04/01/1993", "05/04/1993", 10, 0, 'y'),
                                             {Record("FIRST.ZIP", 10, "05/04/1993")}));
     qxtest::WriteFile(host.snap("1993-05-05"),
-                      qxtest::DatabaseBytes(Header("04/01/1993", "05/05/1993", 0, 0, 'y'),
+                      qxtest::DatabaseBytes(Header("04/01/1993", "05/05/1993", 110, 0, 'y'),
                                             {Record("ALPHA.ZIP", 40, "05/05/1993"), Record("BETA.ZIP", 30, "05/05/1993"),
                                              Record("GAMMA.ZIP", 20, "05/05/1993"), Record("DELTA.ZIP", 10, "05/05/1993")}));
     host.Write({Record("ALPHA.ZIP", 41, "05/06/1993"), Record("BETA.ZIP", 60, "05/06/1993"),
                 Record("GAMMA.ZIP", 20, "05/05/1993"), Record("DELTA.ZIP", 10, "05/05/1993"),
-                Record("EPSILON.ZIP", 15, "05/06/1993")});
+                Record("EPSILON.ZIP", 15, "05/06/1993")},
+               156);
     // Today's snapshot is not the one compared with.
     qxtest::WriteFile(host.snap("1993-05-06"), qxtest::ReadFile(host.db()));
 

@@ -1,12 +1,16 @@
 #include "periods.h"
 
 #include <algorithm>
+#include <cstring>
+#include <map>
+#include <set>
 
 #include "dates.h"
 #include "dbdiff.h"
 #include "dbrules.h"
 #include "dbsource.h"
 #include "dbtable.h"
+#include "journal.h"
 #include "ranking.h"
 #include "selection.h"
 #include "toptable.h"
@@ -15,20 +19,33 @@ namespace qx {
 
 namespace {
 
+FileName NameOf(const char* rec) {
+    FileName name;
+    std::memcpy(name.data(), rec, kNameSize);
+    return name;
+}
+
 // The table of the most downloads within a period, filled as the records of
-// the database are paired with those of the period's snapshot.
+// the database are paired with those of the period's snapshot, what the
+// edits between them moved taken out.
 class PeriodTable : public PairVisitor {
 public:
-    PeriodTable(std::size_t size, const Filter& filter) : top(size), filter_(filter) {}
+    PeriodTable(std::size_t size, const Filter& filter, const Moves& moves)
+        : top(size), filter_(filter), moves_(moves) {}
 
     void Start(const FILCTR_HED& older, const FILCTR_HED& newer) override {
         top = TopTen(top.dbrec.size());
         then = older;
         now = newer;
+        downloads = CountedSince(then.num_fildls + moves_.downloads(), now.num_fildls);
+        cdroms = CountedSince(then.num_cdroms + moves_.cdroms(), now.num_cdroms);
     }
     void Pair(const char* rec, const char* before) override {
-        const std::int64_t got =
-            std::min<std::int64_t>(DownloadsSince(before ? DecodeRecCount(before) : 0, DecodeRecCount(rec)), kMaxCount);
+        const std::optional<std::int64_t> paired =
+            before ? std::optional<std::int64_t>(DecodeRecCount(before)) : std::nullopt;
+        const std::int64_t was = moves_.empty() ? paired.value_or(0) : moves_.Then(NameOf(rec), paired);
+        // No file was downloaded more often than all of them together.
+        const std::int64_t got = std::min({CountedSince(was, DecodeRecCount(rec)), std::int64_t{kMaxCount}, downloads});
         // Only what was downloaded within the period is ranked; a record is
         // decoded only when it would enter the table.
         const auto cnt = static_cast<std::int16_t>(got);
@@ -43,16 +60,33 @@ public:
 
     TopTen top;
     FILCTR_HED then{}, now{};
+    std::int64_t downloads = 0, cdroms = 0;
 
 private:
     const Filter& filter_;
+    const Moves& moves_;
 };
 
-// The page of request for the database as it was on `today`: the file at
-// now_path, open in reader after its header hed.
-std::optional<Failure> MakePage(const RunEnv& env, const TopRequest& request, const std::vector<Snapshot>& snaps,
-                                const std::string& path, const CivilDate& today, const std::string& now_path,
-                                DbReader& reader, const FILCTR_HED& hed, Page& page) {
+// What the pages of one request are made from: the snapshots and the
+// journal that tells the edits between them.
+struct Past {
+    std::vector<Snapshot> snaps;
+    Versions versions;
+};
+
+std::optional<Failure> ReadHistory(const RunEnv& env, const std::string& path, const std::string& dir, Past& history,
+                                   FolderNotes& notes) {
+    if (std::optional<Failure> failure = FindSnapshots(env.sys, path, dir, env.today, history.snaps, notes))
+        return failure;
+    return ReadVersions(env.sys, path, dir, history.versions);
+}
+
+// The page of request for the database as it was on `today`: the snapshot
+// now (nullptr: the database itself) at now_path, open in reader after its
+// header hed.
+std::optional<Failure> MakePage(const RunEnv& env, const TopRequest& request, const Past& history,
+                                const std::string& path, const CivilDate& today, const Snapshot* now,
+                                const std::string& now_path, DbReader& reader, const FILCTR_HED& hed, Page& page) {
     const RunEnv then{env.sys, env.gtpath, today, env.out};
     Filter filter;
     if (std::optional<Failure> failure = MakeFilter(then, request.filter, filter))
@@ -66,21 +100,20 @@ std::optional<Failure> MakePage(const RunEnv& env, const TopRequest& request, co
         return std::nullopt;
     }
     const long first = PeriodFirstDay(*request.period, today);
-    const Snapshot* base = PeriodBase(snaps, first);
+    const Snapshot* base = PeriodBase(history.snaps, first);
     if (base == nullptr)
         return NoSnapshot(path, request.dir);
-    PeriodTable table(request.top, filter);
+    Moves moves = history.versions.Between(*base, now);
+    if (std::optional<Failure> failure = moves.ReadOlder(env.sys, base->path))
+        return failure;
+    PeriodTable table(request.top, filter, moves);
     if (std::optional<Failure> failure = PairVersions(env.sys, base->path, now_path, reader, hed, table))
         return failure;
     page = BuildPage(table.top, table.now, request.board);
     // The day after the snapshot, within the calendar.
     const long after = std::min(base->number + 1, DayNumber(kLastDatingDay));
-    page.period = PagePeriod{*request.period,
-                             DateOfDay(first),
-                             DateOfDay(after),
-                             base->number >= first,
-                             DownloadsSince(table.then.num_fildls, table.now.num_fildls),
-                             DownloadsSince(table.then.num_cdroms, table.now.num_cdroms)};
+    page.period = PagePeriod{*request.period, DateOfDay(first), DateOfDay(after), base->number >= first,
+                             table.downloads, table.cdroms};
     return std::nullopt;
 }
 
@@ -113,10 +146,11 @@ void MarkMoves(Page& page, const Page* before) {
 }
 
 // Adds the movement to the page of request made today, from the same page
-// made at the newest snapshot before today.
-std::optional<Failure> AddMovement(const RunEnv& env, const TopRequest& request, const std::vector<Snapshot>& snaps,
+// made at the newest snapshot before today, its names as the edits since
+// renamed them (a name an edit removed is no more).
+std::optional<Failure> AddMovement(const RunEnv& env, const TopRequest& request, const Past& history,
                                    const std::string& path, Page& page) {
-    const Snapshot* prev = NewestOnOrBefore(snaps, DayNumber(env.today) - 1);
+    const Snapshot* prev = NewestOnOrBefore(history.snaps, DayNumber(env.today) - 1);
     if (prev == nullptr) {
         MarkMoves(page, nullptr);
         return std::nullopt;
@@ -126,20 +160,106 @@ std::optional<Failure> AddMovement(const RunEnv& env, const TopRequest& request,
         return failure;
     Page before;
     if (std::optional<Failure> failure =
-            MakePage(env, request, snaps, path, prev->day, prev->path, db.reader, db.hed, before))
+            MakePage(env, request, history, path, prev->day, prev, prev->path, db.reader, db.hed, before))
         return failure;
+    const Moves since = history.versions.Between(*prev, nullptr);
+    std::vector<PageRow> named;
+    for (PageRow& row : before.rows) {
+        if (const std::optional<FileName> now = since.After(row.name)) {
+            row.name = *now;
+            named.push_back(row);
+        }
+    }
+    before.rows = std::move(named);
     MarkMoves(page, &before);
     return std::nullopt;
 }
 
 // The page of request today, with its movement when asked, from the
 // database open in reader.
-std::optional<Failure> PageToday(const RunEnv& env, const TopRequest& request, const std::vector<Snapshot>& snaps,
+std::optional<Failure> PageToday(const RunEnv& env, const TopRequest& request, const Past& history,
                                  const std::string& path, DbReader& reader, const FILCTR_HED& hed, Page& page) {
-    if (std::optional<Failure> failure = MakePage(env, request, snaps, path, env.today, path, reader, hed, page))
+    if (std::optional<Failure> failure =
+            MakePage(env, request, history, path, env.today, nullptr, path, reader, hed, page))
         return failure;
     if (request.movement)
-        return AddMovement(env, request, snaps, path, page);
+        return AddMovement(env, request, history, path, page);
+    return std::nullopt;
+}
+
+// The counts of the names wanted in the database at path: the first record
+// of each.
+std::optional<Failure> CountsOf(Env& sys, const std::string& path, const std::set<FileName>& wanted,
+                                std::map<FileName, std::int64_t>& counts) {
+    counts.clear();
+    Scan db;
+    if (std::optional<Failure> failure = OpenScan(sys, path, db))
+        return failure;
+    FILCTR_REC rec;
+    while (db.reader.Next(rec)) {
+        if (wanted.count(rec.fil_name) && !counts.count(rec.fil_name))
+            counts[rec.fil_name] = rec.fil_cnt;
+    }
+    return ScanFailure(path, db);
+}
+
+// Each listed file's downloads in each span between two versions: the
+// snapshots, then the database now. A name of today carries in each span
+// the names it had then (see Moves::Origins).
+std::optional<Failure> MakeTrends(Env& sys, const std::string& path, const Past& history, ReportData& report) {
+    for (const Page* page : {&report.all_time, &report.last7, &report.last30}) {
+        for (const PageRow& row : page->rows) {
+            if (std::none_of(report.trends.begin(), report.trends.end(),
+                             [&](const FileTrend& t) { return t.name == row.name; }))
+                report.trends.push_back({row.name, {}});
+        }
+    }
+    const std::vector<Snapshot>& snaps = history.snaps;
+    if (report.trends.empty() || snaps.empty())
+        return std::nullopt;
+    // Versions oldest first: each snapshot, then the database (none).
+    std::vector<const Snapshot*> versions;
+    for (const Snapshot& snap : snaps)
+        versions.push_back(&snap);
+    versions.push_back(nullptr);
+    // Which names each version gives today's names, and so which counts of
+    // each version are wanted.
+    std::vector<std::map<FileName, std::vector<FileName>>> names_then(versions.size());
+    std::set<FileName> wanted;
+    for (std::size_t v = 0; v < versions.size(); v++) {
+        const Moves since = versions[v] ? history.versions.Between(*versions[v], nullptr) : Moves();
+        for (const FileTrend& trend : report.trends) {
+            names_then[v][trend.name] = since.Origins(trend.name);
+            wanted.insert(names_then[v][trend.name].begin(), names_then[v][trend.name].end());
+        }
+    }
+    std::map<FileName, std::int64_t> older, newer;
+    if (std::optional<Failure> failure = CountsOf(sys, snaps.front().path, wanted, older))
+        return failure;
+    for (std::size_t v = 1; v < versions.size(); v++) {
+        const std::string& at = versions[v] ? versions[v]->path : path;
+        if (std::optional<Failure> failure = CountsOf(sys, at, wanted, newer))
+            return failure;
+        Moves moves = history.versions.Between(*versions[v - 1], versions[v]);
+        if (std::optional<Failure> failure = moves.ReadOlder(sys, versions[v - 1]->path))
+            return failure;
+        report.spans.push_back(versions[v] ? versions[v]->day : report.today);
+        for (FileTrend& trend : report.trends) {
+            std::int64_t got = 0;
+            for (const FileName& name : names_then[v][trend.name]) {
+                const auto then = older.find(name);
+                const auto now = newer.find(name);
+                if (now == newer.end())
+                    continue;
+                const std::optional<std::int64_t> paired =
+                    then != older.end() ? std::optional<std::int64_t>(then->second) : std::nullopt;
+                got += CountedSince(moves.empty() ? paired.value_or(0) : moves.Then(name, paired), now->second);
+            }
+            trend.downloads.push_back(got);
+        }
+        older = std::move(newer);
+        newer.clear();
+    }
     return std::nullopt;
 }
 
@@ -168,28 +288,27 @@ const Snapshot* PeriodBase(const std::vector<Snapshot>& snaps, long first_day) {
 
 TopOutcome TopOverTime(const RunEnv& env, const TopRequest& request, const std::string& path) {
     TopOutcome outcome;
-    std::vector<Snapshot> snaps;
-    if ((outcome.failure = FindSnapshots(env.sys, path, request.dir, snaps, outcome.passed_over)))
+    Past history;
+    if ((outcome.failure = ReadHistory(env, path, request.dir, history, outcome.notes)))
         return outcome;
     Scan db;
     if ((outcome.failure = OpenScan(env.sys, path, db)))
         return outcome;
     outcome.db = db.id;
-    outcome.failure = PageToday(env, request, snaps, path, db.reader, db.hed, outcome.page);
+    outcome.failure = PageToday(env, request, history, path, db.reader, db.hed, outcome.page);
     return outcome;
 }
 
 PageWritten PublishTopOverTime(const RunEnv& env, const TopRequest& request, const std::string& path,
-                               const std::function<std::string(const Page&)>& render,
-                               std::vector<std::string>& passed_over) {
-    std::vector<Snapshot> snaps;
-    if (std::optional<Failure> failure = FindSnapshots(env.sys, path, request.dir, snaps, passed_over))
+                               const std::function<std::string(const Page&)>& render, FolderNotes& notes) {
+    Past history;
+    if (std::optional<Failure> failure = ReadHistory(env, path, request.dir, history, notes))
         return {failure};
     return PublishPage(env, path, request.output,
                        [&](DbReader& reader, const FILCTR_HED& hed, std::string& text) -> std::optional<Failure> {
                            Page page;
                            if (std::optional<Failure> failure =
-                                   PageToday(env, request, snaps, path, reader, hed, page))
+                                   PageToday(env, request, history, path, reader, hed, page))
                                return failure;
                            text = render(page);
                            return std::nullopt;
@@ -201,8 +320,8 @@ ReportOutcome MakeReport(const RunEnv& env, const ReportRequest& request, const 
     ReportData& report = outcome.report;
     report.board = request.board;
     report.today = env.today;
-    std::vector<Snapshot> snaps;
-    if ((outcome.failure = FindSnapshots(env.sys, path, request.dir, snaps, outcome.passed_over)))
+    Past history;
+    if ((outcome.failure = ReadHistory(env, path, request.dir, history, outcome.notes)))
         return outcome;
     const struct {
         Page* page;
@@ -223,13 +342,12 @@ ReportOutcome MakeReport(const RunEnv& env, const ReportRequest& request, const 
         if ((outcome.failure = OpenScan(env.sys, path, db)))
             return outcome;
         outcome.db = db.id;
-        if ((outcome.failure = PageToday(env, top, snaps, path, db.reader, db.hed, *one.page)))
+        if ((outcome.failure = PageToday(env, top, history, path, db.reader, db.hed, *one.page)))
             return outcome;
     }
-    HistoryOutcome history = History(env.sys, request.dir, path);
-    if ((outcome.failure = history.failure))
+    if ((outcome.failure = HistoryRows(env.sys, history.snaps, history.versions, report.history)))
         return outcome;
-    report.history = std::move(history.rows);
+    outcome.failure = MakeTrends(env.sys, path, history, report);
     return outcome;
 }
 

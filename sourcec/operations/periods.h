@@ -2,7 +2,8 @@
 // not the counts of all time), the movement of each file's rank since the
 // newest snapshot before today, and the report page's tables and its count
 // of downloads per day. The counts of a period come from pairing the
-// database with one of its snapshots (dbdiff.h).
+// database with one of its snapshots (dbdiff.h), less what the edits
+// between them moved (journal.h): a period counts downloads, never an edit.
 #pragma once
 
 #include <optional>
@@ -28,32 +29,48 @@ const Snapshot* PeriodBase(const std::vector<Snapshot>& snaps, long first_day);
 
 // The page of top with --period or --movement (see Top). A period counts
 // each record's downloads since the period's snapshot: its count less the
-// count of its record there (see PairVersions), 0 where it has none, its
-// count when it went down; only records downloaded within the period are
-// ranked, and the filter takes their downloads as their count. Movement
-// compares each row's rank with the rank of its name on the page the same
-// request gives at the newest snapshot before today, as if run that day.
+// count of its record there (see PairVersions), 0 where it has none, less
+// what the edits between them moved, and its count when it went down all
+// the same; a record an edit renamed or merged carries the counts of the
+// records it came from. Only records downloaded within the period are
+// ranked, never more than the period's total downloads each, and the filter
+// takes their downloads as their count. Movement compares each row's rank
+// with the rank of its name on the page the same request gives at the
+// newest snapshot before today, as if run that day, its names as the edits
+// since have renamed them. Snapshots dated after today are left out.
 TopOutcome TopOverTime(const RunEnv& env, const TopRequest& request, const std::string& path);
-// The same under the bulletin maker's gate (see PublishTop); passed_over as
-// FindSnapshots leaves it.
+// The same under the bulletin maker's gate (see PublishTop); notes as
+// FindSnapshots leaves them.
 PageWritten PublishTopOverTime(const RunEnv& env, const TopRequest& request, const std::string& path,
-                               const std::function<std::string(const Page&)>& render,
-                               std::vector<std::string>& passed_over);
+                               const std::function<std::string(const Page&)>& render, FolderNotes& notes);
+
+// A file's downloads over the history: between each snapshot and the next,
+// and from the newest snapshot to now, as a period counts them (edits left
+// out, the history of a record renamed or merged into it carried along).
+struct FileTrend {
+    FileName name;  // as the database names it now
+    std::vector<std::int64_t> downloads;  // one a span of ReportData::spans
+};
 
 // qxdb report: the pages of the most downloaded files of all time, of the
-// last 7 and the last 30 days, each with movement, and the history of the
-// downloads per day.
+// last 7 and the last 30 days, each with movement, the history of the
+// downloads per day, and the trend of each file the pages list.
 struct ReportData {
     std::string board;  // code page 437
     CivilDate today{};
     Page all_time, last7, last30;
     std::vector<HistoryRow> history;
+    // The spans of the trends, oldest first: the day each ends, each
+    // snapshot's after the first, then today's (the database now).
+    std::vector<CivilDate> spans;
+    // Each name the three pages list, once, in the order first listed.
+    std::vector<FileTrend> trends;
 };
 struct ReportOutcome {
     std::optional<Failure> failure;
     ReportData report;
     FileId db;  // the database's file, which the page may not replace
-    std::vector<std::string> passed_over;  // entries of the history folder that are no snapshot
+    FolderNotes notes;  // what the history folder holds beside its snapshots
 };
 ReportOutcome MakeReport(const RunEnv& env, const ReportRequest& request, const std::string& path);
 
