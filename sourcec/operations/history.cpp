@@ -237,12 +237,13 @@ SnapshotOutcome TakeSnapshot(const RunEnv& env, const SnapshotRequest& request, 
             outcome.failure = FileFailure(folder, std::move(status));
             return outcome;
         }
-        // No other run writes a snapshot of this database while we hold its
-        // lock: what is staged beside a snapshot is a killed run's.
+        // No other run writes a snapshot of this database, or its journal,
+        // while we hold its lock: what is staged beside one is a killed
+        // run's.
         std::vector<std::string> names;
         if (sys.ListDir(folder, names).ok()) {
             for (const std::string& name : names) {
-                if (IsSnapshotLeftover(db_name, name))
+                if (IsSnapshotLeftover(db_name, name) || IsStagedName(name, BaseName(JournalPath(folder, db_name))))
                     (void)sys.Remove(JoinPath(folder, name));  // else it stays for a later run
             }
         }

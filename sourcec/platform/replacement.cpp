@@ -610,9 +610,10 @@ Committed Replacement::CommitRecorded(const std::string& staged) {
         if (DirName(files[i].target) == first_dir)
             place(files[i]);
     }
-    if (failed.ok())
-        failed = env_.SyncDir(first_dir);
-    if (failed.ok()) {
+    Status flushed = env_.SyncDir(first_dir);
+    if (!flushed.ok() && failed.ok())
+        failed = flushed;
+    if (flushed.ok()) {
         for (const Placed& file : files) {
             if (DirName(file.target) != first_dir) {
                 place(file);
@@ -621,7 +622,7 @@ Committed Replacement::CommitRecorded(const std::string& staged) {
         }
     }
     for (const std::string& dir : dirs) {
-        Status flushed = env_.SyncDir(dir);
+        flushed = env_.SyncDir(dir);
         if (!flushed.ok() && failed.ok())
             failed = std::move(flushed);
     }
