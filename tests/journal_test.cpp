@@ -518,7 +518,7 @@ void EveryFaultAgrees(const std::function<void(const Board&)>& setup, const std:
             // Done with a word of what is not flushed yet: in place, but it
             // lasts a crash only once the next hold has finished it.
             const bool unflushed = run.err.find("could not be") != std::string::npos ||
-                                   run.err.find("not in place yet") != std::string::npos;
+                                   run.err.find("not known to be in place") != std::string::npos;
             env.LoseUnsynced();
             check(board, label + ", after a crash", run.status == 1 || (run.status == 0 && unflushed) ? -1 : run.status,
                   run.status == 0);

@@ -117,8 +117,8 @@ const char* DbCommandHelp(Command command) {
     case Command::Check:
         return "Usage: qxdb [SOURCE] check [--dir DIR] [--format text|csv|tsv|json]\n"
                "Every problem of the file; status 1 when it has any. Warnings (a date after\n"
-               "today, a count at 32767, a snapshot in DIR dated after today) leave the\n"
-               "status as it is.\n"
+               "today, a count at 32767) leave the status as it is, and so does a snapshot\n"
+               "in DIR (history/ beside the file) dated after today, which is told.\n"
                "See qxdb(1).\n";
     case Command::Top:
         return "Usage: qxdb [SOURCE] top [--top N] [--name BOARD] [--min-count N]\n"

@@ -107,8 +107,7 @@ int Run(const DbRunEnv& env, const CheckRequest& request, const std::string& pat
     if (outcome.failure)
         return Failed(env, *outcome.failure);
     // What the history folder holds is told; the check is of the database.
-    for (const std::string& entry : outcome.notes.passed_over)
-        SayPassedOver(env.err, entry);
+    TellNotes(env, outcome.notes);
     if (outcome.history)
         SayFailure(env.err, *outcome.history);
     if (request.format == Format::Text) {
@@ -205,7 +204,7 @@ Ran Report(const DbRunEnv& env, const EditOutcome& outcome, const std::string& p
     if (!outcome.unflushed.ok())
         SayUnflushed(env.err, path, outcome.unflushed);
     if (!outcome.journal_later.ok())
-        SayNotInPlaceYet(env.err, outcome.journal, outcome.journal_later);
+        SayNotKnownInPlace(env.err, outcome.journal, outcome.journal_later);
     if (outcome.dry_run)
         env.out << "dry run: nothing written\n";
     return {outcome.unmatched.empty() && outcome.left.empty() ? 0 : 1, outcome.written};
@@ -257,7 +256,7 @@ Ran Run(const DbRunEnv& env, const SnapshotRequest& request, const std::string& 
     if (!outcome.unflushed.ok())
         SayUnflushed(env.err, outcome.path, outcome.unflushed);
     if (!outcome.journal_later.ok())
-        SayNotInPlaceYet(env.err, JournalPath(HistoryDir(path, request.dir), BaseName(path)), outcome.journal_later);
+        SayNotKnownInPlace(env.err, JournalPath(HistoryDir(path, request.dir), BaseName(path)), outcome.journal_later);
     for (const Failure& failure : outcome.prune_failures)
         SayFailure(env.err, failure);
     if (outcome.dry_run)

@@ -183,8 +183,8 @@ void SayUnsettled(std::ostream& err, const std::string& path, const Status& why)
                   << " (a crash may still bring back the new file)\n";
 }
 
-void SayNotInPlaceYet(std::ostream& err, const std::string& path, const Status& why) {
-    Complain(err) << ShownPath(path) << ": not in place yet: " << Reason(why)
+void SayNotKnownInPlace(std::ostream& err, const std::string& path, const Status& why) {
+    Complain(err) << ShownPath(path) << ": not known to be in place: " << Reason(why)
                   << " (the next run that holds the database puts it there)\n";
 }
 

@@ -25,9 +25,10 @@ void SayUnflushed(std::ostream& err, const std::string& path, const Status& why)
 // A commit that failed with the old file put back, where the directory
 // could not be flushed after: a crash may still bring back the new file.
 void SayUnsettled(std::ostream& err, const std::string& path, const Status& why);
-// A file that goes in place with the database (the edit journal), which the
-// next run that holds the database puts there.
-void SayNotInPlaceYet(std::ostream& err, const std::string& path, const Status& why);
+// A file that goes in place with the database (the edit journal) that is
+// not known to be there, which the next run that holds the database puts
+// there for certain.
+void SayNotKnownInPlace(std::ostream& err, const std::string& path, const Status& why);
 // A snapshot dated after today, left out of the history.
 void SayLeftOut(std::ostream& err, const std::string& path, const CivilDate& day, const CivilDate& today);
 // That an edit put its new file at path in place, but the backup could not

@@ -235,12 +235,6 @@ CheckOutcome Check(const RunEnv& env, const std::string& path, const std::string
         return outcome;
     std::vector<Snapshot> snaps;
     outcome.history = FindSnapshots(env.sys, path, dir, env.today, snaps, outcome.notes);
-    for (const Snapshot& snap : outcome.notes.future) {
-        outcome.warnings.push_back({0, {}, "future-snapshot",
-                                    "the snapshot of " + IsoText(snap.day) + " is after today, " + IsoText(env.today) +
-                                        ": the history leaves it out",
-                                    true});
-    }
     return outcome;
 }
 

@@ -71,15 +71,16 @@ struct CheckOutcome {
     std::optional<Failure> failure;
     std::vector<Problem> problems;  // none: the file is clean
     std::vector<Problem> warnings;  // worth a look, as of env's today; none without it
-    // With env: what the history folder holds beside its snapshots (its
-    // snapshots dated after today are warnings too), and why it could not
-    // be looked into, which leaves the check of the database as it is.
+    // With env: what the history folder holds beside its snapshots (among
+    // it the snapshots dated after today, to be warned of), and why it
+    // could not be looked into, which leaves the check of the database as
+    // it is.
     FolderNotes notes;
     std::optional<Failure> history;
 };
 CheckOutcome Check(Env& sys, const std::string& path);
-// The same with the warnings as of env's today, those of the snapshots in
-// dir (history/ beside the database when empty) among them.
+// The same with the warnings as of env's today, and what the snapshots'
+// folder dir (history/ beside the database when empty) holds.
 CheckOutcome Check(const RunEnv& env, const std::string& path, const std::string& dir);
 
 // The filter of list and top: the exclusion files are read here.

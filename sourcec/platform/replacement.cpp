@@ -623,6 +623,8 @@ Committed Replacement::CommitRecorded(const std::string& staged) {
     }
     for (const std::string& dir : dirs) {
         flushed = env_.SyncDir(dir);
+        if (!flushed.ok() && done.alongside.ok())
+            done.alongside = flushed;
         if (!flushed.ok() && failed.ok())
             failed = std::move(flushed);
     }

@@ -55,9 +55,10 @@ struct [[nodiscard]] Committed {
     // still bring back the new one; ok when it was, or nothing was moved.
     Status unsettled{};
     // Placed, with files alongside: why one of them could not be put in
-    // place yet (the state is then Unflushed, with the same why). Every
-    // reader sees them as one (see CommittedPath), and the next run that
-    // holds the target puts it there.
+    // place yet, or its directory flushed (the state is then Unflushed,
+    // with the same why). Every reader sees them as one (see
+    // CommittedPath), and the next run that holds the target puts it there
+    // for certain.
     Status alongside{};
 
     // Whether the new contents are in place, durable or not.
