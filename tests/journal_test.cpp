@@ -19,6 +19,7 @@
 #include "dbrun.h"
 #include "faultenv.h"
 #include "history.h"
+#include "periods.h"
 #include "replacement.h"
 #include "runs.h"
 #include "testutil.h"
@@ -569,4 +570,36 @@ TEST(JournalFaults, ASnapshotAndItsJournalAgreeWhateverFails) {
             ASSERT_EQ(board.Run(Day(2027, 1, 5), {"set", "TOOL20.ZIP", "1"}).status, 0);
         },
         {"snapshot"});
+}
+
+// The report's trends: each listed file's downloads between the snapshots
+// and since the newest, counted as a period counts them; a name that took
+// another's in a merge carries the other's downloads before it.
+TEST(Journal, TheReportsTrendsCountDownloadsAcrossAMerge) {
+    Board board;
+    board.Count(Day(2027, 1, 1), {{"TOOL10.ZIP", 10}, {"TOOL20.ZIP", 1}, {"CHESS.ZIP", 4}});
+    ASSERT_EQ(board.Run(Day(2027, 1, 1), {"snapshot"}).status, 0);
+    board.Count(Day(2027, 1, 2), {{"TOOL10.ZIP", 3}, {"CHESS.ZIP", 1}});
+    ASSERT_EQ(board.Run(Day(2027, 1, 2), {"snapshot"}).status, 0);
+    ASSERT_EQ(board.Run(Day(2027, 1, 3), {"rename", "--merge", "TOOL10.ZIP", "TOOL20.ZIP"}).status, 0);
+    board.Count(Day(2027, 1, 3), {{"TOOL20.ZIP", 2}});
+    ASSERT_EQ(board.Run(Day(2027, 1, 3), {"snapshot"}).status, 0);
+    board.Count(Day(2027, 1, 4), {{"TOOL20.ZIP", 1}, {"CHESS.ZIP", 2}});
+    std::ostringstream out;
+    const ReportOutcome report = MakeReport({DefaultEnv(), board.dir.path().c_str(), Day(2027, 1, 4), out}, {}, board.db());
+    ASSERT_FALSE(report.failure);
+    std::vector<std::string> spans;
+    for (const CivilDate& day : report.report.spans)
+        spans.push_back(IsoText(day));
+    EXPECT_EQ(spans, (std::vector<std::string>{"2027-01-02", "2027-01-03", "2027-01-04"}));
+    std::map<std::string, std::vector<std::int64_t>> trends;
+    for (const FileTrend& trend : report.report.trends)
+        trends[std::string(trend.name.data(), trend.name.data() + 10)] = trend.downloads;
+    EXPECT_EQ(trends["TOOL20.ZIP"], (std::vector<std::int64_t>{3, 2, 1}));
+    EXPECT_EQ(trends["CHESS.ZIP "], (std::vector<std::int64_t>{1, 0, 2}));
+    EXPECT_EQ(trends.size(), 2u);
+    // The history's downloads per span are the same, all names together.
+    ASSERT_EQ(report.report.history.size(), 3u);
+    EXPECT_EQ(report.report.history[1].since, 4);
+    EXPECT_EQ(report.report.history[2].since, 2);
 }

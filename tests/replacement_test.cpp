@@ -580,3 +580,43 @@ TEST(Replacement, ARecordOfOtherFilesMovesNothing) {
     EXPECT_FALSE(qxtest::FileExists(record));
     EXPECT_EQ(qxtest::ReadFile(t.dir.File("elsewhere")), "planted");
 }
+
+// A crash after the record of a commit was on the disk, and a next hold
+// that cannot list the directory: it finishes the commit all the same,
+// since a run that wrote the target first would have its file replaced by
+// the record's later.
+TEST(Replacement, AHoldThatCannotListTheDirectoryStillFinishesACommit) {
+    WithAlongside t;
+    {
+        qxtest::FaultEnv env;
+        int calls = 0;
+        {
+            WithAlongside probe;
+            qxtest::FaultEnv counting;
+            ASSERT_TRUE(probe.Commit(counting).placed());
+            // The first rename after the record: the target's.
+            for (const auto& made : counting.log()) {
+                calls++;
+                if (made.kind == Call::Rename && made.path == probe.path)
+                    break;
+            }
+        }
+        env.CrashAt(calls);
+        (void)t.Commit(env);
+        env.LoseUnsynced();
+    }
+    ASSERT_TRUE(qxtest::FileExists(CommitRecordName(t.path)));
+    ASSERT_EQ(qxtest::ReadFile(t.path), "old");
+    qxtest::FaultEnv env;
+    env.FailEvery(Call::ListDir);
+    Replacement r(env);
+    ASSERT_TRUE(r.Hold(t.path, false).ok());
+    EXPECT_FALSE(r.cleanup().ok());
+    EXPECT_EQ(qxtest::ReadFile(t.path), "new");
+    EXPECT_EQ(qxtest::ReadFile(t.other), "new journal");
+    EXPECT_FALSE(qxtest::FileExists(CommitRecordName(t.path)));
+    // The file held is the new one.
+    std::string held;
+    ASSERT_TRUE(ReadAll(r.file(), held).ok());
+    EXPECT_EQ(held, "new");
+}

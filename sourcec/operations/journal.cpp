@@ -305,14 +305,18 @@ std::optional<Failure> ReadJournal(Env& sys, const std::string& db_path, const s
     if (exists != nullptr)
         *exists = false;
     const std::string path = JournalPath(folder, BaseName(db_path));
-    std::string current;
-    if (Status status = CommittedPath(sys, db_path, path, current); !status.ok())
-        return FileFailure(CommitRecordName(db_path), std::move(status));
+    // The record of a commit lies beside the file itself, links followed.
+    std::string target, current;
+    Status status = sys.ResolveLinks(db_path, target);
+    if (status.ok())
+        status = CommittedPath(sys, target, path, current);
+    if (!status.ok())
+        return FileFailure(CommitRecordName(target.empty() ? db_path : target), std::move(status));
     if (current.empty())
         return std::nullopt;  // a commit under way removes it
     std::string text;
     File file;
-    Status status = OpenFile(sys, current, OpenMode::Read, file);
+    status = OpenFile(sys, current, OpenMode::Read, file);
     if (status.Is(Status::Code::Missing) && current != path)
         status = OpenFile(sys, current = path, OpenMode::Read, file);  // put in place meanwhile
     if (status.Is(Status::Code::Missing))

@@ -288,8 +288,11 @@ Status Replacement::Tidy(bool& moved) {
     const std::string base = BaseName(target_);
     std::vector<std::string> names;
     cleanup_ = env_.ListDir(dir, names);
+    // A directory that cannot be listed may hold a record all the same: a
+    // run that wrote the target before finishing it would have its new file
+    // replaced by the record's later.
     const std::string record = BaseName(CommitRecordName(target_));
-    if (std::find(names.begin(), names.end(), record) != names.end()) {
+    if (!cleanup_.ok() || std::find(names.begin(), names.end(), record) != names.end()) {
         if (Status status = FinishCommit(env_, target_, &moved); !status.ok())
             return status;
     }
