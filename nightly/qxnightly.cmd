@@ -331,16 +331,27 @@ exit /b 0
 
 rem snapshot: of the database QXDB names, into HISTORY_DIR beside it; status
 rem 1 of qxdb (the snapshot taken, old ones not all pruned) is told, and the
-rem run goes on.
+rem run goes on. Status 2 with qxdb's refusal of a snapshot dated after
+rem today (a clock that ran fast took it) stops the night, saying so.
 :snapshot
 for %%F in ("%QXDB%") do set "QXDIR=%%~dpF%QX_HISTORY_DIR%"
 set QXKEEP=
 if defined QX_KEEP_DAILY set "QXKEEP=%QXKEEP% --keep-daily %QX_KEEP_DAILY%"
 if defined QX_KEEP_WEEKLY set "QXKEEP=%QXKEEP% --keep-weekly %QX_KEEP_WEEKLY%"
 if defined QX_KEEP_MONTHLY set "QXKEEP=%QXKEEP% --keep-monthly %QX_KEEP_MONTHLY%"
+set "QXOUT=%TEMP%\qxnightly-%RANDOM%.txt"
 >>"%LOG%" echo %DATE% %TIME% taking a snapshot of %QXDB%
-"%QXBIN%qxdb.exe" --db "%QXDB%" snapshot --dir "%QXDIR%" %QXKEEP% >>"%LOG%" 2>&1
+"%QXBIN%qxdb.exe" --db "%QXDB%" snapshot --dir "%QXDIR%" %QXKEEP% >"%QXOUT%" 2>&1
 set QXSTATUS=%errorlevel%
+type "%QXOUT%" >>"%LOG%"
+set QXFUTURE=
+if %QXSTATUS% == 2 findstr /c:"): no snapshot taken (--force takes it all the same)" "%QXOUT%" >nul
+if %QXSTATUS% == 2 if not errorlevel 1 set QXFUTURE=yes
+del "%QXOUT%"
+if defined QXFUTURE (
+    call :fail "the snapshot of %QXDB% was refused, as a snapshot dated after today is in %QXDIR%; nothing was published: move that snapshot aside, or take tonight's with qxdb snapshot --force"
+    exit /b 1
+)
 if not %QXSTATUS% == 1 goto snapshot_status
 >&2 echo qxnightly: the snapshot of %QXDB% was taken, but the old snapshots could not all be pruned; the run goes on
 >>"%LOG%" echo %DATE% %TIME% WARNING: the snapshot of %QXDB% was taken, but the old snapshots could not all be pruned
