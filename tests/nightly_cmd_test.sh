@@ -151,7 +151,7 @@ xmit 'C:\TETRIS.ZIP' >"$h/GT_XMIT.LST"
 settings "BOARD=THE BOARD"
 nightly "$h"
 expect "status with a snapshot dated after today" "$status" 1
-expect "the refused snapshot" "$out" "qxnightly: the snapshot of $(win "$h")\\GT_DWNLD.DBS was refused, as a snapshot dated after today is in $(win "$h")\\history; nothing was published: move that snapshot aside, or take tonight's with qxdb snapshot --force"
+expect "the refused snapshot" "$out" "qxnightly: the snapshot of $(win "$h")\\GT_DWNLD.DBS was refused, as a snapshot dated after today is in its history; nothing was published: move that snapshot aside, or take tonight's with qxdb snapshot --force"
 cmp -s "$work/bulletin" "$h/BULL.TXT" || fail "a bulletin was published after the refused snapshot"
 log=$(tr -d '\r' <"$h/QXKIT.LOG")
 grep -Fq "FAILED: the snapshot of $(win "$h")\\GT_DWNLD.DBS was refused" <<<"$log" || fail "the log lacks the refusal"
