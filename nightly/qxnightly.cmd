@@ -101,11 +101,16 @@ if not defined QXMULTI if %QXWRITTEN% == 0 exit /b 0
 if defined QXMULTI call :merge
 if errorlevel 1 exit /b 1
 if not %QX_SNAPSHOT% == yes goto snapshots_taken
-for /l %%I in (1,1,%QXWRITTEN%) do (
-    call set "QXDB=%%QXWRITTEN_%%I%%"
-    call :snapshot
-    if errorlevel 1 exit /b 1
-)
+rem A loop of labels, not of for: a failed snapshot stops the night, and
+rem wine's cmd does not leave a for loop at exit /b.
+set QXI=0
+:snapshot_next
+set /a QXI+=1
+if %QXI% GTR %QXWRITTEN% goto snapshots_taken
+call set "QXDB=%%QXWRITTEN_%QXI%%%"
+call :snapshot
+if errorlevel 1 exit /b 1
+goto snapshot_next
 :snapshots_taken
 call :publish
 if errorlevel 1 exit /b 1
@@ -331,16 +336,28 @@ exit /b 0
 
 rem snapshot: of the database QXDB names, into HISTORY_DIR beside it; status
 rem 1 of qxdb (the snapshot taken, old ones not all pruned) is told, and the
-rem run goes on.
+rem run goes on. Status 2 with qxdb's refusal of a snapshot dated after
+rem today (a clock that ran fast took it) stops the night, saying so.
 :snapshot
 for %%F in ("%QXDB%") do set "QXDIR=%%~dpF%QX_HISTORY_DIR%"
 set QXKEEP=
 if defined QX_KEEP_DAILY set "QXKEEP=%QXKEEP% --keep-daily %QX_KEEP_DAILY%"
 if defined QX_KEEP_WEEKLY set "QXKEEP=%QXKEEP% --keep-weekly %QX_KEEP_WEEKLY%"
 if defined QX_KEEP_MONTHLY set "QXKEEP=%QXKEEP% --keep-monthly %QX_KEEP_MONTHLY%"
+set "QXOUT=%TEMP%\qxnightly-%RANDOM%.txt"
 >>"%LOG%" echo %DATE% %TIME% taking a snapshot of %QXDB%
-"%QXBIN%qxdb.exe" --db "%QXDB%" snapshot --dir "%QXDIR%" %QXKEEP% >>"%LOG%" 2>&1
+"%QXBIN%qxdb.exe" --db "%QXDB%" snapshot --dir "%QXDIR%" %QXKEEP% >"%QXOUT%" 2>&1
 set QXSTATUS=%errorlevel%
+type "%QXOUT%" >>"%LOG%"
+set QXFUTURE=
+if %QXSTATUS% == 2 findstr /c:"): no snapshot taken (--force takes it all the same)" "%QXOUT%" >nul
+if %QXSTATUS% == 2 if not errorlevel 1 set QXFUTURE=yes
+del "%QXOUT%"
+if not defined QXFUTURE goto snapshot_pruned
+>&2 echo qxnightly: the snapshot of %QXDB% was refused, as a snapshot dated after today is in its history; nothing was published: move that snapshot aside, or take tonight's with qxdb snapshot --force
+>>"%LOG%" echo %DATE% %TIME% FAILED: the snapshot of %QXDB% was refused, as a snapshot dated after today is in its history; nothing was published: move that snapshot aside, or take tonight's with qxdb snapshot --force
+exit /b 1
+:snapshot_pruned
 if not %QXSTATUS% == 1 goto snapshot_status
 >&2 echo qxnightly: the snapshot of %QXDB% was taken, but the old snapshots could not all be pruned; the run goes on
 >>"%LOG%" echo %DATE% %TIME% WARNING: the snapshot of %QXDB% was taken, but the old snapshots could not all be pruned

@@ -323,17 +323,31 @@ namespace {
 // The backup an edit keeps, over a backup of an earlier edit.
 const char* const kPreviousBackup = "the backup of an earlier edit";
 
-// The edits that keep a backup, each on the database Db(), a backup before
-// it beside it.
+// Every edit, keeping a backup, each on the database Before(), a backup
+// before it beside it.
 const std::vector<std::vector<std::string>> kBackedUpEdits = {
     {"reset"},
+    {"reset", "--keep-names"},
     {"set", "DOOM.ZIP", "+1", "--backup"},
     {"header", "--cdrom", "8", "--backup"},
     {"import", "IN"},
+    {"import", "--update", "IN"},
+    {"remove", "EDITOR.ZIP", "--backup"},
+    {"rename", "EDITOR.ZIP", "WRITER.ZIP", "--backup"},
+    {"rename", "--merge", "DOOM.ZIP", "CHESS.ZIP", "--backup"},
+    {"repair"},
 };
 
+// The database an edit starts from: Db(), or for repair one with a count
+// below 0 to mend.
+std::string Before(const std::vector<std::string>& args) {
+    if (args[0] != "repair")
+        return Db();
+    return Db(kHed, {Record("CHESS.ZIP", 117, "05/04/1993"), Record("EDITOR.ZIP", -4, "05/05/1993")});
+}
+
 Result RunBackedUp(Env& env, const Host& host, std::vector<std::string> args) {
-    qxtest::WriteFile(host.db(), Db());
+    qxtest::WriteFile(host.db(), Before(args));
     qxtest::WriteFile(host.db() + ".bak", kPreviousBackup);
     qxtest::WriteFile(host.dir.File("in.csv"), "name,count,last_download\nX.ZIP,1,1993-05-01\nCHESS.ZIP,2,1993-05-02\n");
     for (std::string& arg : args) {
@@ -355,7 +369,7 @@ TEST(QxdbBackup, AFailedEditLeavesTheBackupBeforeItByteForByte) {
         qxtest::FaultEnv counting;
         ASSERT_EQ(RunBackedUp(counting, host, args).status, 0) << what;
         const std::string after = qxtest::ReadFile(host.db());
-        ASSERT_EQ(qxtest::ReadFile(host.db() + ".bak"), Db()) << what;
+        ASSERT_EQ(qxtest::ReadFile(host.db() + ".bak"), Before(args)) << what;
         int failed = 0;
         for (int k = 0; k < qxtest::kCallKinds; k++) {
             const auto kind = static_cast<qxtest::Call>(k);
@@ -369,11 +383,11 @@ TEST(QxdbBackup, AFailedEditLeavesTheBackupBeforeItByteForByte) {
                 const bool done = run.status == 0;
                 failed += !done;
                 EXPECT_TRUE(done || run.status == 2) << label << run.err;
-                EXPECT_EQ(qxtest::ReadFile(fresh.db()), done ? after : Db()) << label;
-                EXPECT_EQ(qxtest::ReadFile(fresh.db() + ".bak"), done ? Db() : kPreviousBackup) << label;
+                EXPECT_EQ(qxtest::ReadFile(fresh.db()), done ? after : Before(args)) << label;
+                EXPECT_EQ(qxtest::ReadFile(fresh.db() + ".bak"), done ? Before(args) : kPreviousBackup) << label;
                 env.LoseUnsynced();
-                EXPECT_EQ(qxtest::ReadFile(fresh.db()), done ? after : Db()) << label << ", after a crash";
-                EXPECT_EQ(qxtest::ReadFile(fresh.db() + ".bak"), done ? Db() : kPreviousBackup)
+                EXPECT_EQ(qxtest::ReadFile(fresh.db()), done ? after : Before(args)) << label << ", after a crash";
+                EXPECT_EQ(qxtest::ReadFile(fresh.db() + ".bak"), done ? Before(args) : kPreviousBackup)
                     << label << ", after a crash";
             }
         }
@@ -401,13 +415,13 @@ TEST(QxdbBackup, ACrashLeavesTheOldDatabaseWithTheOldBackupOrTheNewWithTheNew) {
             env.LoseUnsynced();
             const std::string db = qxtest::ReadFile(fresh.db());
             const std::string bak = qxtest::ReadFile(fresh.db() + ".bak");
-            if (db == Db()) {
+            if (db == Before(args)) {
                 olds++;
                 EXPECT_EQ(bak, kPreviousBackup) << label;
             } else {
                 news++;
                 EXPECT_EQ(db, after) << label;
-                EXPECT_EQ(bak, Db()) << label;
+                EXPECT_EQ(bak, Before(args)) << label;
             }
         }
         EXPECT_GT(olds, 0) << what;

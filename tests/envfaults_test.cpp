@@ -34,16 +34,22 @@ const qx::CivilDate kToday{1993, 5, 6};
 
 using State = std::map<std::string, std::string>;
 
-// The files of dir and their bytes, but for the node list, which names the
-// scratch directory and so differs from one to the next.
-State Snap(const std::string& dir) {
+// The files of dir and of the folders in it (as "folder/name") and their
+// bytes, but for the node list, which names the scratch directory and so
+// differs from one to the next.
+State Snap(const std::string& dir, const std::string& prefix = "") {
     State state;
     for (const std::string& name : qxtest::ListDir(dir)) {
         if (name == "GT_DWNLD.LST")
             continue;
+        const std::string path = qx::JoinPath(dir, name);
         qx::FileInfo info;
-        if (qx::DefaultEnv().Stat(qx::JoinPath(dir, name), info).ok() && info.regular)
-            state[name] = qxtest::ReadFile(qx::JoinPath(dir, name));
+        if (!qx::DefaultEnv().Stat(path, info).ok())
+            continue;
+        if (info.regular)
+            state[prefix + name] = qxtest::ReadFile(path);
+        else if (prefix.empty() && std::filesystem::is_directory(path))
+            state.merge(Snap(path, name + "/"));
     }
     return state;
 }
@@ -374,6 +380,17 @@ Subject Editor(const std::vector<std::string>& args) {
     return s;
 }
 
+// A snapshot of the host's database over an earlier one of today.
+Subject Snapshotter() {
+    Subject s = Editor({"snapshot"});
+    s.setup = [](const std::string& dir) {
+        qxtest::WriteFile(Db(dir), SmallDatabase('n'));
+        std::filesystem::create_directory(qx::JoinPath(dir, "history"));
+        qxtest::WriteFile(qx::JoinPath(qx::JoinPath(dir, "history"), "GT_DWNLD-1993-05-06.DBS"), SmallDatabase('y'));
+    };
+    return s;
+}
+
 }  // namespace
 
 // On a file system that makes no second name for a file, a directory that
@@ -410,6 +427,19 @@ TEST(EnvFaults, NoSecondNamesAndNoDirectoryFlushIsDoneAndTold) {
         {"qxdb reset, with its backup", Editor({"reset"}),
          [&](const std::string& dir) {
              return "qxdb: " + Db(dir) + ": written, but its directory could not be flushed: " + injected + "\n";
+         }},
+        {"qxdb remove, with its backup", Editor({"remove", "--backup", "GO.ZIP"}),
+         [&](const std::string& dir) {
+             return "qxdb: " + Db(dir) + ": written, but its directory could not be flushed: " + injected + "\n";
+         }},
+        {"qxdb rename --merge, with its backup", Editor({"rename", "--merge", "--backup", "GO.ZIP", "CHESS.ZIP"}),
+         [&](const std::string& dir) {
+             return "qxdb: " + Db(dir) + ": written, but its directory could not be flushed: " + injected + "\n";
+         }},
+        {"qxdb snapshot over today's", Snapshotter(),
+         [&](const std::string& dir) {
+             return "qxdb: " + qx::JoinPath(qx::JoinPath(dir, "history"), "GT_DWNLD-1993-05-06.DBS") +
+                    ": written, but its directory could not be flushed: " + injected + "\n";
          }},
     };
     for (const Case& c : cases) {

@@ -265,23 +265,22 @@ TEST(History, ListsTheSnapshotsWithTheDownloadsSinceTheOneBefore) {
     EXPECT_EQ(bad.err, "qxdb: " + host.snap("1993-05-03") + ": not a database (4 bytes)\n");
 }
 
-// Across a reset: the counts that went down are told as such, with the
-// downloads since the reset, never as negative downloads; what the reset
-// took away is gone, what came after it is new.
+// Across a reset that no journal tells of (the file was put back from
+// elsewhere, or reset before the kit kept one): the counts that went down
+// are told as such, with the downloads since the reset, never as negative
+// downloads; what the reset took away is gone, what came after it is new.
 TEST(Diff, AcrossAResetTellsCountsThatWentDown) {
     Host host;
     host.Write({Record("CHESS.ZIP", 117, "05/04/1993"), Record("EDITOR.ZIP", 42, "05/05/1993"),
                 Record("OLD.ZIP", 9, "04/20/1993"), Record("SAME.ZIP", 5, "04/20/1993")},
                173);
     ASSERT_EQ(host.Run(Day(1993, 5, 1), {"snapshot"}).status, 0);
-    ASSERT_EQ(host.Run(Day(1993, 5, 2), {"reset"}).status, 0);
-    // Each edit raises the header's total to the sum of the counts: 65.
-    for (const char* args : {"CHESS.ZIP 3", "NEW.ZIP 7", "EDITOR.ZIP 50", "SAME.ZIP 5"}) {
-        std::istringstream words(args);
-        std::string name, count;
-        words >> name >> count;
-        ASSERT_EQ(host.Run(Day(1993, 5, 3), {"set", name, count, "--add"}).status, 0);
-    }
+    // Counted afresh from 05-02: 65 downloads.
+    qxtest::WriteFile(host.db(), qxtest::DatabaseBytes(Header("05/02/1993", "05/03/1993", 65, 0, 'y'),
+                                                       {Record("CHESS.ZIP", 3, "05/03/1993"),
+                                                        Record("NEW.ZIP", 7, "05/03/1993"),
+                                                        Record("EDITOR.ZIP", 50, "05/03/1993"),
+                                                        Record("SAME.ZIP", 5, "05/03/1993")}));
     const Result text = host.Run(Day(1993, 5, 3), {"diff", "1993-05-01"});
     EXPECT_EQ(text.status, 0) << text.err;
     EXPECT_EQ(text.out,
@@ -571,7 +570,7 @@ TEST(TopPeriod, RanksTheDownloadsSinceThePeriodsSnapshot) {
 
     // A snapshot of the calendar's last day counts from that day, no later.
     qxtest::WriteFile(host.snap("9999-12-31"), Bytes(first));
-    const Result last = host.Run(Day(1993, 5, 6), {"top", "--period", "7d", "--format", "json"});
+    const Result last = host.Run(Day(9999, 12, 31), {"top", "--period", "7d", "--format", "json"});
     EXPECT_EQ(last.status, 0) << last.err;
     EXPECT_NE(last.out.find("\"counted_from\": \"9999-12-31\", \"from_oldest\": true"), std::string::npos) << last.out;
 }
@@ -582,22 +581,23 @@ TEST(TopMovement, UpDownSameAndNewInEveryForm) {
     Host host;
     ASSERT_TRUE(qxtest::MakeDir(host.history()));
     qxtest::WriteFile(host.snap("1993-05-04"),
-                      qxtest::DatabaseBytes(Header("04/01/1993", "05/04/1993", 0, 0, 'y'),
+                      qxtest::DatabaseBytes(Header("04/01/1993", "05/04/1993", 10, 0, 'y'),
                                             {Record("FIRST.ZIP", 10, "05/04/1993")}));
     qxtest::WriteFile(host.snap("1993-05-05"),
-                      qxtest::DatabaseBytes(Header("04/01/1993", "05/05/1993", 0, 0, 'y'),
+                      qxtest::DatabaseBytes(Header("04/01/1993", "05/05/1993", 110, 0, 'y'),
                                             {Record("ALPHA.ZIP", 40, "05/05/1993"), Record("BETA.ZIP", 30, "05/05/1993"),
                                              Record("GAMMA.ZIP", 20, "05/05/1993"), Record("DELTA.ZIP", 10, "05/05/1993")}));
     host.Write({Record("ALPHA.ZIP", 41, "05/06/1993"), Record("BETA.ZIP", 60, "05/06/1993"),
                 Record("GAMMA.ZIP", 20, "05/05/1993"), Record("DELTA.ZIP", 10, "05/05/1993"),
-                Record("EPSILON.ZIP", 15, "05/06/1993")});
+                Record("EPSILON.ZIP", 15, "05/06/1993")},
+               156);
     // Today's snapshot is not the one compared with.
     qxtest::WriteFile(host.snap("1993-05-06"), qxtest::ReadFile(host.db()));
 
     const Result json = host.Run(Day(1993, 5, 6), {"top", "--movement", "--format", "json"});
     ASSERT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(json.out,
-              "{\"board\": null, \"title\": \"10 Most Wanted Downloads\", \"downloads\": 0, \"cdrom\": 0, "
+              "{\"board\": null, \"title\": \"10 Most Wanted Downloads\", \"downloads\": 156, \"cdrom\": 0, "
               "\"start_date\": \"1993-04-01\", \"files\": [\n"
               "  {\"rank\": 1, \"name\": \"BETA.ZIP\", \"count\": 60, \"last_download\": \"1993-05-06\", \"movement\": \"up\", \"places\": 1, \"previous_rank\": 2},\n"
               "  {\"rank\": 2, \"name\": \"ALPHA.ZIP\", \"count\": 41, \"last_download\": \"1993-05-06\", \"movement\": \"down\", \"places\": 1, \"previous_rank\": 1},\n"
@@ -741,8 +741,12 @@ std::vector<std::string> PartsBetween(const std::string& page, const std::string
 TEST(Report, EachFilesTrendIsItsDownloadsBetweenTheSnapshots) {
     Host host;
     ASSERT_TRUE(qxtest::MakeDir(host.history()));
+    // The header's total is the sum of the counts, as counting leaves it.
     auto write = [&](const std::string& path, std::vector<FILCTR_REC> recs) {
-        qxtest::WriteFile(path, qxtest::DatabaseBytes(Header("04/01/1993", "05/06/1993", 0, 0, 'y'), recs));
+        unsigned total = 0;
+        for (const FILCTR_REC& rec : recs)
+            total += static_cast<unsigned>(rec.fil_cnt);
+        qxtest::WriteFile(path, qxtest::DatabaseBytes(Header("04/01/1993", "05/06/1993", total, 0, 'y'), recs));
     };
     write(host.snap("1993-05-01"), {Record("ALPHA.ZIP", 5, "05/01/1993")});
     write(host.snap("1993-05-02"), {Record("ALPHA.ZIP", 8, "05/02/1993"), Record("BETA.ZIP", 1, "05/02/1993")});
@@ -1090,5 +1094,227 @@ TEST(History, AnEntryThatIsNoSnapshotIsPassedOverByEveryCommand) {
         EXPECT_EQ(run.out, clean.out) << label;
         EXPECT_EQ(run.err, "qxdb: " + host.snap("1993-05-05") + ": not a regular file, passed over\n") << label;
         EXPECT_TRUE(std::filesystem::is_directory(host.snap("1993-05-05"))) << label;
+    }
+}
+
+// A snapshot dated after today, which only a clock set wrong takes: the
+// next snapshot is refused and told which (--force takes it all the same);
+// history, periods, movement, diff and the report leave it out and say so
+// once; check warns of it; and retention never removes today's snapshot,
+// whatever the keep counts, nor the one to come.
+TEST(History, ASnapshotDatedAfterTodayIsRefusedLeftOutAndWarnedOf) {
+    Host host;
+    ASSERT_TRUE(qxtest::MakeDir(host.history()));
+    qxtest::WriteFile(host.snap("1993-05-01"), qxtest::DatabaseBytes(Header("04/01/1993", "05/01/1993", 10, 0, 'y'),
+                                                                     {Record("CHESS.ZIP", 10, "05/01/1993")}));
+    qxtest::WriteFile(host.snap("1993-05-04"), qxtest::DatabaseBytes(Header("04/01/1993", "05/04/1993", 14, 0, 'y'),
+                                                                     {Record("CHESS.ZIP", 14, "05/04/1993")}));
+    // Taken while the clock ran fast: read as the newest, today would be a
+    // reset, with 3079 downloads running into the future.
+    qxtest::WriteFile(host.snap("1993-06-20"), qxtest::DatabaseBytes(Header("04/01/1993", "06/20/1993", 3100, 0, 'y'),
+                                                                     {Record("CHESS.ZIP", 3100, "06/20/1993")}));
+    host.Write({Record("CHESS.ZIP", 21, "05/06/1993")}, 21);
+    const CivilDate today = Day(1993, 5, 6);
+    const std::string left_out =
+        "qxdb: " + host.snap("1993-06-20") + ": dated 1993-06-20, after today (1993-05-06): left out\n";
+
+    const Result refused = host.Run(today, {"snapshot"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "qxdb: " + host.snap("1993-06-20") +
+                               ": dated 1993-06-20, after today (1993-05-06): no snapshot taken (--force takes it "
+                               "all the same)\n");
+    EXPECT_FALSE(qxtest::FileExists(host.snap("1993-05-06")));
+
+    const Result history = host.Run(today, {"history"});
+    EXPECT_EQ(history.status, 0);
+    EXPECT_EQ(history.out,
+              "Date        Records   Downloads     Since\n"
+              "1993-05-01        1          10         -\n"
+              "1993-05-04        1          14         4\n");
+    EXPECT_EQ(history.err, left_out);
+    const std::string page = host.dir.File("report.html");
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"top", "--period", "7d", "--format", "json"}, {"top", "--movement", "--format", "json"},
+             {"diff", "1993-07-01"}, {"report", "--output", page}}) {
+        const Result run = host.Run(today, args);
+        EXPECT_EQ(run.status, 0) << args[0];
+        EXPECT_EQ(run.err, left_out) << args[0] << ": told once";
+    }
+    EXPECT_NE(host.Run(today, {"top", "--period", "7d", "--format", "json"})
+                  .out.find("\"counted_from\": \"1993-05-02\", \"from_oldest\": true, \"downloads\": 11"),
+              std::string::npos);
+    EXPECT_NE(host.Run(today, {"diff", "1993-07-01"}).out.find("(the snapshot of 1993-05-04)"), std::string::npos);
+
+    const Result check = host.Run(today, {"check"});
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.out, host.db() + ": no problems found\n");
+    EXPECT_EQ(check.err, left_out);
+
+    // Forced, with nothing to keep: today's stays, and so does the one to
+    // come; the others go.
+    const Result forced = host.Run(today, {"snapshot", "--force", "--keep-daily", "0", "--keep-weekly", "0",
+                                           "--keep-monthly", "0"});
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(forced.err, "");
+    EXPECT_EQ(qxtest::ListDir(host.history()),
+              (std::vector<std::string>{"GT_DWNLD-1993-05-06.DBS", "GT_DWNLD-1993-06-20.DBS"}));
+    // A snapshot of today, retaken, keeps it so.
+    EXPECT_EQ(host.Run(today, {"snapshot", "--force", "--keep-daily", "0", "--keep-weekly", "0"}).status, 0);
+    EXPECT_EQ(qxtest::ListDir(host.history()),
+              (std::vector<std::string>{"GT_DWNLD-1993-05-06.DBS", "GT_DWNLD-1993-06-20.DBS"}));
+}
+
+// The days a period counts, pinned: its first day, and the day its
+// snapshot (the newest before the first day, else the oldest) counts from.
+TEST(TopPeriod, FirstDayAndCountedFromOfEveryKind) {
+    const struct {
+        const char* period;
+        CivilDate today;
+        std::vector<const char*> snapshots;
+        const char* first_day;
+        const char* counted_from;
+        bool from_oldest;
+    } cases[] = {
+        {"7d", Day(2027, 1, 6), {"2026-12-30", "2027-01-02"}, "2026-12-31", "2026-12-31", false},
+        {"1d", Day(2027, 1, 6), {"2027-01-05", "2027-01-06"}, "2027-01-06", "2027-01-06", false},
+        {"30d", Day(2027, 1, 6), {"2026-12-01", "2026-12-07", "2026-12-20"}, "2026-12-08", "2026-12-08", false},
+        // ISO weeks across a year's end: Friday 2027-01-01 is in the week of
+        // Monday 2026-12-28, and so is Sunday 2021-01-03 (week 53 of 2020)
+        // in the week of 2020-12-28.
+        {"week", Day(2027, 1, 1), {"2026-12-27", "2026-12-29"}, "2026-12-28", "2026-12-28", false},
+        {"week", Day(2026, 12, 28), {"2026-12-20", "2026-12-26"}, "2026-12-28", "2026-12-27", false},
+        {"week", Day(2021, 1, 3), {"2020-12-25"}, "2020-12-28", "2020-12-26", false},
+        // Months: February of a leap year, March from its first day (the
+        // snapshot of February's last counts), January across the year.
+        {"month", Day(2028, 2, 29), {"2028-01-31", "2028-02-10"}, "2028-02-01", "2028-02-01", false},
+        {"month", Day(2027, 2, 28), {"2027-02-01"}, "2027-02-01", "2027-02-02", true},
+        {"month", Day(2027, 3, 1), {"2027-02-28", "2027-03-01"}, "2027-03-01", "2027-03-01", false},
+        {"month", Day(2027, 1, 15), {"2026-12-31"}, "2027-01-01", "2027-01-01", false},
+        // since:DATE with a snapshot before it, and without one: then the
+        // oldest counts, and the page says so.
+        {"since:2027-01-03", Day(2027, 1, 6), {"2027-01-01", "2027-01-04"}, "2027-01-03", "2027-01-02", false},
+        {"since:2027-01-03", Day(2027, 1, 6), {"2027-01-04", "2027-01-05"}, "2027-01-03", "2027-01-05", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.period) + " on " + IsoText(c.today));
+        Host host;
+        ASSERT_TRUE(qxtest::MakeDir(host.history()));
+        for (const char* day : c.snapshots)
+            qxtest::WriteFile(host.snap(day), qxtest::DatabaseBytes(Header("01/01/2020", "01/01/2020", 0, 0, 'y'), {}));
+        host.Write({});
+        const Result run = host.Run(c.today, {"top", "--period", c.period, "--format", "json"});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(run.out.find(std::string("\"first_day\": \"") + c.first_day + "\", \"counted_from\": \"" +
+                               c.counted_from + "\", \"from_oldest\": " + (c.from_oldest ? "true" : "false")),
+                  std::string::npos)
+            << run.out;
+        // The same from the units that decide it.
+        std::vector<Snapshot> snaps;
+        for (const char* day : c.snapshots)
+            snaps.push_back({*ParseIsoDate(day), DayNumber(*ParseIsoDate(day)), ""});
+        const std::optional<PeriodSpec> spec = [&]() -> std::optional<PeriodSpec> {
+            const std::string p = c.period;
+            if (p == "week")
+                return PeriodSpec{PeriodSpec::Kind::Week, 0, {}};
+            if (p == "month")
+                return PeriodSpec{PeriodSpec::Kind::Month, 0, {}};
+            if (p.starts_with("since:"))
+                return PeriodSpec{PeriodSpec::Kind::Since, 0, *ParseIsoDate(p.substr(6))};
+            return PeriodSpec{PeriodSpec::Kind::Days, std::stoll(p), {}};
+        }();
+        const long first = PeriodFirstDay(*spec, c.today);
+        EXPECT_EQ(IsoText(DateOfDay(first)), c.first_day);
+        EXPECT_EQ(IsoText(DateOfDay(PeriodBase(snaps, first)->number + 1)), c.counted_from);
+    }
+}
+
+// A directory flush that fails, at each place a snapshot or an edit flushes
+// one: each is told with its reason, and the exit status says what is in
+// place: the new file, its directory not flushed (the command's own
+// status), the old file (2), or the old file put back into a directory
+// that could not be flushed either, so that nothing is certain (1).
+TEST(History, AFailedDirectoryFlushAtEachPlaceIsToldWithItsReason) {
+    const std::string injected = qxtest::FaultEnv::kInjected;
+    struct Case {
+        const char* what;
+        bool history;     // the history folder is there, with a snapshot
+        bool journal;     // and the database has an edit journal
+        std::vector<std::string> args;
+        std::vector<std::pair<qxtest::Call, int>> fail;
+        bool every_flush = false;
+        int status;
+        std::function<std::string(const Host&)> err;
+        bool snapshot_today = false;  // today's snapshot is there already
+    };
+    const Case cases[] = {
+        {"the folder made for the first snapshot: its parent", false, false, {"snapshot"},
+         {{qxtest::Call::SyncDir, 1}}, false, 0,
+         [&](const Host& h) { return "qxdb: " + h.history() + ": written, but its directory could not be flushed: " + injected + "\n"; }},
+        {"the folder of the snapshot, the old one put back", true, false, {"snapshot"}, {{qxtest::Call::SyncDir, 1}},
+         false, 2, [&](const Host& h) { return "qxdb: " + h.snap("1993-05-06") + ": " + injected + "\n"; }, true},
+        {"the folder of the snapshot, the old one put back but not flushed", true, false, {"snapshot"}, {}, true, 1,
+         [&](const Host& h) {
+             return "qxdb: " + h.snap("1993-05-06") + ": " + injected + "\nqxdb: " + h.snap("1993-05-06") +
+                    ": put back, but its directory could not be flushed: " + injected +
+                    " (a crash may still bring back the new file)\n";
+         },
+         true},
+        {"the folder of the snapshot, no old one to put back", true, false, {"snapshot"}, {{qxtest::Call::SyncDir, 1}},
+         false, 0,
+         [&](const Host& h) {
+             return "qxdb: " + h.snap("1993-05-06") + ": written, but its directory could not be flushed: " + injected + "\n";
+         }},
+        {"retention", true, false, {"snapshot", "--keep-daily", "1", "--keep-weekly", "0", "--keep-monthly", "0"},
+         {{qxtest::Call::SyncDir, 2}}, false, 1, [&](const Host& h) { return "qxdb: " + h.history() + ": " + injected + "\n"; }},
+        {"the backup's, the old files put back", false, false, {"reset"}, {{qxtest::Call::SyncDir, 1}}, false, 2,
+         [&](const Host& h) { return "qxdb: " + h.db() + ": " + injected + "\n"; }},
+        {"the backup's, put back but not flushed", false, false, {"reset"}, {}, true, 1,
+         [&](const Host& h) {
+             return "qxdb: " + h.db() + ": " + injected + "\nqxdb: " + h.db() +
+                    ": put back, but its directory could not be flushed: " + injected +
+                    " (a crash may still bring back the new file)\n";
+         }},
+        {"the journal's folder, as it is written", true, false, {"set", "CHESS.ZIP", "1"}, {{qxtest::Call::SyncDir, 1}},
+         false, 2, [&](const Host& h) { return "qxdb: " + JoinPath(h.history(), "GT_DWNLD.DBS.journal") + ": " + injected + "\n"; }},
+        {"the edit's record", true, false, {"set", "CHESS.ZIP", "1"}, {{qxtest::Call::SyncDir, 2}}, false, 2,
+         [&](const Host& h) { return "qxdb: " + h.db() + ": " + injected + "\n"; }},
+        {"the database's folder, the edit in place", true, false, {"set", "CHESS.ZIP", "1"}, {{qxtest::Call::SyncDir, 3}},
+         false, 0,
+         [&](const Host& h) { return "qxdb: " + h.db() + ": written, but its directory could not be flushed: " + injected + "\n"; }},
+        {"the journal's folder, the edit in place", true, false, {"set", "CHESS.ZIP", "1"}, {{qxtest::Call::SyncDir, 4}},
+         false, 0,
+         [&](const Host& h) {
+             return "qxdb: " + JoinPath(h.history(), "GT_DWNLD.DBS.journal") + ": not known to be in place: " + injected +
+                    " (the next run that holds the database puts it there)\n";
+         }},
+        {"the record of the snapshot with the journal", true, true, {"snapshot"}, {{qxtest::Call::SyncDir, 3}}, false,
+         2, [&](const Host& h) { return "qxdb: " + h.snap("1993-05-06") + ": " + injected + "\n"; }},
+        {"the snapshot's folder with the journal", true, true, {"snapshot"}, {{qxtest::Call::SyncDir, 4}}, false, 0,
+         [&](const Host& h) {
+             return "qxdb: " + h.snap("1993-05-06") + ": written, but its directory could not be flushed: " + injected + "\n";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Host host;
+        host.Write({Record("CHESS.ZIP", 9, "05/06/1993")}, 9);
+        if (c.history) {
+            ASSERT_TRUE(qxtest::MakeDir(host.history()));
+            qxtest::WriteFile(host.snap("1993-05-01"), qxtest::ReadFile(host.db()));
+        }
+        if (c.snapshot_today)
+            qxtest::WriteFile(host.snap("1993-05-06"), "an older snapshot of today");
+        if (c.journal) {
+            ASSERT_EQ(host.Run(Day(1993, 5, 5), {"set", "CHESS.ZIP", "8"}).status, 0);
+        }
+        qxtest::FaultEnv env;
+        for (const auto& [kind, n] : c.fail)
+            env.FailAt(kind, n);
+        if (c.every_flush)
+            env.FailEvery(qxtest::Call::SyncDir);
+        const Result run = RunOn(env, host.dir.path(), Day(1993, 5, 6), c.args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_EQ(run.err, c.err(host));
     }
 }

@@ -237,6 +237,9 @@ const Message kMessages[] = {
     // a new file in place whose directory could not be flushed, a backup
     // that could not take its place beside it
     {"qxdb", "%s: written, but its directory could not be flushed: %s\n", {"path", "reason"}},
+    // an old file put back into a directory that could not be flushed
+    {"qxdb", "%s: put back, but its directory could not be flushed: %s (a crash may still bring back the new file)\n",
+     {"path", "reason"}},
     {"qxdb", "%s: written, but the backup %s could not be kept: %s\n", {"path", "path.bak", "reason"}},
     {"qxdb", "%s: cannot write the backup: %s (--no-backup edits without one)\n", {"path.bak", "reason"}},
     {"qxdb", "raised the header's downloads from %s to %s, the sum of the counts\n", {"n", "total"}},
@@ -258,6 +261,13 @@ const Message kMessages[] = {
     {"qxdb", "snapshot %s: %s records, %s downloads\n", {"path", "n", "n"}},
     {"qxdb", "removed snapshot %s\n", {"path"}},
     {"qxdb", "%s: not a regular file, passed over\n", {"path"}},
+    // a snapshot dated after today, refused and left out; the edit journal
+    {"qxdb", "%s: dated %s, after today (%s): no snapshot taken (--force takes it all the same)\n",
+     {"path", "date", "today"}},
+    {"qxdb", "%s: dated %s, after today (%s): left out\n", {"path", "date", "today"}},
+    {"qxdb", "%s:%s: not a line of an edit journal\n", {"journal", "line"}},
+    {"qxdb", "%s: not known to be in place: %s (the next run that holds the database puts it there)\n",
+     {"path", "reason"}},
     // top --template: the options, and a template refused with its reason
     {"qxdb", "cp437 or utf-8", {}},
     {"qxdb", "ansi, pipe, ctrl-a, pcboard or wildcat", {}},
@@ -296,7 +306,7 @@ const Message kMessages[] = {
 const std::set<std::string> kQxdbUnits = {
     "qxdb.cpp", "complain.cpp", "dbargs.cpp", "dbsource.cpp", "dbcheck.cpp", "reporting.cpp",
     "dbrun.cpp", "selection.cpp", "dates.cpp", "cp437.cpp", "editing.cpp", "dbimport.cpp", "dbrules.cpp",
-    "numbers.cpp", "history.cpp", "dbdiff.cpp", "periods.cpp",
+    "numbers.cpp", "history.cpp", "dbdiff.cpp", "periods.cpp", "journal.cpp",
     "editsteps.cpp", "dbheader.cpp",
     // import's readers and the values of its rows
     "importrows.cpp", "csvrows.cpp", "jsonrows.cpp", "importvalues.cpp",
@@ -330,6 +340,11 @@ const std::set<std::string> kNotMessages = {
     // the temporary file beside a replaced file: its tag and the letters of
     // its name, and those of a page's lock file
     ".qx-", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "locked",
+    // ... the letters of a commit's record beside it, and its first line
+    "commit", "qxkit commit 1",
+    // the edit journal beside the snapshots: its name's end, its first line,
+    // and how it writes a byte of a name
+    ".journal", "qxdb edit journal 1", "0123456789ABCDEF", "%20",
     // what a closed standard descriptor is opened on, and a directory's parent
     "/dev/null", "..",
     // Windows: every name of a directory, the device and long-path prefixes,

@@ -3,8 +3,8 @@
 # Windows programs of this tree on scratch hosts: a board of two nodes
 # whose settings file names them, counted, merged, snapshotted, published
 # as this week's list (PERIOD=week, MOVEMENT=yes, TOP) and reported, as the
-# Linux job does; and settings it refuses, each named, before anything is
-# counted.
+# Linux job does; settings it refuses, each named, before anything is
+# counted; and a night that stops at a snapshot dated after today.
 #   nightly_cmd_test.sh WORK SCRIPT BIN WINE_RUN...
 # SCRIPT is qxnightly.cmd as the kit holds it (CR LF line ends), BIN the
 # folder of the .exe files, WINE_RUN the command that runs a Windows
@@ -141,5 +141,23 @@ nightly "$h"
 expect "status with a leap day and leading zeros" "$status" 0
 expect "output with a leap day and leading zeros" "$out" ""
 
+# A snapshot dated after today, which a clock that ran fast took: qxdb
+# refuses tonight's, and the night stops before the bulletin, saying so.
+future=$(date -d '+30 days' +%F)
+cp "$h/GT_DWNLD.DBS" "$h/history/GT_DWNLD-$future.DBS"
+cp "$h/BULL.TXT" "$work/bulletin"
+cp "$h/history/GT_DWNLD-$today.DBS" "$work/snapshot"
+xmit 'C:\TETRIS.ZIP' >"$h/GT_XMIT.LST"
+settings "BOARD=THE BOARD"
+nightly "$h"
+expect "status with a snapshot dated after today" "$status" 1
+expect "the refused snapshot" "$out" "qxnightly: the snapshot of $(win "$h")\\GT_DWNLD.DBS was refused, as a snapshot dated after today is in its history; nothing was published: move that snapshot aside, or take tonight's with qxdb snapshot --force"
+cmp -s "$work/bulletin" "$h/BULL.TXT" || fail "a bulletin was published after the refused snapshot"
+log=$(tr -d '\r' <"$h/QXKIT.LOG")
+grep -Fq "FAILED: the snapshot of $(win "$h")\\GT_DWNLD.DBS was refused" <<<"$log" || fail "the log lacks the refusal"
+grep -Fq "GT_DWNLD-$future.DBS: dated $future, after today ($today): no snapshot taken" <<<"$log" ||
+    fail "the log lacks qxdb's reason"
+cmp -s "$work/snapshot" "$h/history/GT_DWNLD-$today.DBS" || fail "tonight's snapshot was taken"
+
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed; the log:"; tr -d '\r' <"$h/QXKIT.LOG"; exit 1; }
-echo "qxnightly.cmd: two nodes counted, merged, snapshotted, this week's list published, the report written; wrong settings named"
+echo "qxnightly.cmd: two nodes counted, merged, snapshotted, this week's list published, the report written; wrong settings named; a snapshot dated after today stops the night"

@@ -306,6 +306,56 @@ history)
     cmp -s "$work/bulletin" "$h/BULL.TXT" || fail "a bulletin was published after a failed snapshot"
     ;;
 
+history_journal)
+    # The journal of an edit made by hand, kept beside the snapshots of
+    # another HISTORY_DIR (the edit given the same --dir): the night's
+    # period bulletin and its report count the downloads alone, never what
+    # the edit moved. Then a snapshot dated after today, which a clock that
+    # ran fast took: qxdb refuses tonight's snapshot and the night stops
+    # before publishing, saying so; moved aside, the next night publishes.
+    qxdb=$(dirname "$script")/../bin/qxdb
+    mkdir "$h/snaps"
+    today=$(date +%F)
+    { xmit 0 0 'C:\CHESS.ZIP'; xmit 0 0 'C:\CHESS.ZIP'; xmit 0 0 'C:\CHESS.ZIP'; xmit 0 0 'C:\EDITOR.ZIP'; } \
+        >"$h/GT_XMIT.LST"
+    (GTPATH=$h "$(dirname "$script")/../bin/qxcount" >/dev/null) || fail "the count of last week"
+    cp "$h/GT_DWNLD.DBS" "$h/snaps/GT_DWNLD-$(date -d '-8 days' +%F).DBS"
+    # CHESS.ZIP set from 3 to 50: 47 counts that nobody downloaded.
+    GTPATH=$h "$qxdb" set CHESS.ZIP 50 --dir "$h/snaps" >/dev/null || fail "qxdb set"
+    [ -f "$h/snaps/GT_DWNLD.DBS.journal" ] || fail "the edit has no journal beside the snapshots"
+    { xmit 0 0 'C:\CHESS.ZIP'; xmit 0 0 'C:\TETRIS.ZIP'; xmit 0 0 'C:\TETRIS.ZIP'; } >"$h/GT_XMIT.LST"
+    config "GTPATH=$h" "BULLETIN=$h/BULL.TXT" HISTORY_DIR=snaps PERIOD=7d TOP=5 "REPORT=$work/report.html"
+    nightly
+    expect_success
+    [ -f "$h/snaps/GT_DWNLD-$today.DBS" ] || fail "no snapshot in HISTORY_DIR"
+    grep -q 'TETRIS.ZIP *. *2 ' "$h/BULL.TXT" || fail "the bulletin lacks the week's TETRIS.ZIP"
+    grep -q 'CHESS.ZIP *. *1 ' "$h/BULL.TXT" || fail "the bulletin counts what the edit moved for CHESS.ZIP"
+    grep -q 'Period Dl= *3 ' "$h/BULL.TXT" || fail "the bulletin's period total is not the week's 3"
+    # The report's last 7 days, CHESS.ZIP's trend between the two snapshots.
+    sed -n '/<section id="last-7-days">/,/<\/section>/p' "$work/report.html" >"$work/last7"
+    grep -q '>CHESS.ZIP</td><td class="n">1</td>' "$work/last7" || fail "the report's week counts the edit"
+    grep -q "Downloads between the snapshots: $today: 1<" "$work/last7" || fail "CHESS.ZIP's trend counts the edit"
+    grep -q "Downloads between the snapshots: $today: 2<" "$work/last7" || fail "TETRIS.ZIP has no trend of 2"
+
+    future=$(date -d '+30 days' +%F)
+    cp "$h/GT_DWNLD.DBS" "$h/snaps/GT_DWNLD-$future.DBS"
+    cp "$h/BULL.TXT" "$work/bulletin"
+    cp "$h/snaps/GT_DWNLD-$today.DBS" "$work/snapshot"
+    xmit 0 0 'C:\EDITOR.ZIP' >"$h/GT_XMIT.LST"
+    nightly
+    expect "status with a snapshot dated after today" "$status" 1
+    expect "standard error with a snapshot dated after today" "$err" "qxkit-nightly: the snapshot of $h/GT_DWNLD.DBS was refused, as a snapshot dated after today is in its history; nothing was published: move that snapshot aside, or take tonight's with qxdb snapshot --force (status 2: $h/snaps/GT_DWNLD-$future.DBS: dated $future, after today ($today): no snapshot taken (--force takes it all the same))"
+    expect_logged "FAILED: the snapshot of $h/GT_DWNLD.DBS was refused"
+    cmp -s "$work/bulletin" "$h/BULL.TXT" || fail "a bulletin was published after the refused snapshot"
+    cmp -s "$work/snapshot" "$h/snaps/GT_DWNLD-$today.DBS" || fail "tonight's snapshot was taken"
+    [ ! -e "$h/GT_XMIT.LST" ] || fail "the counted list is still in place"
+    mv "$h/snaps/GT_DWNLD-$future.DBS" "$work/"
+    nightly
+    expect_success
+    expect_logged "published $h/BULL.TXT"
+    grep -q 'EDITOR.ZIP' "$h/BULL.TXT" || fail "the next night did not publish the night before's EDITOR.ZIP"
+    ;;
+
 history_configuration)
     xmit 0 0 'C:\CHESS.ZIP' >"$h/GT_XMIT.LST"
     check() {  # check MESSAGE CONFIG-LINE...: with the host and a bulletin set

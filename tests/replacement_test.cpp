@@ -409,3 +409,214 @@ TEST(Replacement, ALockBesideTheTargetGoesWithItsHolder) {
     EXPECT_TRUE(waited.ok()) << waited.reason();
     EXPECT_EQ(qxtest::ListDir(dir.path()), std::vector<std::string>{});
 }
+
+namespace {
+
+// A held target holding "old" and, in a folder of its own, a file alongside
+// holding "old journal", with the target's old copy "older" beside it.
+struct WithAlongside {
+    qxtest::TempDir dir;
+    std::string path = dir.File("GT_DWNLD.DBS");
+    std::string copy = dir.File("GT_DWNLD.DBS.bak");
+    std::string folder = dir.File("history");
+    std::string other = JoinPath(folder, "GT_DWNLD.DBS.journal");
+    WithAlongside() {
+        qxtest::WriteFile(path, "old");
+        qxtest::WriteFile(copy, "older");
+        std::filesystem::create_directory(folder);
+        qxtest::WriteFile(other, "old journal");
+    }
+    // The files of both folders, the staged ones and the record among them.
+    std::vector<std::string> Names() const {
+        std::vector<std::string> names = qxtest::ListDir(dir.path());
+        for (const std::string& name : qxtest::ListDir(folder))
+            names.push_back("history/" + name);
+        return names;
+    }
+    // What a reader who takes no lock reads for the file alongside.
+    std::string Read() const {
+        std::string current;
+        EXPECT_TRUE(CommittedPath(DefaultEnv(), path, other, current).ok());
+        return current.empty() ? "" : qxtest::FileExists(current) ? qxtest::ReadFile(current) : qxtest::ReadFile(other);
+    }
+    // The commit: the new target with its copy and the file alongside, or
+    // (alone) the file alongside with the target as it is.
+    Committed Commit(Env& env, bool alone = false) const {
+        Replacement r(env);
+        if (!r.Hold(path, false).ok())
+            return {};
+        if (!alone && !r.KeepCopy(copy).ok())
+            return {};
+        if (!r.Alongside(other, "new journal").ok())
+            return {};
+        return alone ? r.CommitAlongside() : r.Commit("new");
+    }
+};
+
+const std::vector<std::string> kAfterCommit = {"GT_DWNLD.DBS", "GT_DWNLD.DBS.bak", "history",
+                                               "history/GT_DWNLD.DBS.journal"};
+
+}  // namespace
+
+// Files alongside go in place with the target, through a record that goes
+// once they are all there; alone, they go in place with the target as it is.
+TEST(Replacement, FilesAlongsideGoInPlaceWithTheTarget) {
+    for (const bool alone : {false, true}) {
+        SCOPED_TRACE(alone ? "alone" : "with the target");
+        WithAlongside t;
+        qxtest::FaultEnv env;
+        const Committed done = t.Commit(env, alone);
+        EXPECT_EQ(done.state, Committed::State::Durable) << done.why.reason();
+        EXPECT_EQ(qxtest::ReadFile(t.path), alone ? "old" : "new");
+        EXPECT_EQ(qxtest::ReadFile(t.copy), alone ? "older" : "old");
+        EXPECT_EQ(qxtest::ReadFile(t.other), "new journal");
+        EXPECT_EQ(t.Names(), kAfterCommit);
+        env.LoseUnsynced();
+        EXPECT_EQ(qxtest::ReadFile(t.other), "new journal") << "the commit does not last a crash";
+        EXPECT_EQ(qxtest::ReadFile(t.path), alone ? "old" : "new");
+    }
+    // A file alongside that the commit removes.
+    WithAlongside t;
+    Replacement r(DefaultEnv());
+    ASSERT_TRUE(r.Hold(t.path, false).ok());
+    ASSERT_TRUE(r.RemoveAlongside(t.other).ok());
+    EXPECT_EQ(r.Commit("new").state, Committed::State::Durable);
+    EXPECT_FALSE(qxtest::FileExists(t.other));
+    EXPECT_EQ(qxtest::ReadFile(t.path), "new");
+}
+
+// The machine stopped at every call of a commit with a copy and a file
+// alongside in another folder: a reader who takes no lock reads the old
+// three or the new three, and so it does once the next run that holds the
+// target has finished the commit, which may only turn the old into the
+// new, and leaves nothing else. Failed at every call, the same: a commit
+// that failed left the old three, one in place the new three, and each
+// lasts a crash (once finished), but for a failure whose old files could
+// not be flushed after the commit was taken back.
+TEST(Replacement, ACrashOrAFailureAnywhereLeavesTheOldFilesOrTheNewOnes) {
+    int total = 0;
+    int calls[qxtest::kCallKinds] = {};
+    {
+        WithAlongside t;
+        qxtest::FaultEnv counting;
+        ASSERT_TRUE(t.Commit(counting).placed());
+        total = counting.total_calls();
+        for (int k = 0; k < qxtest::kCallKinds; k++)
+            calls[k] = counting.calls(static_cast<Call>(k));
+    }
+    // What the disk tells, as a reader sees it: "old" or "new".
+    auto told = [](const WithAlongside& t) -> std::string {
+        const std::string target = qxtest::ReadFile(t.path), copy = qxtest::ReadFile(t.copy), other = t.Read();
+        if (target == "old" && copy == "older" && other == "old journal")
+            return "old";
+        if (target == "new" && copy == "old" && other == "new journal")
+            return "new";
+        return target + "/" + copy + "/" + other;
+    };
+    // The next run that holds the target finishes what is to be finished;
+    // then only a staged file alongside may stay, for its next writer.
+    auto settle = [&](const WithAlongside& t, const std::string& seen) {
+        {
+            Replacement r(DefaultEnv());
+            EXPECT_TRUE(r.Hold(t.path, false).ok());
+        }
+        const std::string now = told(t);
+        EXPECT_TRUE(now == seen || now == "new") << "the next hold made " << seen << " into " << now;
+        std::vector<std::string> names = t.Names();
+        std::erase_if(names, [](const std::string& name) {
+            return IsStagedName(BaseName(name), "GT_DWNLD.DBS.journal");
+        });
+        EXPECT_EQ(names, kAfterCommit);
+        return now;
+    };
+    int olds = 0, news = 0;
+    for (int n = 1; n <= total; n++) {
+        SCOPED_TRACE("crash at call " + std::to_string(n));
+        WithAlongside t;
+        qxtest::FaultEnv env;
+        env.CrashAt(n);
+        (void)t.Commit(env);
+        env.LoseUnsynced();
+        const std::string seen = told(t);
+        EXPECT_TRUE(seen == "old" || seen == "new") << seen;
+        (settle(t, seen) == "old" ? olds : news)++;
+    }
+    EXPECT_GT(olds, 0);
+    EXPECT_GT(news, 0);
+
+    for (int k = 0; k < qxtest::kCallKinds; k++) {
+        for (int n = 1; n <= calls[k]; n++) {
+            const Call kind = static_cast<Call>(k);
+            SCOPED_TRACE(std::string("failing ") + qxtest::CallName(kind) + " #" + std::to_string(n));
+            WithAlongside t;
+            qxtest::FaultEnv env;
+            env.FailAt(kind, n);
+            const Committed done = t.Commit(env);
+            const std::string seen = told(t);
+            // A copy that could not take its place yet is told, and takes
+            // it with the next hold.
+            EXPECT_EQ(seen, !done.copy.ok() ? "new/older/new journal" : done.placed() ? "new" : "old");
+            env.LoseUnsynced();
+            const std::string lasted = told(t);
+            EXPECT_TRUE(lasted == "old" || lasted == "new" || lasted == seen) << lasted;
+            const std::string finished = settle(t, done.copy.ok() ? lasted : "new");
+            if (done.unsettled.ok()) {
+                EXPECT_EQ(finished, done.placed() ? "new" : "old") << "the outcome does not last a crash";
+            }
+        }
+    }
+}
+
+// A record that names files no commit of this unit makes ready is no
+// record: the hold removes it and moves nothing.
+TEST(Replacement, ARecordOfOtherFilesMovesNothing) {
+    WithAlongside t;
+    qxtest::WriteFile(t.dir.File("elsewhere"), "planted");
+    const std::string record = CommitRecordName(t.path);
+    qxtest::WriteFile(record, std::string("qxkit commit 1\n") + t.dir.File("elsewhere") + '\0' + t.path + '\0');
+    Replacement r(DefaultEnv());
+    ASSERT_TRUE(r.Hold(t.path, false).ok());
+    EXPECT_EQ(qxtest::ReadFile(t.path), "old");
+    EXPECT_FALSE(qxtest::FileExists(record));
+    EXPECT_EQ(qxtest::ReadFile(t.dir.File("elsewhere")), "planted");
+}
+
+// A crash after the record of a commit was on the disk, and a next hold
+// that cannot list the directory: it finishes the commit all the same,
+// since a run that wrote the target first would have its file replaced by
+// the record's later.
+TEST(Replacement, AHoldThatCannotListTheDirectoryStillFinishesACommit) {
+    WithAlongside t;
+    {
+        qxtest::FaultEnv env;
+        int calls = 0;
+        {
+            WithAlongside probe;
+            qxtest::FaultEnv counting;
+            ASSERT_TRUE(probe.Commit(counting).placed());
+            // The first rename after the record: the target's.
+            for (const auto& made : counting.log()) {
+                calls++;
+                if (made.kind == Call::Rename && made.path == probe.path)
+                    break;
+            }
+        }
+        env.CrashAt(calls);
+        (void)t.Commit(env);
+        env.LoseUnsynced();
+    }
+    ASSERT_TRUE(qxtest::FileExists(CommitRecordName(t.path)));
+    ASSERT_EQ(qxtest::ReadFile(t.path), "old");
+    qxtest::FaultEnv env;
+    env.FailEvery(Call::ListDir);
+    Replacement r(env);
+    ASSERT_TRUE(r.Hold(t.path, false).ok());
+    EXPECT_FALSE(r.cleanup().ok());
+    EXPECT_EQ(qxtest::ReadFile(t.path), "new");
+    EXPECT_EQ(qxtest::ReadFile(t.other), "new journal");
+    EXPECT_FALSE(qxtest::FileExists(CommitRecordName(t.path)));
+    // The file held is the new one.
+    std::string held;
+    ASSERT_TRUE(ReadAll(r.file(), held).ok());
+    EXPECT_EQ(held, "new");
+}

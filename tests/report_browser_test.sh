@@ -1,13 +1,16 @@
 #!/bin/sh
 # The report page in a real browser: a host counted over 21 faked days with
-# a snapshot each night but two, its files described from a file area, its
+# a snapshot each night but two and edits made on two nights (a merge and a
+# count raised by hand), its files described from a file area, its
 # report page checked by tidy (no error, no warning), rendered by headless
 # Chromium in a phone's window (420 pixels) and a desktop's (1280), in the
 # reader's light and dark colours, and what the browser made of it held to
 # what qxdb top, qxdb history and qxdb diff say of the same database (see
 # report_check.py). The screenshots are kept in SHOTS as
-# report-WIDTH-SCHEME.png.
-#   report_browser_test.sh BINDIR SHOTS
+# report-WIDTH-SCHEME.png. FAKECLOCK is the library that sets a program's
+# clock (tests/fakeclock.cpp), with which each night's snapshot and edits
+# are dated that night.
+#   report_browser_test.sh BINDIR SHOTS FAKECLOCK
 # Exits 77 (skipped) with the reason when Chromium, tidy or python3 is
 # missing.
 set -u
@@ -15,6 +18,7 @@ LC_ALL=C
 export LC_ALL
 bin=$1
 shots=$2
+fakeclock=$3
 here=$(cd "$(dirname "$0")" && pwd)
 
 for tool in chromium tidy python3; do
@@ -28,24 +32,40 @@ mkdir -p "$h/history" "$shots"
 export GTPATH=$h
 
 # Night after night some files are fetched more and some less, so that the
-# ranks move; the snapshot of each night is the database of that night,
-# named for the day it stands for. Nights 9 and 10 take none, so that one
-# span between two snapshots is three days long.
+# ranks move; the snapshot of each night is taken by qxdb on a clock set to
+# that night. Nights 9 and 10 take none, so that one span between two
+# snapshots is three days long. OLDCHESS.ZIP, fetched in the first week, is
+# merged into CHESS.ZIP on night 14, and EDITOR.ZIP's count is raised by 40
+# on night 5: the trends count neither edit, and CHESS.ZIP's carries
+# OLDCHESS.ZIP's downloads before the merge.
+on_night() {  # on_night NIGHT COMMAND...: qxdb's COMMAND, dated that night
+    night_of=$1
+    shift
+    LD_PRELOAD=$fakeclock QX_TEST_SECONDS=$(date -d "-$night_of days 12:00" +%s) \
+        ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0 "$bin/qxdb" "$@" >/dev/null ||
+        { echo "FAIL: qxdb $* on night $night_of"; exit 1; }
+}
 night=21
 while [ $night -ge 0 ]; do
     i=0
     : >"$h/GT_XMIT.LST"
     while [ $i -lt $((20 + (21 - night) * 3)) ]; do
         printf '    123456 0 0 C:\\FILES\\%s.ZIP\r\n' "$(echo CHESS EDITOR TETRIS DOOM PKZIP QMODEM TELIX ARJ LHA GIFVIEW SPACE XWING | cut -d' ' -f$(( (i * i + night * 5) % 12 + 1 )))" >>"$h/GT_XMIT.LST"
+        [ $night -lt 15 ] || [ $((i % 4)) -ne 0 ] || printf '    123456 0 0 C:\\FILES\\OLDCHESS.ZIP\r\n' >>"$h/GT_XMIT.LST"
         i=$((i + 1))
     done
     "$bin/qxcount" >/dev/null || { echo "FAIL: qxcount"; exit 1; }
     case $night in
+    14) on_night $night rename --merge OLDCHESS.ZIP CHESS.ZIP ;;
+    5) on_night $night set EDITOR.ZIP +40 ;;
+    esac
+    case $night in
     9 | 10) ;;
-    *) cp "$h/GT_DWNLD.DBS" "$h/history/GT_DWNLD-$(date -d "-$night days" +%F).DBS" ;;
+    *) on_night $night snapshot --keep-daily 100 ;;
     esac
     night=$((night - 1))
 done
+[ -s "$h/history/GT_DWNLD.DBS.journal" ] || { echo "FAIL: the edits left no journal"; exit 1; }
 
 # The file area: its list describes some files, the FILE_ID.DIZ of their
 # archives (stored and deflated, made here) others, and some have neither.
@@ -74,7 +94,7 @@ EOF_ZIPS
 # Each file's downloads between each two snapshots, as diff tells them.
 mkdir "$work/diffs"
 before=
-for snap in $(ls "$h/history"); do
+for snap in $(cd "$h/history" && ls GT_DWNLD-*.DBS); do
     day=${snap#GT_DWNLD-}
     day=${day%.DBS}
     [ -z "$before" ] || "$bin/qxdb" diff --format json "$before" "$day" >"$work/diffs/$day.json" ||

@@ -16,7 +16,8 @@ report_measure.js found of its layout at that width.
 The page holds no script and fetches nothing. Every table of the page must
 hold the rows of its top, with a bar each as wide as its count makes it,
 and a trend of the file's downloads between the snapshots as diff tells
-them, in the DOM and on the screen; the chart must have a column for each
+them (edits not counted, a merged name's downloads carried), in the DOM
+and on the screen; the chart must have a column for each
 span between two snapshots, as wide as its days and as high as its
 downloads per day, and an axis labelled at regular dates where they fall.
 At each width the document is no wider than the window and every cell of
@@ -239,13 +240,39 @@ def check_tables(dom, tops):
     return bar_counts
 
 
+def carried(name, history, diffs):
+    """For each span between two snapshots, oldest first, the names of its
+    newer snapshot whose downloads the file named name today carries: its
+    own, and before a merge or a rename into it (which diff tells among
+    the edits of the span) the name it came from as well; a name that an
+    edit took away belonged to another file before it."""
+    names = {name}
+    spans = []
+    for snap in reversed(history[1:]):
+        spans.append(set(names))
+        for edit in reversed(diffs[snap["date"]]["edits"]):
+            if edit["edit"] in ("merge", "rename") and len(edit["names"]) == 2:
+                old, new = edit["names"]
+                took = new in names
+                names.discard(old)
+                if edit["edit"] == "rename":
+                    names.discard(new)
+                if took:
+                    names.add(old)
+    return list(reversed(spans))
+
+
 def check_trends(dom, history, diffs):
     """Each row's trend: the file's downloads between each two snapshots as
-    diff tells them, in its title, and drawn as a step a span wide and as
-    high as its downloads per day against the file's busiest span."""
+    diff tells them (what an edit moved is none of them, and a name merged
+    into the file brings its own), in its title, and drawn as a step a span
+    wide and as high as its downloads per day against the file's busiest
+    span. The test's edits must be among them: a trend that counts an edit
+    would differ from the counts' difference by what it moved."""
     first = day_of(history[0]["date"])
     span = day_of(history[-1]["date"]) - first
     checked = 0
+    edited = set()
     for section in RANKINGS:
         for row in dom.sections.get(section, []):
             name = row["cells"][2]
@@ -256,9 +283,16 @@ def check_trends(dom, history, diffs):
             if trend["viewbox"] != f"0 0 {span} 100":
                 fail(f"{section}: {name}'s trend spans '{trend['viewbox']}', not the {span} days of the snapshots")
             want = []
-            for before, snap in zip(history, history[1:]):
-                got = {f["name"]: f["downloads"] for f in diffs[snap["date"]]["files"] if f["downloads"] is not None}
-                want.append((snap["date"], got.get(name, 0), day_of(snap["date"]) - day_of(before["date"])))
+            for before, snap, names in zip(history, history[1:], carried(name, history, diffs)):
+                files = diffs[snap["date"]]["files"]
+                got = {f["name"]: f["downloads"] for f in files if f["downloads"] is not None}
+                for f in files:
+                    if f["change"] == "edited" and f["name"] in names and f["downloads"] is not None:
+                        edited.add(f["name"])
+                        if f["downloads"] == f["new"] - (f["old"] or 0):
+                            fail(f"diff of {snap['date']} counts what an edit moved as {f['name']}'s downloads")
+                want.append((snap["date"], sum(got.get(n, 0) for n in names),
+                             day_of(snap["date"]) - day_of(before["date"])))
             told = "Downloads between the snapshots: " + ", ".join(f"{d}: {n}" for d, n, _ in want)
             if trend["title"] != told:
                 fail(f"{section}: {name}'s trend says '{trend['title']}', diff says '{told}'")
@@ -274,6 +308,9 @@ def check_trends(dom, history, diffs):
                 if abs((100 - int(height)) - 100 * rate / busiest) > 1:
                     fail(f"{section}: {name}'s step of {day} is {100 - int(height)} high for {rate} of {busiest}")
             checked += 1
+    for name in ("CHESS.ZIP", "EDITOR.ZIP"):
+        if name not in edited:
+            fail(f"no trend of the page crosses the test's edit of {name}")
     return checked
 
 

@@ -7,6 +7,7 @@ struct CivilDate {
     int year;
     int month;  // 1 to 12
     int day;    // 1 to 31
+    bool operator==(const CivilDate&) const = default;
 };
 
 }  // namespace qx

@@ -77,6 +77,7 @@ constexpr OptionRule kOptions[] = {
     {"keep-monthly", true},
     {"period", true},
     {"movement", false},
+    {"force", false},
     // how long to wait for a lock: every command may take one
     {"wait", true},
     // top --template: the page filled into the board's own art
@@ -376,7 +377,7 @@ constexpr Option<ListRequest> kList[] = {
 
 constexpr Option<ShowRequest> kShow[] = {{"format", TableForm}};
 
-constexpr Option<CheckRequest> kCheck[] = {{"format", TableForm}};
+constexpr Option<CheckRequest> kCheck[] = {{"format", TableForm}, {"dir", Dir}};
 
 constexpr Option<TopRequest> kTop[] = {
     {"format", [](auto& r, const Value& v) { return v.Form(kPageForms, r.format); }},
@@ -398,13 +399,15 @@ constexpr Option<TopRequest> kTop[] = {
     {"describe", Describe},
 };
 
-constexpr Option<RemoveRequest> kRemove[] = {{"dry-run", DryRun}, {"backup", Backup}, {"no-backup", NoBackup}};
+constexpr Option<RemoveRequest> kRemove[] = {
+    {"dry-run", DryRun}, {"backup", Backup}, {"no-backup", NoBackup}, {"dir", Dir}};
 
 constexpr Option<RenameRequest> kRename[] = {
     {"merge", [](auto& r, const Value&) { return Mark(r.merge); }},
     {"dry-run", DryRun},
     {"backup", Backup},
     {"no-backup", NoBackup},
+    {"dir", Dir},
 };
 
 constexpr Option<SetRequest> kSet[] = {
@@ -414,6 +417,7 @@ constexpr Option<SetRequest> kSet[] = {
     {"dry-run", DryRun},
     {"backup", Backup},
     {"no-backup", NoBackup},
+    {"dir", Dir},
 };
 
 constexpr Option<ResetRequest> kReset[] = {
@@ -421,9 +425,11 @@ constexpr Option<ResetRequest> kReset[] = {
     {"dry-run", DryRun},
     {"backup", Backup},
     {"no-backup", NoBackup},
+    {"dir", Dir},
 };
 
-constexpr Option<RepairRequest> kRepair[] = {{"dry-run", DryRun}, {"backup", Backup}, {"no-backup", NoBackup}};
+constexpr Option<RepairRequest> kRepair[] = {
+    {"dry-run", DryRun}, {"backup", Backup}, {"no-backup", NoBackup}, {"dir", Dir}};
 
 constexpr Option<ImportRequest> kImport[] = {
     {"format", [](auto& r, const Value& v) { return v.Form(kImportForms, r.format); }},
@@ -433,6 +439,7 @@ constexpr Option<ImportRequest> kImport[] = {
     {"dry-run", DryRun},
     {"backup", Backup},
     {"no-backup", NoBackup},
+    {"dir", Dir},
 };
 
 constexpr Option<HeaderRequest> kHeader[] = {
@@ -445,6 +452,7 @@ constexpr Option<HeaderRequest> kHeader[] = {
     {"dry-run", DryRun},
     {"backup", Backup},
     {"no-backup", NoBackup},
+    {"dir", Dir},
 };
 
 // the history of a database
@@ -454,6 +462,7 @@ constexpr Option<SnapshotRequest> kSnapshot[] = {
     {"keep-weekly", [](auto& r, const Value& v) { return v.Whole(0, kMaxKeep, r.keep.weekly); }},
     {"keep-monthly", [](auto& r, const Value& v) { return v.Whole(0, kMaxKeep, r.keep.monthly); }},
     {"dry-run", DryRun},
+    {"force", [](auto& r, const Value&) { return Mark(r.force); }},
 };
 
 constexpr Option<HistoryRequest> kHistory[] = {{"format", TableForm}, {"dir", Dir}};

@@ -27,7 +27,8 @@ const char* DbHelp() {
            "  repair                mend what check finds, where it can\n"
            "  import FILE           replace the records with those of a CSV or JSON file\n"
            "  header                the header; with a field's option, change it\n"
-           "History (snapshots in history/ beside the database, or --dir DIR):\n"
+           "History (snapshots in history/ beside the database, or --dir DIR, where\n"
+           "every edit tells the journal what it moved):\n"
            "  snapshot              copy the database into today's snapshot, prune old ones\n"
            "  history               the snapshots, with the downloads between them\n"
            "  diff OLD [NEW]        what changed between two files or snapshot days\n"
@@ -68,10 +69,12 @@ const char* DbHelp() {
            "      --keep-names      reset: keep the records, with count 0\n"
            "      --start-date DATE, --last-date DATE, --downloads N, --cdrom N, --flag y|n\n"
            "                        header: change that field\n"
-           "      --dir DIR         history commands, top: the snapshots' folder\n"
+           "      --dir DIR         history commands, top, check: the snapshots' folder;\n"
+           "                        edits: the folder whose journal they tell\n"
            "      --keep-daily N    snapshot: keep the newest of the last N days (14)\n"
            "      --keep-weekly N   snapshot: ... of the last N ISO weeks (8)\n"
            "      --keep-monthly N  snapshot: ... of the last N months (24)\n"
+           "      --force           snapshot: take it though one is dated after today\n"
            "      --period P        top: rank the downloads within Nd, week, month or\n"
            "                        since:DATE, counted from the snapshots\n"
            "      --movement        top: each file's move since the last snapshot\n"
@@ -115,9 +118,10 @@ const char* DbCommandHelp(Command command) {
                "status 1 when a NAME is not in the file.\n"
                "See qxdb(1).\n";
     case Command::Check:
-        return "Usage: qxdb [SOURCE] check [--format text|csv|tsv|json]\n"
+        return "Usage: qxdb [SOURCE] check [--dir DIR] [--format text|csv|tsv|json]\n"
                "Every problem of the file; status 1 when it has any. Warnings (a date after\n"
-               "today, a count at 32767) leave the status as it is.\n"
+               "today, a count at 32767) leave the status as it is, and so does a snapshot\n"
+               "in DIR (history/ beside the file) dated after today, which is told.\n"
                "See qxdb(1).\n";
     case Command::Top:
         return "Usage: qxdb [SOURCE] top [--top N] [--name BOARD] [--min-count N]\n"
@@ -137,32 +141,34 @@ const char* DbCommandHelp(Command command) {
                "downloads of the last 30 days, counted from the snapshots.\n"
                "See qxdb(1).\n";
     case Command::Remove:
-        return "Usage: qxdb [SOURCE] remove [--dry-run] [--backup|--no-backup] NAME|PATTERN...\n"
+        return "Usage: qxdb [SOURCE] remove [--dry-run] [--backup|--no-backup] [--dir DIR]\n"
+               "                NAME|PATTERN...\n"
                "Removes every record that matches an argument.\n"
                "See qxdb(1).\n";
     case Command::Rename:
         return "Usage: qxdb [SOURCE] rename [--merge] [--dry-run] [--backup|--no-backup]\n"
-               "                OLD NEW\n"
+               "                [--dir DIR] OLD NEW\n"
                "Gives OLD's record the name NEW; --merge adds it to a NEW already there.\n"
                "See qxdb(1).\n";
     case Command::Set:
         return "Usage: qxdb [SOURCE] set [--create] [--date DATE] [--dry-run]\n"
-               "                [--backup|--no-backup] NAME COUNT|+N|-N\n"
+               "                [--backup|--no-backup] [--dir DIR] NAME COUNT|+N|-N\n"
                "Sets the count of NAME's record (0 to 32767), or moves it by N, stopping\n"
                "at 0 and 32767. --create adds NAME when it is not in the file.\n"
                "See qxdb(1).\n";
     case Command::Reset:
         return "Usage: qxdb [SOURCE] reset [--keep-names] [--dry-run] [--backup|--no-backup]\n"
+               "                [--dir DIR]\n"
                "Starts the database afresh, keeping the old file as NAME.bak.\n"
                "See qxdb(1).\n";
     case Command::Repair:
-        return "Usage: qxdb [SOURCE] repair [--dry-run] [--backup|--no-backup]\n"
+        return "Usage: qxdb [SOURCE] repair [--dry-run] [--backup|--no-backup] [--dir DIR]\n"
                "Mends what check finds, where it can, keeping the old file as NAME.bak.\n"
                "See qxdb(1).\n";
     case Command::Import:
         return "Usage: qxdb [SOURCE] import [--format csv|json] [--encoding utf-8|utf-16|cp1252]\n"
                "                [--delimiter C] [--update] [--dry-run] [--backup|--no-backup]\n"
-               "                FILE\n"
+               "                [--dir DIR] FILE\n"
                "Replaces the records with those of FILE (with --update: changes and adds\n"
                "only the records FILE names), keeping the old file as NAME.bak.\n"
                "See qxdb(1).\n";
@@ -170,15 +176,16 @@ const char* DbCommandHelp(Command command) {
         return "Usage: qxdb [SOURCE] header [--format text|csv|tsv|json]\n"
                "       qxdb [SOURCE] header [--start-date DATE] [--last-date DATE]\n"
                "                [--downloads N] [--cdrom N] [--flag y|n]\n"
-               "                [--dry-run] [--backup|--no-backup]\n"
+               "                [--dry-run] [--backup|--no-backup] [--dir DIR]\n"
                "The header; given a field, changes it under the database's lock. A\n"
                "download total below the sum of the counts is refused.\n"
                "See qxdb(1).\n";
     case Command::Snapshot:
         return "Usage: qxdb [SOURCE] snapshot [--dir DIR] [--keep-daily N] [--keep-weekly N]\n"
-               "                [--keep-monthly N] [--dry-run]\n"
+               "                [--keep-monthly N] [--dry-run] [--force]\n"
                "Copies the database into today's snapshot in DIR (history/ beside it), then\n"
-               "keeps the newest of each of the last N days, ISO weeks and months.\n"
+               "keeps the newest of each of the last N days, ISO weeks and months. A\n"
+               "snapshot dated after today stops it, unless --force.\n"
                "See qxdb(1).\n";
     case Command::History:
         return "Usage: qxdb [SOURCE] history [--dir DIR] [--format text|csv|tsv|json]\n"

@@ -57,10 +57,13 @@ int Written(const DbRunEnv& env, const std::string& output, const PageWritten& w
     return written.failure ? Failed(env, *written.failure) : 0;
 }
 
-// Tells each entry of a history folder that was passed over.
-void TellPassedOver(const DbRunEnv& env, const std::vector<std::string>& passed_over) {
-    for (const std::string& entry : passed_over)
+// Tells what a history folder holds beside its snapshots: each entry that
+// was passed over, and each snapshot dated after today, left out.
+void TellNotes(const DbRunEnv& env, const FolderNotes& notes) {
+    for (const std::string& entry : notes.passed_over)
         SayPassedOver(env.err, entry);
+    for (const Snapshot& snap : notes.future)
+        SayLeftOut(env.err, snap.path, snap.day, env.today);
 }
 
 int Run(const DbRunEnv& env, const InfoRequest& request, const std::string& path) {
@@ -103,9 +106,13 @@ int Run(const DbRunEnv& env, const ShowRequest& request, const std::string& path
 }
 
 int Run(const DbRunEnv& env, const CheckRequest& request, const std::string& path) {
-    const CheckOutcome outcome = Check(env, path);
+    const CheckOutcome outcome = Check(env, path, request.dir);
     if (outcome.failure)
         return Failed(env, *outcome.failure);
+    // What the history folder holds is told; the check is of the database.
+    TellNotes(env, outcome.notes);
+    if (outcome.history)
+        SayFailure(env.err, *outcome.history);
     if (request.format == Format::Text) {
         for (const Problem& problem : outcome.problems)
             WriteProblemLine(env.out, path, ProblemCells(problem));
@@ -154,29 +161,29 @@ int Run(const DbRunEnv& env, const TopRequest& request, const std::string& path)
     }
     // The page's files described, when asked, as the page is drawn: a
     // published page under the database's lock.
-    std::vector<DescriptionNote> notes;
+    std::vector<DescriptionNote> undescribed;
     const std::function<std::string(const Page&)> render = [&](const Page& page) {
         if (request.describe.empty())
             return draw(page);
         Page described = page;
-        notes = DescribePages(env.sys, request.describe, {&described});
+        undescribed = DescribePages(env.sys, request.describe, {&described});
         return draw(described);
     };
     const bool over_time = request.period || request.movement;
     if (request.publish) {
-        std::vector<std::string> passed_over;
-        const PageWritten written = over_time ? PublishTopOverTime(env, request, path, render, passed_over)
+        FolderNotes folder;
+        const PageWritten written = over_time ? PublishTopOverTime(env, request, path, render, folder)
                                               : PublishTop(env, request, path, render);
-        TellPassedOver(env, passed_over);
-        TellUndescribed(env, notes);
+        TellNotes(env, folder);
+        TellUndescribed(env, undescribed);
         return Written(env, request.output, written);
     }
     const TopOutcome outcome = over_time ? TopOverTime(env, request, path) : Top(env, request, path);
-    TellPassedOver(env, outcome.passed_over);
+    TellNotes(env, outcome.notes);
     if (outcome.failure)
         return Failed(env, *outcome.failure);
     const std::string page = render(outcome.page);
-    TellUndescribed(env, notes);
+    TellUndescribed(env, undescribed);
     if (request.output.empty()) {
         env.out << page;
         return 0;
@@ -192,10 +199,16 @@ struct Ran {
 };
 
 // Tells what an edit did: each change, what could not be found or mended,
-// and that nothing was written on a dry run.
+// and that nothing was written on a dry run. An edit that failed with its
+// old file put back but not flushed is sure of nothing: status 1.
 Ran Report(const DbRunEnv& env, const EditOutcome& outcome, const std::string& path) {
-    if (outcome.failure)
-        return {Failed(env, *outcome.failure)};
+    if (outcome.failure) {
+        const int status = Failed(env, *outcome.failure);
+        if (outcome.unsettled.ok())
+            return {status};
+        SayUnsettled(env.err, path, outcome.unsettled);
+        return {1};
+    }
     std::string line;
     ForEachChange(outcome, [&](const Change& change) {
         ChangeLine(change, line);
@@ -211,6 +224,8 @@ Ran Report(const DbRunEnv& env, const EditOutcome& outcome, const std::string& p
         SayBackupNotKept(env.err, path, outcome.backup, outcome.backup_failed);
     if (!outcome.unflushed.ok())
         SayUnflushed(env.err, path, outcome.unflushed);
+    if (!outcome.journal_later.ok())
+        SayNotKnownInPlace(env.err, outcome.journal, outcome.journal_later);
     if (outcome.dry_run)
         env.out << "dry run: nothing written\n";
     return {outcome.unmatched.empty() && outcome.left.empty() ? 0 : 1, outcome.written};
@@ -219,7 +234,7 @@ Ran Report(const DbRunEnv& env, const EditOutcome& outcome, const std::string& p
 // header: the header as it is, or its change as an edit.
 Ran Run(const DbRunEnv& env, const HeaderRequest& request, const std::string& path) {
     if (request.changes())
-        return Report(env, ChangeHeader(env.sys, request, path), path);
+        return Report(env, ChangeHeader(env, request, path), path);
     const HeaderOutcome outcome = HeaderOf(env.sys, path);
     if (outcome.failure)
         return {Failed(env, *outcome.failure)};
@@ -229,18 +244,40 @@ Ran Run(const DbRunEnv& env, const HeaderRequest& request, const std::string& pa
 
 // The history of a database. A snapshot written is a change of the disk,
 // which a report that fails cannot undo. A snapshot written with a prune
-// that failed is neither a success nor a failure: status 1.
+// that failed is neither a success nor a failure: status 1; so is one not
+// written whose old snapshot was put back but not flushed.
 Ran Run(const DbRunEnv& env, const SnapshotRequest& request, const std::string& path) {
     const SnapshotOutcome outcome = TakeSnapshot(env, request, path);
-    TellPassedOver(env, outcome.passed_over);
+    const bool refused = outcome.failure && outcome.failure->what == Failure::What::FutureSnapshot;
+    TellNotes(env, {outcome.notes.passed_over, {}});
     if (outcome.written)
         env.out << SnapshotLine(outcome.path, outcome.records, outcome.downloads);
     for (const std::string& removed : outcome.removed)
         env.out << RemovedSnapshotLine(removed);
-    if (outcome.failure)
-        return {Failed(env, *outcome.failure), outcome.written || !outcome.removed.empty()};
+    if (refused) {
+        // Each snapshot dated after today is told, the newest last.
+        for (const Snapshot& snap : outcome.notes.future) {
+            SayFailure(env.err, Failure{.what = Failure::What::FutureSnapshot,
+                                        .path = snap.path,
+                                        .other = IsoText(env.today),
+                                        .detail = IsoText(snap.day)});
+        }
+        return {FailureStatus(*outcome.failure)};
+    }
+    if (outcome.failure) {
+        const int status = Failed(env, *outcome.failure);
+        if (!outcome.unsettled.ok()) {
+            SayUnsettled(env.err, outcome.path, outcome.unsettled);
+            return {1};
+        }
+        return {status, outcome.written || !outcome.removed.empty()};
+    }
+    if (!outcome.folder_unflushed.ok())
+        SayUnflushed(env.err, outcome.folder, outcome.folder_unflushed);
     if (!outcome.unflushed.ok())
         SayUnflushed(env.err, outcome.path, outcome.unflushed);
+    if (!outcome.journal_later.ok())
+        SayNotKnownInPlace(env.err, JournalPath(HistoryDir(path, request.dir), BaseName(path)), outcome.journal_later);
     for (const Failure& failure : outcome.prune_failures)
         SayFailure(env.err, failure);
     if (outcome.dry_run)
@@ -249,8 +286,8 @@ Ran Run(const DbRunEnv& env, const SnapshotRequest& request, const std::string& 
 }
 
 int Run(const DbRunEnv& env, const HistoryRequest& request, const std::string& path) {
-    const HistoryOutcome outcome = History(env.sys, request.dir, path);
-    TellPassedOver(env, outcome.passed_over);
+    const HistoryOutcome outcome = History(env, request.dir, path);
+    TellNotes(env, outcome.notes);
     if (outcome.failure)
         return Failed(env, *outcome.failure);
     WriteHistory(env.out, request.format, outcome.rows);
@@ -259,7 +296,7 @@ int Run(const DbRunEnv& env, const HistoryRequest& request, const std::string& p
 
 int Run(const DbRunEnv& env, const DiffRequest& request, const std::string& path) {
     const DiffOutcome outcome = Diff(env, request, path);
-    TellPassedOver(env, outcome.passed_over);
+    TellNotes(env, outcome.notes);
     if (outcome.failure)
         return Failed(env, *outcome.failure);
     WriteDiff(env.out, request.format, outcome);
@@ -268,7 +305,7 @@ int Run(const DbRunEnv& env, const DiffRequest& request, const std::string& path
 
 int Run(const DbRunEnv& env, const ReportRequest& request, const std::string& path) {
     ReportOutcome outcome = MakeReport(env, request, path);
-    TellPassedOver(env, outcome.passed_over);
+    TellNotes(env, outcome.notes);
     if (outcome.failure)
         return Failed(env, *outcome.failure);
     if (!request.describe.empty()) {
@@ -285,11 +322,11 @@ int Run(const DbRunEnv& env, const ReportRequest& request, const std::string& pa
 
 // Each edit tells what it did as Report does.
 Ran Run(const DbRunEnv& env, const RemoveRequest& request, const std::string& path) {
-    return Report(env, Remove(env.sys, request, path), path);
+    return Report(env, Remove(env, request, path), path);
 }
 
 Ran Run(const DbRunEnv& env, const RenameRequest& request, const std::string& path) {
-    return Report(env, Rename(env.sys, request, path), path);
+    return Report(env, Rename(env, request, path), path);
 }
 
 Ran Run(const DbRunEnv& env, const SetRequest& request, const std::string& path) {
@@ -301,11 +338,11 @@ Ran Run(const DbRunEnv& env, const ResetRequest& request, const std::string& pat
 }
 
 Ran Run(const DbRunEnv& env, const RepairRequest& request, const std::string& path) {
-    return Report(env, Repair(env.sys, request, path), path);
+    return Report(env, Repair(env, request, path), path);
 }
 
 Ran Run(const DbRunEnv& env, const ImportRequest& request, const std::string& path) {
-    return Report(env, Import(env.sys, request, path), path);
+    return Report(env, Import(env, request, path), path);
 }
 
 // The command its request is of; a command that changes nothing just

@@ -159,6 +159,13 @@ void SayFailure(std::ostream& err, const Failure& failure) {
     case Failure::What::NotUtf8:
         say << f.path << ":" << f.number << ": not valid UTF-8; give --encoding utf-16 or --encoding cp1252\n";
         return;
+    case Failure::What::BadJournal:
+        say << f.path << ":" << f.number << ": not a line of an edit journal\n";
+        return;
+    case Failure::What::FutureSnapshot:
+        say << f.path << ": dated " << f.detail << ", after today (" << f.other
+            << "): no snapshot taken (--force takes it all the same)\n";
+        return;
     }
 }
 
@@ -169,6 +176,21 @@ void SayReportLost(std::ostream& err, const std::string& path, const Status& why
 
 void SayUnflushed(std::ostream& err, const std::string& path, const Status& why) {
     Complain(err) << ShownPath(path) << ": written, but its directory could not be flushed: " << Reason(why) << "\n";
+}
+
+void SayUnsettled(std::ostream& err, const std::string& path, const Status& why) {
+    Complain(err) << ShownPath(path) << ": put back, but its directory could not be flushed: " << Reason(why)
+                  << " (a crash may still bring back the new file)\n";
+}
+
+void SayNotKnownInPlace(std::ostream& err, const std::string& path, const Status& why) {
+    Complain(err) << ShownPath(path) << ": not known to be in place: " << Reason(why)
+                  << " (the next run that holds the database puts it there)\n";
+}
+
+void SayLeftOut(std::ostream& err, const std::string& path, const CivilDate& day, const CivilDate& today) {
+    Complain(err) << ShownPath(path) << ": dated " << IsoText(day) << ", after today (" << IsoText(today)
+                  << "): left out\n";
 }
 
 void SayBackupNotKept(std::ostream& err, const std::string& path, const std::string& backup, const Status& why) {

@@ -23,6 +23,15 @@ void SayReportLost(std::ostream& err, const std::string& path, const Status& why
 // That the file at path is written (in place for every later reader), but
 // its directory could not be flushed (why), so that it may not last a crash.
 void SayUnflushed(std::ostream& err, const std::string& path, const Status& why);
+// A commit that failed with the old file put back, where the directory
+// could not be flushed after: a crash may still bring back the new file.
+void SayUnsettled(std::ostream& err, const std::string& path, const Status& why);
+// A file that goes in place with the database (the edit journal) that is
+// not known to be there, which the next run that holds the database puts
+// there for certain.
+void SayNotKnownInPlace(std::ostream& err, const std::string& path, const Status& why);
+// A snapshot dated after today, left out of the history.
+void SayLeftOut(std::ostream& err, const std::string& path, const CivilDate& day, const CivilDate& today);
 // That an edit put its new file at path in place, but the backup could not
 // take its place (why), and holds what it held.
 void SayBackupNotKept(std::ostream& err, const std::string& path, const std::string& backup, const Status& why);

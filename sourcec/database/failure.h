@@ -39,6 +39,10 @@ struct Failure {
         PageListTooLong,
         BadTemplate,     // a template (path), line number, column: detail
         NotUtf8,         // an import file (path) read as UTF-8 holds a byte that is not on line number
+        BadJournal,      // the edit journal path has a line (number) that is none of a journal
+        // snapshot: the snapshot path is dated detail, after today (other),
+        // as only a clock set wrong dates one
+        FutureSnapshot,
     };
 
     What what = What::File;

@@ -164,11 +164,19 @@ std::optional<Failure> PairVersions(Env& sys, const std::string& older, const st
     return PairVersions(sys, older, newer, db.reader, db.hed, visit);
 }
 
+std::int64_t FileDownloads(const Moves& moves, const char* newer, const char* older) {
+    const std::optional<std::int64_t> paired =
+        older ? std::optional<std::int64_t>(DecodeRecCount(older)) : std::nullopt;
+    // Without edits between, a name is its own: no need to look it up.
+    const std::int64_t then = moves.empty() ? paired.value_or(0) : moves.Then(NameOf(newer), paired);
+    return CountedSince(then, DecodeRecCount(newer));
+}
+
 namespace {
 
 class DiffRows : public PairVisitor {
 public:
-    explicit DiffRows(DiffOutcome& outcome) : outcome_(outcome) {}
+    DiffRows(DiffOutcome& outcome, const Moves& moves) : outcome_(outcome), moves_(moves) {}
 
     void Start(const FILCTR_HED& older, const FILCTR_HED& newer) override {
         outcome_.older.hed = older;
@@ -180,20 +188,31 @@ public:
     void Pair(const char* newer, const char* older) override {
         outcome_.newer.records++;
         const std::int16_t now = DecodeRecCount(newer);
-        if (older == nullptr) {
-            outcome_.rows.push_back({NameOf(newer), DiffRow::Change::New, std::nullopt, now, now});
+        std::optional<std::int16_t> then;
+        if (older != nullptr) {
+            outcome_.older.records++;
+            then = DecodeRecCount(older);
+        }
+        const FileName name = NameOf(newer);
+        const std::int64_t downloads = FileDownloads(moves_, newer, older);
+        if (moves_.Touched(name)) {
+            outcome_.rows.push_back({name, DiffRow::Change::Edited, then, now, downloads});
             return;
         }
-        outcome_.older.records++;
-        const std::int16_t then = DecodeRecCount(older);
-        if (now == then)
+        if (!then) {
+            outcome_.rows.push_back({name, DiffRow::Change::New, std::nullopt, now, downloads});
             return;
-        outcome_.rows.push_back({NameOf(newer), now > then ? DiffRow::Change::Up : DiffRow::Change::Down, then, now,
-                                 DownloadsSince(then, now)});
+        }
+        if (now == *then)
+            return;
+        outcome_.rows.push_back(
+            {name, now > *then ? DiffRow::Change::Up : DiffRow::Change::Down, then, now, downloads});
     }
     void Gone(const char* older) override {
         outcome_.older.records++;
-        gone_.push_back({NameOf(older), DiffRow::Change::Gone, DecodeRecCount(older), std::nullopt, std::nullopt});
+        const FileName name = NameOf(older);
+        const DiffRow::Change change = moves_.Touched(name) ? DiffRow::Change::Edited : DiffRow::Change::Gone;
+        gone_.push_back({name, change, DecodeRecCount(older), std::nullopt, std::nullopt});
     }
     // The rows in their order.
     void Finish() {
@@ -204,32 +223,29 @@ public:
 
 private:
     DiffOutcome& outcome_;
+    const Moves& moves_;
     std::vector<DiffRow> gone_;
 };
 
-// The file an argument of diff names: itself, or the snapshot of its day.
-// What FindSnapshots passed over is told once, however often it looks.
-std::optional<Failure> Resolve(const RunEnv& env, const DiffRequest& request, const std::string& path,
-                               const std::string& arg, DiffSide& side, std::vector<std::string>& passed_over) {
+// The file an argument of diff names: itself, or the snapshot of its day;
+// snap tells which snapshot of the database it is, when it is one.
+std::optional<Failure> Resolve(const std::vector<Snapshot>& snaps, const DiffRequest& request, const std::string& path,
+                               const std::string& arg, DiffSide& side, std::optional<Snapshot>& snap) {
     const std::optional<CivilDate> day = ParseIsoDate(arg);
     if (!day) {
         side.path = arg;
+        for (const Snapshot& one : snaps) {
+            if (one.path == arg)
+                snap = one;
+        }
         return std::nullopt;
     }
-    std::vector<Snapshot> snaps;
-    std::vector<std::string> passed;
-    std::optional<Failure> failure = FindSnapshots(env.sys, path, request.dir, snaps, passed);
-    for (std::string& entry : passed) {
-        if (std::find(passed_over.begin(), passed_over.end(), entry) == passed_over.end())
-            passed_over.push_back(std::move(entry));
-    }
-    if (failure)
-        return failure;
-    const Snapshot* snap = NewestOnOrBefore(snaps, DayNumber(*day));
-    if (snap == nullptr)
+    const Snapshot* found = NewestOnOrBefore(snaps, DayNumber(*day));
+    if (found == nullptr)
         return NoSnapshot(path, request.dir, day);
-    side.path = snap->path;
-    side.snapshot = snap->day;
+    side.path = found->path;
+    side.snapshot = found->day;
+    snap = *found;
     return std::nullopt;
 }
 
@@ -237,16 +253,42 @@ std::optional<Failure> Resolve(const RunEnv& env, const DiffRequest& request, co
 
 DiffOutcome Diff(const RunEnv& env, const DiffRequest& request, const std::string& path) {
     DiffOutcome outcome;
-    if ((outcome.failure = Resolve(env, request, path, request.older, outcome.older, outcome.passed_over)))
+    // The snapshots and the journal, wherever the database is known.
+    std::vector<Snapshot> snaps;
+    Versions versions;
+    const bool of_database = !path.empty();
+    if (of_database) {
+        if ((outcome.failure = FindSnapshots(env.sys, path, request.dir, env.today, snaps, outcome.notes)))
+            return outcome;
+    }
+    std::optional<Snapshot> older, newer;
+    if ((outcome.failure = Resolve(snaps, request, path, request.older, outcome.older, older)))
         return outcome;
-    if (request.newer.empty())
+    bool newer_is_database = request.newer.empty();
+    if (newer_is_database)
         outcome.newer.path = path;
-    else if ((outcome.failure = Resolve(env, request, path, request.newer, outcome.newer, outcome.passed_over)))
+    else if ((outcome.failure = Resolve(snaps, request, path, request.newer, outcome.newer, newer)))
         return outcome;
-    DiffRows rows(outcome);
+    newer_is_database = newer_is_database || (of_database && outcome.newer.path == path);
+    // The journal tells what came between two versions of the database.
+    Moves moves;
+    if (older && (newer || newer_is_database)) {
+        if ((outcome.failure = ReadVersions(env.sys, path, request.dir, versions)))
+            return outcome;
+        const long from = PlaceOf(versions.journal, older->day);
+        const long to = newer ? PlaceOf(versions.journal, newer->day) : PlaceNow(versions.journal);
+        for (const JournalEntry* entry : EditsBetween(versions.journal, from, to))
+            outcome.edits.push_back(*entry);
+        moves = newer ? versions.Between(*older, &*newer) : versions.Between(*older, nullptr);
+        if ((outcome.failure = moves.ReadOlder(env.sys, older->path)))
+            return outcome;
+    }
+    DiffRows rows(outcome, moves);
     if ((outcome.failure = PairVersions(env.sys, outcome.older.path, outcome.newer.path, rows)))
         return outcome;
     rows.Finish();
+    outcome.downloads_then = outcome.older.hed.num_fildls + moves.downloads();
+    outcome.cdroms_then = outcome.older.hed.num_cdroms + moves.cdroms();
     return outcome;
 }
 

@@ -23,6 +23,8 @@
 #include "dbreader.h"
 #include "dbtable.h"
 #include "failure.h"
+#include "history.h"
+#include "journal.h"
 #include "requests.h"
 #include "runenv.h"
 
@@ -54,18 +56,29 @@ std::optional<Failure> PairVersions(Env& sys, const std::string& older, const st
 // The pairing of two versions held whole, through the name index.
 void PairTables(const DbTable& older, const DbTable& newer, PairVisitor& visit);
 
+// The downloads of one file between two versions of its database, from its
+// record in the newer and the record of the older that the pairing gives it
+// (nullptr when the older has none), what the edits between them moved
+// (moves; see Moves::ReadOlder) taken out: its count now less its count
+// then as the edits left it, a name renamed or merged into it bringing the
+// counts it came from, and its count now when it went down all the same
+// (see CountedSince). Every figure of a file over time is made of it: a
+// period's, a movement page's, a trend of the report's, diff's.
+std::int64_t FileDownloads(const Moves& moves, const char* newer, const char* older);
+
 // One name of qxdb diff whose count changed, came or went.
 struct DiffRow {
     enum class Change {
-        Up,    // a higher count
-        Down,  // a lower count: a reset, repair or edit came between
-        New,   // only in the newer version
-        Gone,  // only in the older version
+        Up,      // a higher count
+        Down,    // a lower count that no edit of the journal tells of (a reset of old)
+        New,     // only in the newer version
+        Gone,    // only in the older version
+        Edited,  // an edit between moved its count, renamed, merged, added or removed it
     };
     FileName name{};
     Change change = Change::Up;
     std::optional<std::int16_t> older, newer;  // the counts, where the name is
-    std::optional<std::int64_t> downloads;     // between the two; none for a gone name
+    std::optional<std::int64_t> downloads;     // counted between the two; none for a gone name
 };
 // One of the two versions compared.
 struct DiffSide {
@@ -80,11 +93,19 @@ struct DiffOutcome {
     // The most downloads first; names of equal downloads in the newer file's
     // order, the gone names last in the older one's.
     std::vector<DiffRow> rows;
-    std::vector<std::string> passed_over;  // entries of the history folder that are no snapshot
+    // The edits between the two, as the journal tells them, and the older
+    // version's totals as if they had been made to it: the newer totals
+    // less these are what was counted between.
+    std::vector<JournalEntry> edits;
+    std::int64_t downloads_then = 0, cdroms_then = 0;
+    FolderNotes notes;  // what the history folder holds beside its snapshots
 };
 // What changed from request.older to request.newer (the database at path
 // when empty). An argument that is a date YYYY-MM-DD names the newest
-// snapshot of the database taken on or before that day.
+// snapshot of the database taken on or before that day (none dated after
+// today). Between two versions of the database (its snapshots, and itself)
+// the edits the journal tells are taken out of the downloads and told as
+// edits; two other files are compared as they are.
 DiffOutcome Diff(const RunEnv& env, const DiffRequest& request, const std::string& path);
 
 }  // namespace qx

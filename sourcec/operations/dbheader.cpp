@@ -21,10 +21,10 @@ HeaderOutcome HeaderOf(Env& sys, const std::string& path) {
     return outcome;
 }
 
-EditOutcome ChangeHeader(Env& sys, const HeaderRequest& request, const std::string& path) {
+EditOutcome ChangeHeader(const RunEnv& env, const HeaderRequest& request, const std::string& path) {
     assert(request.changes());
     EditOutcome outcome;
-    Held held(sys, {.dry_run = request.dry_run, .backup = request.backup});
+    Held held(env.sys, {.dry_run = request.dry_run, .backup = request.backup});
     if ((outcome.failure = Take(path, false, held)))
         return outcome;
     DbTable& table = held.table;
@@ -73,7 +73,8 @@ EditOutcome ChangeHeader(Env& sys, const HeaderRequest& request, const std::stri
     tell("CD-ROM transfers", std::to_string(was.num_cdroms), std::to_string(hed.num_cdroms));
     tell("update flag", std::string(1, was.update), std::string(1, hed.update));
     table.SetHeader(hed);
-    Finish(held, table.bytes(), path, !outcome.changes.empty(), request.dry_run, outcome);
+    Finish(held, table.bytes(), path, !outcome.changes.empty(), request.dry_run, {request.dir, "header", env.today},
+           outcome);
     return outcome;
 }
 

@@ -25,6 +25,6 @@ HeaderOutcome HeaderOf(Env& sys, const std::string& path);
 // own value is no change. Refused: a download total below the sum of the
 // counts, and a start date after the last date when a date is given.
 // REQUIRES: request.changes().
-EditOutcome ChangeHeader(Env& sys, const HeaderRequest& request, const std::string& path);
+EditOutcome ChangeHeader(const RunEnv& env, const HeaderRequest& request, const std::string& path);
 
 }  // namespace qx

@@ -44,9 +44,9 @@ bool SameHeader(const FILCTR_HED& a, const FILCTR_HED& b) {
 
 }  // namespace
 
-EditOutcome Remove(Env& sys, const RemoveRequest& request, const std::string& path) {
+EditOutcome Remove(const RunEnv& env, const RemoveRequest& request, const std::string& path) {
     EditOutcome outcome;
-    Held held(sys, {.dry_run = request.dry_run, .backup = request.backup});
+    Held held(env.sys, {.dry_run = request.dry_run, .backup = request.backup});
     if ((outcome.failure = Take(path, false, held)))
         return outcome;
     struct Wanted {
@@ -85,11 +85,11 @@ EditOutcome Remove(Env& sys, const RemoveRequest& request, const std::string& pa
         return outcome;  // nothing matched: nothing to write
     table.Keep(keep);
     RaiseFlag(table);
-    Finish(held, table.bytes(), path, true, request.dry_run, outcome);
+    Finish(held, table.bytes(), path, true, request.dry_run, {request.dir, "remove", env.today}, outcome);
     return outcome;
 }
 
-EditOutcome Rename(Env& sys, const RenameRequest& request, const std::string& path) {
+EditOutcome Rename(const RunEnv& env, const RenameRequest& request, const std::string& path) {
     EditOutcome outcome;
     FileName to;
     if (std::string why = CheckName(request.to, to); !why.empty()) {
@@ -101,7 +101,7 @@ EditOutcome Rename(Env& sys, const RenameRequest& request, const std::string& pa
         outcome.failure = Failure{.what = Failure::What::SameName, .name = request.from, .other = request.to};
         return outcome;
     }
-    Held held(sys, {.dry_run = request.dry_run, .backup = request.backup});
+    Held held(env.sys, {.dry_run = request.dry_run, .backup = request.backup});
     if ((outcome.failure = Take(path, false, held)))
         return outcome;
     DbTable& table = held.table;
@@ -126,7 +126,9 @@ EditOutcome Rename(Env& sys, const RenameRequest& request, const std::string& pa
         table.Keep(keep);
     }
     RaiseFlag(table);
-    Finish(held, table.bytes(), path, true, request.dry_run, outcome);
+    const EditNote note{request.dir, new_at == DbTable::kNone ? "rename" : "merge", env.today,
+                        {{from, to, new_at != DbTable::kNone}}};
+    Finish(held, table.bytes(), path, true, request.dry_run, note, outcome);
     return outcome;
 }
 
@@ -158,7 +160,7 @@ EditOutcome Set(const RunEnv& env, const SetRequest& request, const std::string&
         (void)table.FindOrAdd(fresh);
         outcome.changes.push_back({.what = Change::What::Added, .after = fresh});
         RaiseFlag(table);
-        Finish(held, table.bytes(), path, true, request.dry_run, outcome);
+        Finish(held, table.bytes(), path, true, request.dry_run, {request.dir, "set", env.today}, outcome);
         return outcome;
     }
     const FILCTR_REC before = table.Record(at);
@@ -170,7 +172,7 @@ EditOutcome Set(const RunEnv& env, const SetRequest& request, const std::string&
     outcome.changes.push_back({.what = changed ? Change::What::Set : Change::What::Unchanged, .before = before, .after = after});
     if (changed)
         RaiseFlag(table);
-    Finish(held, table.bytes(), path, changed, request.dry_run, outcome);
+    Finish(held, table.bytes(), path, changed, request.dry_run, {request.dir, "set", env.today}, outcome);
     return outcome;
 }
 
@@ -199,13 +201,13 @@ EditOutcome Reset(const RunEnv& env, const ResetRequest& request, const std::str
                                .number = records,
                                .text = path,
                                .date = env.today});
-    Finish(held, table.bytes(), path, changed, request.dry_run, outcome);
+    Finish(held, table.bytes(), path, changed, request.dry_run, {request.dir, "reset", env.today}, outcome);
     return outcome;
 }
 
-EditOutcome Repair(Env& sys, const RepairRequest& request, const std::string& path) {
+EditOutcome Repair(const RunEnv& env, const RepairRequest& request, const std::string& path) {
     EditOutcome outcome;
-    Held held(sys, {.dry_run = request.dry_run, .backup = request.backup});
+    Held held(env.sys, {.dry_run = request.dry_run, .backup = request.backup});
     if ((outcome.failure = Take(path, true, held)))
         return outcome;
     if (held.short_file) {
@@ -261,7 +263,8 @@ EditOutcome Repair(Env& sys, const RepairRequest& request, const std::string& pa
 
     // What is left is told as check tells it.
     outcome.left = CheckDatabase(table, 0);
-    Finish(held, table.bytes(), path, changed || records_changed, request.dry_run, outcome);
+    Finish(held, table.bytes(), path, changed || records_changed, request.dry_run, {request.dir, "repair", env.today},
+           outcome);
     return outcome;
 }
 
@@ -393,7 +396,7 @@ struct UpdateDiff final : ImportDiff {
 // database is held, so that the lock is held only for the change itself.
 // Its records leave their table and its index once they are all in: the old
 // file's index is what finds the changes.
-EditOutcome Replace(Env& sys, const ImportRequest& request, const ImportForm& form, ImportInput& input,
+EditOutcome Replace(const RunEnv& env, const ImportRequest& request, const ImportForm& form, ImportInput& input,
                     const std::string& path) {
     EditOutcome outcome;
     auto diff = std::make_shared<ReplaceDiff>();
@@ -406,7 +409,7 @@ EditOutcome Replace(Env& sys, const ImportRequest& request, const ImportForm& fo
         outcome.failure = ImportFailure(request.file, std::move(error));
         return outcome;
     }
-    Held held(sys, {.dry_run = request.dry_run, .backup = request.backup});
+    Held held(env.sys, {.dry_run = request.dry_run, .backup = request.backup});
     if ((outcome.failure = Take(path, false, held)))
         return outcome;
     // A name a spreadsheet rewrote would rename the record it was.
@@ -419,7 +422,8 @@ EditOutcome Replace(Env& sys, const ImportRequest& request, const ImportForm& fo
     FILCTR_HED hed = held.table.header();
     hed.update = 'y';
     EncodeHed(hed, diff->after.data());
-    Finish(held, diff->after, path, diff->after != held.table.bytes(), request.dry_run, outcome);
+    Finish(held, diff->after, path, diff->after != held.table.bytes(), request.dry_run,
+           {request.dir, "import", env.today}, outcome);
     if (outcome.failure)
         return outcome;
     diff->before = std::move(held.table);
@@ -429,10 +433,10 @@ EditOutcome Replace(Env& sys, const ImportRequest& request, const ImportForm& fo
 
 // Changes the records the file names and adds the names it does not hold,
 // in the held database itself.
-EditOutcome Update(Env& sys, const ImportRequest& request, const ImportForm& form, ImportInput& input,
+EditOutcome Update(const RunEnv& env, const ImportRequest& request, const ImportForm& form, ImportInput& input,
                    const std::string& path) {
     EditOutcome outcome;
-    Held held(sys, {.dry_run = request.dry_run, .backup = request.backup});
+    Held held(env.sys, {.dry_run = request.dry_run, .backup = request.backup});
     if ((outcome.failure = Take(path, false, held)))
         return outcome;
     ImportTarget target(held.table, true);
@@ -443,7 +447,7 @@ EditOutcome Update(Env& sys, const ImportRequest& request, const ImportForm& for
     }
     const bool changed = !target.updated.empty() || held.table.header().update != 'y';
     RaiseFlag(held.table);
-    Finish(held, held.table.bytes(), path, changed, request.dry_run, outcome);
+    Finish(held, held.table.bytes(), path, changed, request.dry_run, {request.dir, "import", env.today}, outcome);
     if (outcome.failure)
         return outcome;
     auto diff = std::make_shared<UpdateDiff>();
@@ -467,7 +471,8 @@ void ForEachChange(const EditOutcome& outcome, const std::function<void(const Ch
         tell(change);
 }
 
-EditOutcome Import(Env& sys, const ImportRequest& request, const std::string& path) {
+EditOutcome Import(const RunEnv& env, const ImportRequest& request, const std::string& path) {
+    Env& sys = env.sys;
     EditOutcome refused;
     const std::optional<Format> format = ImportFormat(request);
     if (!format) {
@@ -481,7 +486,7 @@ EditOutcome Import(Env& sys, const ImportRequest& request, const std::string& pa
     }
     FileInput input(in);
     const ImportForm form{.format = *format, .encoding = request.encoding, .delimiter = request.delimiter};
-    return request.update ? Update(sys, request, form, input, path) : Replace(sys, request, form, input, path);
+    return request.update ? Update(env, request, form, input, path) : Replace(env, request, form, input, path);
 }
 
 }  // namespace qx

@@ -5,7 +5,9 @@
 // database (DbTable) and writes it whole through a Replacement, so that a
 // failure or a kill at any moment leaves the old file byte for byte. Each
 // returns what it changed, or would change with dry_run, for the command
-// line to tell.
+// line to tell. An edit of a database whose history folder holds a
+// snapshot of it tells the folder's journal what it moved (see journal.h),
+// with the new file.
 #pragma once
 
 #include <cstdint>
@@ -25,11 +27,11 @@
 
 namespace qx {
 
-EditOutcome Remove(Env& sys, const RemoveRequest& request, const std::string& path);
-EditOutcome Rename(Env& sys, const RenameRequest& request, const std::string& path);
+EditOutcome Remove(const RunEnv& env, const RemoveRequest& request, const std::string& path);
+EditOutcome Rename(const RunEnv& env, const RenameRequest& request, const std::string& path);
 EditOutcome Set(const RunEnv& env, const SetRequest& request, const std::string& path);
 EditOutcome Reset(const RunEnv& env, const ResetRequest& request, const std::string& path);
-EditOutcome Repair(Env& sys, const RepairRequest& request, const std::string& path);
-EditOutcome Import(Env& sys, const ImportRequest& request, const std::string& path);
+EditOutcome Repair(const RunEnv& env, const RepairRequest& request, const std::string& path);
+EditOutcome Import(const RunEnv& env, const ImportRequest& request, const std::string& path);
 
 }  // namespace qx

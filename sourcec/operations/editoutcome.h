@@ -66,6 +66,14 @@ struct EditOutcome {
     Status unflushed{};
     Status backup_failed{};
     std::string backup{};
+    // Written with an entry of the journal beside the snapshots: its path,
+    // and why it could not be put in place yet (the next run that holds
+    // the database puts it there); ok when it is.
+    std::string journal{};
+    Status journal_later{};
+    // Failed: why the directory could not be flushed once the old file was
+    // put back, so that a crash may still bring back the new one.
+    Status unsettled{};
     std::shared_ptr<const ImportDiff> imported;  // import: its changes, told before `changes`
 };
 

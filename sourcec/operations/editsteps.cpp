@@ -5,6 +5,7 @@
 
 #include "dbformat.h"
 #include "dbrules.h"
+#include "history.h"
 
 namespace qx {
 
@@ -54,8 +55,45 @@ std::string BackupPath(const std::string& target) {
     return target + ".bak";
 }
 
+namespace {
+
+// The journal with the edit's entry, when the folder holds a snapshot of
+// the database (else no snapshot compares across the edit, and text stays
+// empty): the entry tells what the held file as it was and bytes differ in.
+std::optional<Failure> JournalWith(Held& held, std::string_view bytes, const std::string& path, const EditNote& note,
+                                   std::string& journal_path, std::optional<std::string>& text) {
+    std::vector<Snapshot> snaps;
+    FolderNotes notes;
+    if (std::optional<Failure> failure = FindSnapshots(held.sys, path, note.dir, note.day, snaps, notes))
+        return failure;
+    if (snaps.empty())
+        return std::nullopt;
+    const std::string folder = HistoryDir(path, note.dir);
+    Journal journal;
+    if (std::optional<Failure> failure = ReadJournal(held.sys, path, folder, journal))
+        return failure;
+    std::string old;
+    Status status = held.db.file().Seek(0);
+    if (status.ok())
+        status = ReadDatabase(held.db.file(), old);
+    if (!status.ok())
+        return FileFailure(path, std::move(status));
+    DbTable before;
+    if (before.Load(std::move(old)) != LoadResult::Ok)
+        before.Create(FILCTR_HED{});  // too short for a header: nothing was counted in it
+    JournalEntry entry = EntryOf(note.what, note.day, before, bytes, note.moves);
+    if (entry.lines.empty())
+        return std::nullopt;  // no count moved: nothing for a comparison to take out
+    journal.items.push_back({std::nullopt, std::move(entry)});
+    journal_path = JournalPath(folder, BaseName(path));
+    text = JournalText(journal);
+    return std::nullopt;
+}
+
+}  // namespace
+
 void Finish(Held& held, std::string_view bytes, const std::string& path, bool changed, bool dry_run,
-            EditOutcome& outcome) {
+            const EditNote& note, EditOutcome& outcome) {
     assert(!held.mode.dry_run || dry_run);
     outcome.dry_run = dry_run;
     if (!changed)
@@ -71,13 +109,23 @@ void Finish(Held& held, std::string_view bytes, const std::string& path, bool ch
     }
     if (dry_run)
         return;
+    std::optional<std::string> journal;
+    if ((outcome.failure = JournalWith(held, bytes, path, note, outcome.journal, journal)))
+        return;
     // The backup is made ready first and takes its place with the new file,
-    // so that an edit that fails leaves the backup before it as it was.
+    // so that an edit that fails leaves the backup before it as it was; the
+    // journal too.
     if (held.mode.backup) {
         outcome.backup = BackupPath(held.db.target());
         if (Status status = held.db.KeepCopy(outcome.backup); !status.ok()) {
             outcome.failure =
                 Failure{.what = Failure::What::BackupFailed, .path = outcome.backup, .why = std::move(status)};
+            return;
+        }
+    }
+    if (journal) {
+        if (Status status = held.db.Alongside(outcome.journal, *journal); !status.ok()) {
+            outcome.failure = FileFailure(outcome.journal, std::move(status));
             return;
         }
     }
@@ -87,12 +135,17 @@ void Finish(Held& held, std::string_view bytes, const std::string& path, bool ch
                                          : Failure{.what = Failure::What::BackupFailed,
                                                    .path = outcome.backup,
                                                    .why = std::move(done.copy)};
+        outcome.unsettled = std::move(done.unsettled);
         return;
     }
     outcome.written = true;
-    if (done.unflushed())
+    if (!done.alongside.ok())
+        outcome.journal_later = std::move(done.alongside);
+    else if (done.unflushed())
         outcome.unflushed = std::move(done.why);
     outcome.backup_failed = std::move(done.copy);
+    if (!journal)
+        outcome.journal.clear();
 }
 
 }  // namespace qx

@@ -10,10 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "civildate.h"
 #include "dbsource.h"
 #include "dbtable.h"
 #include "editoutcome.h"
 #include "failure.h"
+#include "journal.h"
 
 namespace qx {
 
@@ -39,16 +41,27 @@ bool CoverCounts(DbTable& table, std::vector<Change>& changes);
 // Where the backup of the database target is kept: beside it, as NAME.bak.
 std::string BackupPath(const std::string& target);
 
+// What an edit tells the journal beside the database's snapshots (see
+// journal.h).
+struct EditNote {
+    std::string dir;   // the snapshots' folder (--dir); history/ beside the database when empty
+    std::string what;  // the edit: remove, rename, merge, set, reset, repair, import or header
+    CivilDate day{};   // today
+    std::vector<NameMove> moves{};  // the records renamed and merged, in the order made
+};
+
 // Puts bytes (a header and whole records) in place of the held database,
 // unless this is a dry run or nothing changed: first the download total is
 // raised to cover the counts (told as a change, on a dry run too), then the
 // new file goes in place and, unless told not to, the old file takes the
-// backup's place with it (see Replacement::KeepCopy). On failure nothing was
-// changed, the backup before included; outcome.written tells that the new
-// file is in place, and its unflushed and backup_failed what did not go
-// well then.
+// backup's place with it (see Replacement::KeepCopy); when the folder of
+// note holds a snapshot of the database, the edit's entry goes into its
+// journal in the same step (see Replacement::Alongside). On failure nothing
+// was changed, the backup and the journal before included; outcome.written
+// tells that the new file is in place, and its unflushed, backup_failed and
+// journal_later what did not go well then.
 // REQUIRES: a dry run was held as one.
 void Finish(Held& held, std::string_view bytes, const std::string& path, bool changed, bool dry_run,
-            EditOutcome& outcome);
+            const EditNote& note, EditOutcome& outcome);
 
 }  // namespace qx

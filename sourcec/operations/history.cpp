@@ -4,6 +4,7 @@
 
 #include "dates.h"
 #include "dbsource.h"
+#include "journal.h"
 #include "replacement.h"
 
 namespace qx {
@@ -51,10 +52,21 @@ std::string HistoryDir(const std::string& db_path, const std::string& dir) {
     return dir.empty() ? JoinPath(DirName(db_path), "history") : dir;
 }
 
+void FolderNotes::Add(const FolderNotes& more) {
+    for (const std::string& entry : more.passed_over) {
+        if (std::find(passed_over.begin(), passed_over.end(), entry) == passed_over.end())
+            passed_over.push_back(entry);
+    }
+    for (const Snapshot& snap : more.future) {
+        if (std::none_of(future.begin(), future.end(), [&](const Snapshot& s) { return s.path == snap.path; }))
+            future.push_back(snap);
+    }
+}
+
 std::optional<Failure> FindSnapshots(Env& sys, const std::string& db_path, const std::string& dir,
-                                     std::vector<Snapshot>& snaps, std::vector<std::string>& passed_over) {
+                                     const CivilDate& today, std::vector<Snapshot>& snaps, FolderNotes& notes) {
     snaps.clear();
-    passed_over.clear();
+    notes = FolderNotes{};
     const std::string folder = HistoryDir(db_path, dir);
     const std::string db_name = BaseName(db_path);
     std::vector<std::string> names;
@@ -63,6 +75,7 @@ std::optional<Failure> FindSnapshots(Env& sys, const std::string& db_path, const
         return std::nullopt;  // no snapshot taken yet
     if (!status.ok())
         return FileFailure(folder, std::move(status));
+    const long now = DayNumber(today);
     for (const std::string& name : names) {
         const std::optional<CivilDate> day = SnapshotDay(db_name, name);
         if (!day)
@@ -73,13 +86,20 @@ std::optional<Failure> FindSnapshots(Env& sys, const std::string& db_path, const
         const std::string snap = JoinPath(folder, name);
         FileInfo info;
         if (sys.Stat(snap, info).ok() && !info.regular) {
-            passed_over.push_back(snap);
+            notes.passed_over.push_back(snap);
             continue;
         }
-        snaps.push_back({*day, DayNumber(*day), snap});
+        // A snapshot of a day still to come was taken by a clock set wrong:
+        // read as the newest, it would make the next real night a reset.
+        if (DayNumber(*day) > now)
+            notes.future.push_back({*day, DayNumber(*day), snap});
+        else
+            snaps.push_back({*day, DayNumber(*day), snap});
     }
-    std::sort(passed_over.begin(), passed_over.end());
-    std::sort(snaps.begin(), snaps.end(), [](const Snapshot& a, const Snapshot& b) { return a.number < b.number; });
+    auto older = [](const Snapshot& a, const Snapshot& b) { return a.number < b.number; };
+    std::sort(notes.passed_over.begin(), notes.passed_over.end());
+    std::sort(notes.future.begin(), notes.future.end(), older);
+    std::sort(snaps.begin(), snaps.end(), older);
     return std::nullopt;
 }
 
@@ -129,9 +149,31 @@ std::vector<bool> KeepSnapshots(const std::vector<Snapshot>& snaps, const KeepPo
     return keep;
 }
 
-std::int64_t DownloadsSince(std::int64_t then, std::int64_t now) {
-    return now >= then ? now - then : now;
+Moves Versions::Between(const Snapshot& older, const Snapshot* newer) const {
+    const long to = newer != nullptr ? PlaceOf(journal, newer->day) : PlaceNow(journal);
+    return Moves(EditsBetween(journal, PlaceOf(journal, older.day), to));
 }
+
+std::optional<Failure> ReadVersions(Env& sys, const std::string& db_path, const std::string& dir, Versions& versions) {
+    return ReadJournal(sys, db_path, HistoryDir(db_path, dir), versions.journal);
+}
+
+namespace {
+
+// Puts today's snapshot in place with the journal that marks its place,
+// pruned (or gone, once no edit of it is wanted), as one step under the
+// database's lock.
+Committed WriteWithJournal(Replacement& db, const std::string& snapshot, std::string_view bytes,
+                           const std::string& journal_path, const Journal& journal, Status& staged) {
+    staged = db.Alongside(snapshot, bytes);
+    if (staged.ok())
+        staged = journal.HasEdits() ? db.Alongside(journal_path, JournalText(journal)) : db.RemoveAlongside(journal_path);
+    if (!staged.ok())
+        return {.why = staged};
+    return db.CommitAlongside();
+}
+
+}  // namespace
 
 SnapshotOutcome TakeSnapshot(const RunEnv& env, const SnapshotRequest& request, const std::string& path) {
     SnapshotOutcome outcome;
@@ -158,7 +200,19 @@ SnapshotOutcome TakeSnapshot(const RunEnv& env, const SnapshotRequest& request, 
     const std::string db_name = BaseName(path);
     outcome.path = JoinPath(folder, SnapshotName(db_name, env.today));
     std::vector<Snapshot> snaps;
-    if ((outcome.failure = FindSnapshots(sys, path, request.dir, snaps, outcome.passed_over)))
+    if ((outcome.failure = FindSnapshots(sys, path, request.dir, env.today, snaps, outcome.notes)))
+        return outcome;
+    if (!outcome.notes.future.empty() && !request.force) {
+        const Snapshot& newest = outcome.notes.future.back();
+        outcome.failure = Failure{.what = Failure::What::FutureSnapshot,
+                                  .path = newest.path,
+                                  .other = IsoText(env.today),
+                                  .detail = IsoText(newest.day)};
+        return outcome;
+    }
+    Journal journal;
+    bool journalled = false;
+    if ((outcome.failure = ReadJournal(sys, path, folder, journal, &journalled)))
         return outcome;
 
     if (!request.dry_run) {
@@ -171,41 +225,59 @@ SnapshotOutcome TakeSnapshot(const RunEnv& env, const SnapshotRequest& request, 
             } else if (status.ok()) {
                 // The folder is made: one whose name may not last a crash
                 // holds a snapshot that may not either, which is no failure.
-                outcome.unflushed = sys.SyncDir(DirName(folder));
+                outcome.folder = folder;
+                outcome.folder_unflushed = sys.SyncDir(DirName(folder));
             }
         }
         if (!status.ok()) {
             outcome.failure = FileFailure(folder, std::move(status));
             return outcome;
         }
-        // No other run writes a snapshot of this database while we hold its
-        // lock: what is staged beside a snapshot is a killed run's.
+        // No other run writes a snapshot of this database, or its journal,
+        // while we hold its lock: what is staged beside one is a killed
+        // run's.
         std::vector<std::string> names;
         if (sys.ListDir(folder, names).ok()) {
             for (const std::string& name : names) {
-                if (IsSnapshotLeftover(db_name, name))
+                if (IsSnapshotLeftover(db_name, name) || IsStagedName(name, BaseName(JournalPath(folder, db_name))))
                     (void)sys.Remove(JoinPath(folder, name));  // else it stays for a later run
             }
         }
-        Replacement snap(sys);
-        status = snap.Target(outcome.path);
-        snap.AttributesFrom(db.file());
         Committed done;
-        if (status.ok()) {
-            done = snap.Commit(bytes);
+        if (journalled) {
+            std::vector<CivilDate> days;
+            for (const Snapshot& snap : snaps)
+                days.push_back(snap.day);
+            Status staged;
+            done = WriteWithJournal(db, outcome.path, bytes, JournalPath(folder, db_name),
+                                    WithSnapshot(journal, env.today, days), staged);
             status = done.why;
+        } else {
+            Replacement snap(sys);
+            status = snap.Target(outcome.path);
+            snap.AttributesFrom(db.file());
+            if (status.ok()) {
+                done = snap.Commit(bytes);
+                status = done.why;
+            }
         }
         if (!done.placed()) {
             outcome.failure = FileFailure(outcome.path, std::move(status));
+            outcome.unsettled = std::move(done.unsettled);
             return outcome;
         }
-        if (done.unflushed())
-            outcome.unflushed = std::move(done.why);
+        if (done.unflushed()) {
+            if (!done.alongside.ok())
+                outcome.journal_later = std::move(done.alongside);
+            else
+                outcome.unflushed = std::move(done.why);
+        }
     }
     outcome.written = true;
 
     // Today's snapshot takes the place of one taken earlier today. A
     // snapshot that cannot be removed stays for a later run; the others go.
+    // Those dated after today are no part of it: they stay as they are.
     const long today = DayNumber(env.today);
     std::erase_if(snaps, [&](const Snapshot& s) { return s.number == today; });
     snaps.push_back({env.today, today, outcome.path});
@@ -229,20 +301,35 @@ SnapshotOutcome TakeSnapshot(const RunEnv& env, const SnapshotRequest& request, 
     return outcome;
 }
 
-HistoryOutcome History(Env& sys, const std::string& dir, const std::string& path) {
+std::optional<Failure> HistoryRows(Env& sys, const std::vector<Snapshot>& snaps, const Versions& versions,
+                                   std::vector<HistoryRow>& rows) {
+    rows.clear();
+    for (std::size_t i = 0; i < snaps.size(); i++) {
+        const Snapshot& snap = snaps[i];
+        Scan db;
+        if (std::optional<Failure> failure = OpenScan(sys, snap.path, db))
+            return failure;
+        HistoryRow row{snap, db.hed, (db.size - kHedSize) / kRecSize, std::nullopt};
+        if (i > 0) {
+            // What the edits between the two moved in the total is no
+            // download.
+            const Moves moves = versions.Between(snaps[i - 1], &snap);
+            row.since = CountedSince(rows.back().hed.num_fildls + moves.downloads(), row.hed.num_fildls);
+        }
+        rows.push_back(row);
+    }
+    return std::nullopt;
+}
+
+HistoryOutcome History(const RunEnv& env, const std::string& dir, const std::string& path) {
     HistoryOutcome outcome;
     std::vector<Snapshot> snaps;
-    if ((outcome.failure = FindSnapshots(sys, path, dir, snaps, outcome.passed_over)))
+    if ((outcome.failure = FindSnapshots(env.sys, path, dir, env.today, snaps, outcome.notes)))
         return outcome;
-    for (const Snapshot& snap : snaps) {
-        Scan db;
-        if ((outcome.failure = OpenScan(sys, snap.path, db)))
-            return outcome;
-        HistoryRow row{snap, db.hed, (db.size - kHedSize) / kRecSize, std::nullopt};
-        if (!outcome.rows.empty())
-            row.since = DownloadsSince(outcome.rows.back().hed.num_fildls, row.hed.num_fildls);
-        outcome.rows.push_back(row);
-    }
+    Versions versions;
+    if ((outcome.failure = ReadVersions(env.sys, path, dir, versions)))
+        return outcome;
+    outcome.failure = HistoryRows(env.sys, snaps, versions, outcome.rows);
     return outcome;
 }
 

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
 
 #include "dates.h"
 #include "dbdiff.h"
 #include "dbrules.h"
 #include "dbsource.h"
 #include "dbtable.h"
+#include "journal.h"
 #include "ranking.h"
 #include "selection.h"
 #include "toptable.h"
@@ -16,19 +19,30 @@ namespace qx {
 
 namespace {
 
+FileName NameOf(const char* rec) {
+    FileName name;
+    std::memcpy(name.data(), rec, kNameSize);
+    return name;
+}
+
 // The table of the most downloads within a period, filled as the records of
-// the database are paired with those of the period's snapshot.
+// the database are paired with those of the period's snapshot, what the
+// edits between them moved taken out.
 class PeriodTable : public PairVisitor {
 public:
-    PeriodTable(std::size_t size, const Filter& filter) : top(size), filter_(filter) {}
+    PeriodTable(std::size_t size, const Filter& filter, const Moves& moves)
+        : top(size), filter_(filter), moves_(moves) {}
 
     void Start(const FILCTR_HED& older, const FILCTR_HED& newer) override {
         top = TopList(top.size());
         then = older;
         now = newer;
+        downloads = CountedSince(then.num_fildls + moves_.downloads(), now.num_fildls);
+        cdroms = CountedSince(then.num_cdroms + moves_.cdroms(), now.num_cdroms);
     }
     void Pair(const char* rec, const char* before) override {
-        const std::int64_t got = std::min<std::int64_t>(FileDownloads(rec, before), kMaxCount);
+        // No file was downloaded more often than all of them together.
+        const std::int64_t got = std::min({FileDownloads(moves_, rec, before), std::int64_t{kMaxCount}, downloads});
         // Only what was downloaded within the period is ranked; a record is
         // decoded only when it would enter the table.
         const auto cnt = static_cast<std::int16_t>(got);
@@ -43,16 +57,33 @@ public:
 
     TopList top;
     FILCTR_HED then{}, now{};
+    std::int64_t downloads = 0, cdroms = 0;
 
 private:
     const Filter& filter_;
+    const Moves& moves_;
 };
 
-// The page of request for the database as it was on `today`: the file at
-// now_path, open in reader after its header hed.
-std::optional<Failure> MakePage(const RunEnv& env, const TopRequest& request, const std::vector<Snapshot>& snaps,
-                                const std::string& path, const CivilDate& today, const std::string& now_path,
-                                DbReader& reader, const FILCTR_HED& hed, Page& page) {
+// What the pages of one request are made from: the snapshots and the
+// journal that tells the edits between them.
+struct Past {
+    std::vector<Snapshot> snaps;
+    Versions versions;
+};
+
+std::optional<Failure> ReadHistory(const RunEnv& env, const std::string& path, const std::string& dir, Past& history,
+                                   FolderNotes& notes) {
+    if (std::optional<Failure> failure = FindSnapshots(env.sys, path, dir, env.today, history.snaps, notes))
+        return failure;
+    return ReadVersions(env.sys, path, dir, history.versions);
+}
+
+// The page of request for the database as it was on `today`: the snapshot
+// now (nullptr: the database itself) at now_path, open in reader after its
+// header hed.
+std::optional<Failure> MakePage(const RunEnv& env, const TopRequest& request, const Past& history,
+                                const std::string& path, const CivilDate& today, const Snapshot* now,
+                                const std::string& now_path, DbReader& reader, const FILCTR_HED& hed, Page& page) {
     const RunEnv then{env.sys, env.gtpath, today, env.out};
     Filter filter;
     if (std::optional<Failure> failure = MakeFilter(then, request.filter, filter))
@@ -66,21 +97,20 @@ std::optional<Failure> MakePage(const RunEnv& env, const TopRequest& request, co
         return std::nullopt;
     }
     const long first = PeriodFirstDay(*request.period, today);
-    const Snapshot* base = PeriodBase(snaps, first);
+    const Snapshot* base = PeriodBase(history.snaps, first);
     if (base == nullptr)
         return NoSnapshot(path, request.dir);
-    PeriodTable table(request.top, filter);
+    Moves moves = history.versions.Between(*base, now);
+    if (std::optional<Failure> failure = moves.ReadOlder(env.sys, base->path))
+        return failure;
+    PeriodTable table(request.top, filter, moves);
     if (std::optional<Failure> failure = PairVersions(env.sys, base->path, now_path, reader, hed, table))
         return failure;
     page = BuildPage(table.top, table.now, request.board);
     // The day after the snapshot, within the calendar.
     const long after = std::min(base->number + 1, DayNumber(kLastDatingDay));
-    page.period = PagePeriod{*request.period,
-                             DateOfDay(first),
-                             DateOfDay(after),
-                             base->number >= first,
-                             DownloadsSince(table.then.num_fildls, table.now.num_fildls),
-                             DownloadsSince(table.then.num_cdroms, table.now.num_cdroms)};
+    page.period = PagePeriod{*request.period, DateOfDay(first), DateOfDay(after), base->number >= first,
+                             table.downloads, table.cdroms};
     return std::nullopt;
 }
 
@@ -112,67 +142,12 @@ void MarkMoves(Page& page, const Page* before) {
     }
 }
 
-bool NameBefore(const FileName& a, const FileName& b) {
-    return std::memcmp(a.data(), b.data(), kNameSize) < 0;
-}
-
-// The trends of report's files, one figure for each pair of consecutive
-// snapshots, filled as the records of a pair are paired.
-class TrendTable : public PairVisitor {
-public:
-    TrendTable(std::vector<FileTrend>& trends, std::size_t at) : trends_(trends), at_(at), seen_(trends.size()) {}
-
-    void Start(const FILCTR_HED&, const FILCTR_HED&) override {
-        std::fill(seen_.begin(), seen_.end(), false);
-        for (FileTrend& trend : trends_)
-            trend.downloads[at_] = 0;
-    }
-    void Pair(const char* rec, const char* before) override {
-        FileName name;
-        std::memcpy(name.data(), rec, kNameSize);
-        const auto it = std::lower_bound(trends_.begin(), trends_.end(), name,
-                                         [](const FileTrend& t, const FileName& n) { return NameBefore(t.name, n); });
-        // The first record of a name is the file, as everywhere.
-        if (it == trends_.end() || it->name != name || seen_[it - trends_.begin()])
-            return;
-        seen_[it - trends_.begin()] = true;
-        it->downloads[at_] = FileDownloads(rec, before);
-    }
-    void Gone(const char*) override {}
-
-private:
-    std::vector<FileTrend>& trends_;
-    std::size_t at_;
-    std::vector<bool> seen_;
-};
-
-// The trends of every file on report's pages, over the snapshots of its
-// history.
-std::optional<Failure> AddTrends(Env& sys, ReportData& report) {
-    std::vector<FileName> names;
-    for (const Page* page : {&report.all_time, &report.last7, &report.last30}) {
-        for (const PageRow& row : page->rows)
-            names.push_back(row.name);
-    }
-    std::sort(names.begin(), names.end(), NameBefore);
-    names.erase(std::unique(names.begin(), names.end()), names.end());
-    const std::size_t pairs = report.history.empty() ? 0 : report.history.size() - 1;
-    for (const FileName& name : names)
-        report.trends.push_back({name, std::vector<std::int64_t>(pairs, 0)});
-    for (std::size_t i = 0; i < pairs; i++) {
-        TrendTable table(report.trends, i);
-        if (std::optional<Failure> failure =
-                PairVersions(sys, report.history[i].snap.path, report.history[i + 1].snap.path, table))
-            return failure;
-    }
-    return std::nullopt;
-}
-
 // Adds the movement to the page of request made today, from the same page
-// made at the newest snapshot before today.
-std::optional<Failure> AddMovement(const RunEnv& env, const TopRequest& request, const std::vector<Snapshot>& snaps,
+// made at the newest snapshot before today, its names as the edits since
+// renamed them (a name an edit removed is no more).
+std::optional<Failure> AddMovement(const RunEnv& env, const TopRequest& request, const Past& history,
                                    const std::string& path, Page& page) {
-    const Snapshot* prev = NewestOnOrBefore(snaps, DayNumber(env.today) - 1);
+    const Snapshot* prev = NewestOnOrBefore(history.snaps, DayNumber(env.today) - 1);
     if (prev == nullptr) {
         MarkMoves(page, nullptr);
         return std::nullopt;
@@ -182,28 +157,102 @@ std::optional<Failure> AddMovement(const RunEnv& env, const TopRequest& request,
         return failure;
     Page before;
     if (std::optional<Failure> failure =
-            MakePage(env, request, snaps, path, prev->day, prev->path, db.reader, db.hed, before))
+            MakePage(env, request, history, path, prev->day, prev, prev->path, db.reader, db.hed, before))
         return failure;
+    const Moves since = history.versions.Between(*prev, nullptr);
+    std::vector<PageRow> named;
+    for (PageRow& row : before.rows) {
+        if (const std::optional<FileName> now = since.After(row.name)) {
+            row.name = *now;
+            named.push_back(row);
+        }
+    }
+    before.rows = std::move(named);
     MarkMoves(page, &before);
     return std::nullopt;
 }
 
 // The page of request today, with its movement when asked, from the
 // database open in reader.
-std::optional<Failure> PageToday(const RunEnv& env, const TopRequest& request, const std::vector<Snapshot>& snaps,
+std::optional<Failure> PageToday(const RunEnv& env, const TopRequest& request, const Past& history,
                                  const std::string& path, DbReader& reader, const FILCTR_HED& hed, Page& page) {
-    if (std::optional<Failure> failure = MakePage(env, request, snaps, path, env.today, path, reader, hed, page))
+    if (std::optional<Failure> failure =
+            MakePage(env, request, history, path, env.today, nullptr, path, reader, hed, page))
         return failure;
     if (request.movement)
-        return AddMovement(env, request, snaps, path, page);
+        return AddMovement(env, request, history, path, page);
+    return std::nullopt;
+}
+
+bool NameBefore(const FileName& a, const FileName& b) {
+    return std::memcmp(a.data(), b.data(), kNameSize) < 0;
+}
+
+// The figures of report's trends for one span between two snapshots, filled
+// as the records of the two are paired: each record of the newer snapshot
+// whose name today's name of a trend carries (see Moves::Origins) adds its
+// downloads to that trend's figure.
+class TrendTable : public PairVisitor {
+public:
+    TrendTable(std::vector<FileTrend>& trends, std::map<FileName, std::size_t> carried, const Moves& moves)
+        : trends_(trends), carried_(std::move(carried)), moves_(moves) {}
+
+    void Start(const FILCTR_HED&, const FILCTR_HED&) override {
+        seen_.clear();
+        for (FileTrend& trend : trends_)
+            trend.downloads.back() = 0;
+    }
+    void Pair(const char* rec, const char* before) override {
+        const FileName name = NameOf(rec);
+        const auto it = carried_.find(name);
+        // The first record of a name is the file, as everywhere.
+        if (it == carried_.end() || !seen_.insert(name).second)
+            return;
+        trends_[it->second].downloads.back() += FileDownloads(moves_, rec, before);
+    }
+    void Gone(const char*) override {}
+
+private:
+    std::vector<FileTrend>& trends_;
+    const std::map<FileName, std::size_t> carried_;  // a name of the newer snapshot: the trend it goes into
+    const Moves& moves_;
+    std::set<FileName> seen_;
+};
+
+// The trends of every file on report's pages, one figure for each span
+// between two consecutive snapshots of history. A name of today carries in
+// each span the names its file had then.
+std::optional<Failure> AddTrends(Env& sys, const Past& history, ReportData& report) {
+    std::vector<FileName> names;
+    for (const Page* page : {&report.all_time, &report.last7, &report.last30}) {
+        for (const PageRow& row : page->rows)
+            names.push_back(row.name);
+    }
+    std::sort(names.begin(), names.end(), NameBefore);
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    for (const FileName& name : names)
+        report.trends.push_back({name, {}});
+    const std::vector<Snapshot>& snaps = history.snaps;
+    for (std::size_t i = 1; i < snaps.size() && !names.empty(); i++) {
+        const Moves since = history.versions.Between(snaps[i], nullptr);
+        std::map<FileName, std::size_t> carried;
+        for (std::size_t t = 0; t < report.trends.size(); t++) {
+            for (const FileName& then : since.Origins(report.trends[t].name))
+                carried.emplace(then, t);
+        }
+        Moves moves = history.versions.Between(snaps[i - 1], &snaps[i]);
+        if (std::optional<Failure> failure = moves.ReadOlder(sys, snaps[i - 1].path))
+            return failure;
+        for (FileTrend& trend : report.trends)
+            trend.downloads.push_back(0);
+        TrendTable table(report.trends, std::move(carried), moves);
+        if (std::optional<Failure> failure = PairVersions(sys, snaps[i - 1].path, snaps[i].path, table))
+            return failure;
+    }
     return std::nullopt;
 }
 
 }  // namespace
-
-std::int64_t FileDownloads(const char* newer, const char* older) {
-    return DownloadsSince(older ? DecodeRecCount(older) : 0, DecodeRecCount(newer));
-}
 
 long PeriodFirstDay(const PeriodSpec& period, const CivilDate& today) {
     const long day = DayNumber(today);
@@ -228,28 +277,27 @@ const Snapshot* PeriodBase(const std::vector<Snapshot>& snaps, long first_day) {
 
 TopOutcome TopOverTime(const RunEnv& env, const TopRequest& request, const std::string& path) {
     TopOutcome outcome;
-    std::vector<Snapshot> snaps;
-    if ((outcome.failure = FindSnapshots(env.sys, path, request.dir, snaps, outcome.passed_over)))
+    Past history;
+    if ((outcome.failure = ReadHistory(env, path, request.dir, history, outcome.notes)))
         return outcome;
     Scan db;
     if ((outcome.failure = OpenScan(env.sys, path, db)))
         return outcome;
     outcome.db = db.id;
-    outcome.failure = PageToday(env, request, snaps, path, db.reader, db.hed, outcome.page);
+    outcome.failure = PageToday(env, request, history, path, db.reader, db.hed, outcome.page);
     return outcome;
 }
 
 PageWritten PublishTopOverTime(const RunEnv& env, const TopRequest& request, const std::string& path,
-                               const std::function<std::string(const Page&)>& render,
-                               std::vector<std::string>& passed_over) {
-    std::vector<Snapshot> snaps;
-    if (std::optional<Failure> failure = FindSnapshots(env.sys, path, request.dir, snaps, passed_over))
+                               const std::function<std::string(const Page&)>& render, FolderNotes& notes) {
+    Past history;
+    if (std::optional<Failure> failure = ReadHistory(env, path, request.dir, history, notes))
         return {failure};
     return PublishPage(env, path, request.output,
                        [&](DbReader& reader, const FILCTR_HED& hed, std::string& text) -> std::optional<Failure> {
                            Page page;
                            if (std::optional<Failure> failure =
-                                   PageToday(env, request, snaps, path, reader, hed, page))
+                                   PageToday(env, request, history, path, reader, hed, page))
                                return failure;
                            text = render(page);
                            return std::nullopt;
@@ -261,8 +309,8 @@ ReportOutcome MakeReport(const RunEnv& env, const ReportRequest& request, const 
     ReportData& report = outcome.report;
     report.board = request.board;
     report.today = env.today;
-    std::vector<Snapshot> snaps;
-    if ((outcome.failure = FindSnapshots(env.sys, path, request.dir, snaps, outcome.passed_over)))
+    Past history;
+    if ((outcome.failure = ReadHistory(env, path, request.dir, history, outcome.notes)))
         return outcome;
     const struct {
         Page* page;
@@ -283,14 +331,12 @@ ReportOutcome MakeReport(const RunEnv& env, const ReportRequest& request, const 
         if ((outcome.failure = OpenScan(env.sys, path, db)))
             return outcome;
         outcome.db = db.id;
-        if ((outcome.failure = PageToday(env, top, snaps, path, db.reader, db.hed, *one.page)))
+        if ((outcome.failure = PageToday(env, top, history, path, db.reader, db.hed, *one.page)))
             return outcome;
     }
-    HistoryOutcome history = History(env.sys, request.dir, path);
-    if ((outcome.failure = history.failure))
+    if ((outcome.failure = HistoryRows(env.sys, history.snaps, history.versions, report.history)))
         return outcome;
-    report.history = std::move(history.rows);
-    outcome.failure = AddTrends(env.sys, report);
+    outcome.failure = AddTrends(env.sys, history, report);
     return outcome;
 }
 

@@ -229,8 +229,13 @@ CheckOutcome Check(Env& sys, const std::string& path) {
     return CheckOf(sys, path, nullptr);
 }
 
-CheckOutcome Check(const RunEnv& env, const std::string& path) {
-    return CheckOf(env.sys, path, &env.today);
+CheckOutcome Check(const RunEnv& env, const std::string& path, const std::string& dir) {
+    CheckOutcome outcome = CheckOf(env.sys, path, &env.today);
+    if (outcome.failure)
+        return outcome;
+    std::vector<Snapshot> snaps;
+    outcome.history = FindSnapshots(env.sys, path, dir, env.today, snaps, outcome.notes);
+    return outcome;
 }
 
 TopOutcome Top(const RunEnv& env, const TopRequest& request, const std::string& path) {

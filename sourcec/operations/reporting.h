@@ -15,6 +15,7 @@
 #include "dbreader.h"
 #include "dbrules.h"
 #include "failure.h"
+#include "history.h"
 #include "pagerows.h"
 #include "platform.h"
 #include "requests.h"
@@ -70,9 +71,17 @@ struct CheckOutcome {
     std::optional<Failure> failure;
     std::vector<Problem> problems;  // none: the file is clean
     std::vector<Problem> warnings;  // worth a look, as of env's today; none without it
+    // With env: what the history folder holds beside its snapshots (among
+    // it the snapshots dated after today, to be warned of), and why it
+    // could not be looked into, which leaves the check of the database as
+    // it is.
+    FolderNotes notes;
+    std::optional<Failure> history;
 };
 CheckOutcome Check(Env& sys, const std::string& path);
-CheckOutcome Check(const RunEnv& env, const std::string& path);
+// The same with the warnings as of env's today, and what the snapshots'
+// folder dir (history/ beside the database when empty) holds.
+CheckOutcome Check(const RunEnv& env, const std::string& path, const std::string& dir);
 
 // The filter of list and top: the exclusion files are read here.
 std::optional<Failure> MakeFilter(const RunEnv& env, const FilterSpec& spec, Filter& filter);
@@ -81,7 +90,7 @@ struct TopOutcome {
     std::optional<Failure> failure;
     Page page;
     FileId db;  // the database's file, which the page may not replace
-    std::vector<std::string> passed_over;  // over time: entries of the history folder that are no snapshot
+    FolderNotes notes;  // over time: what the history folder holds beside its snapshots
 };
 // The page of the most downloaded files through the filter, read front to
 // back in memory that holds the page's entries alone.

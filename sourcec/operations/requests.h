@@ -44,6 +44,7 @@ struct ShowRequest {
 
 struct CheckRequest {
     Format format = Format::Text;
+    std::string dir;  // the snapshots' folder, whose snapshots dated after today are warned of
 };
 
 // top --template: the page filled into a template of the board's own art.
@@ -74,6 +75,7 @@ struct RemoveRequest {
     std::vector<std::string> names;  // names or patterns, as typed
     bool dry_run = false;
     bool backup = false;
+    std::string dir;  // the snapshots' folder, whose journal the edit tells; history/ beside the database when empty
 };
 
 struct RenameRequest {
@@ -81,6 +83,7 @@ struct RenameRequest {
     bool merge = false;
     bool dry_run = false;
     bool backup = false;
+    std::string dir;  // the snapshots' folder, whose journal the edit tells; history/ beside the database when empty
 };
 
 struct SetRequest {
@@ -91,17 +94,20 @@ struct SetRequest {
     bool dry_run = false;
     bool relative = false;  // +N or -N: the count moves by count, stopping at 0 and 32767
     bool backup = false;
+    std::string dir;  // the snapshots' folder, whose journal the edit tells; history/ beside the database when empty
 };
 
 struct ResetRequest {
     bool keep_names = false;
     bool dry_run = false;
     bool backup = true;
+    std::string dir;  // the snapshots' folder, whose journal the edit tells; history/ beside the database when empty
 };
 
 struct RepairRequest {
     bool dry_run = false;
     bool backup = true;
+    std::string dir;  // the snapshots' folder, whose journal the edit tells; history/ beside the database when empty
 };
 
 struct ImportRequest {
@@ -112,6 +118,7 @@ struct ImportRequest {
     char delimiter = 0;                // csv: ',', ';' or a tab; unless given, the header line's first
     bool update = false;               // change and add only the records the file names
     bool backup = true;                // keep the file it replaces as NAME.bak
+    std::string dir;  // the snapshots' folder, whose journal the edit tells; history/ beside the database when empty
 };
 
 // header: the header as it is, or, given a field to change, an edit of it.
@@ -123,6 +130,7 @@ struct HeaderRequest {
     bool dry_run = false;
     bool backup = false;
     bool changes() const { return start_date || last_date || downloads || cdroms || flag; }
+    std::string dir;  // the snapshots' folder, whose journal the edit tells; history/ beside the database when empty
 };
 
 // The history of a database: snapshots of it and what changed between them.
@@ -136,6 +144,7 @@ struct SnapshotRequest {
     std::string dir;  // the snapshots' folder; history/ beside the database when empty
     KeepPolicy keep;
     bool dry_run = false;
+    bool force = false;  // a snapshot dated after today does not stop it
 };
 
 struct HistoryRequest {

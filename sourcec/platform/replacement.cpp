@@ -1,10 +1,12 @@
 #include "replacement.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cassert>
 #include <chrono>
 #include <new>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace qx {
@@ -17,6 +19,13 @@ constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmno
 // The six letters of a lock file beside its target.
 constexpr std::string_view kLockLetters = "locked";
 static_assert(kLockLetters.size() == kStageLetters);
+// The six letters of a commit's record beside its target.
+constexpr std::string_view kRecordLetters = "commit";
+static_assert(kRecordLetters.size() == kStageLetters);
+// A record's first line; then, for each file in the order they go in place,
+// the file made ready and the file it replaces, each ended by a zero byte
+// (an empty first: the commit removes the file).
+constexpr std::string_view kRecordHead = "qxkit commit 1\n";
 
 // A fresh name beside target in the staging pattern, drawn from rng.
 std::string StageName(const std::string& target, std::mt19937_64& rng) {
@@ -91,7 +100,148 @@ Status LockFile(Env& env, const std::string& path, bool create, LockWait wait, F
     }
 }
 
+// One file of a commit's record.
+struct Placed {
+    std::string staged;  // empty: the file goes
+    std::string target;
+};
+
+// The record's text of these files.
+std::string RecordText(const std::vector<Placed>& files) {
+    std::string text(kRecordHead);
+    for (const Placed& file : files) {
+        text += file.staged;
+        text += '\0';
+        text += file.target;
+        text += '\0';
+    }
+    return text;
+}
+
+// The files of a record's text, beside held; false when it is none this
+// unit wrote: a file it made ready is always beside the file it replaces,
+// named after it or (a copy of the held file) after the held file.
+bool ParseRecord(std::string_view text, const std::string& held, std::vector<Placed>& files) {
+    files.clear();
+    if (!text.starts_with(kRecordHead))
+        return false;
+    text.remove_prefix(kRecordHead.size());
+    while (!text.empty()) {
+        Placed file;
+        for (std::string* field : {&file.staged, &file.target}) {
+            const std::size_t end = text.find('\0');
+            if (end == std::string_view::npos)
+                return false;
+            field->assign(text.substr(0, end));
+            text.remove_prefix(end + 1);
+        }
+        if (file.target.empty())
+            return false;
+        const std::string dir = DirName(file.staged), name = BaseName(file.staged);
+        const bool beside = IsStagedName(name, BaseName(file.target)) ||
+                            (dir == DirName(held) && IsStagedName(name, BaseName(held)));
+        if (!file.staged.empty() && (dir != DirName(file.target) || !beside))
+            return false;
+        files.push_back(std::move(file));
+    }
+    return !files.empty();
+}
+
+// Reads the record beside target: Missing when there is none; ok with no
+// files for one that is no record of this unit's.
+Status ReadRecord(Env& env, const std::string& target, std::vector<Placed>& files) {
+    files.clear();
+    File file;
+    Status status = OpenFile(env, CommitRecordName(target), OpenMode::Read, file);
+    std::string text;
+    if (status.ok())
+        status = ReadAll(file, text);
+    if (status.ok() && !ParseRecord(text, target, files))
+        files.clear();
+    return status;
+}
+
+bool Exists(Env& env, const std::string& path, Status& status) {
+    FileInfo info;
+    status = env.Stat(path, info);
+    if (status.Is(Status::Code::Missing)) {
+        status = Status();
+        return false;
+    }
+    return status.ok();
+}
+
+void AddDir(std::vector<std::string>& dirs, const std::string& path) {
+    const std::string dir = DirName(path);
+    if (std::find(dirs.begin(), dirs.end(), dir) == dirs.end())
+        dirs.push_back(dir);
+}
+
 }  // namespace
+
+std::string CommitRecordName(const std::string& target) {
+    return target + std::string(kStageTag) + std::string(kRecordLetters);
+}
+
+Status FinishCommit(Env& env, const std::string& target, bool* moved_target) {
+    std::vector<Placed> files;
+    Status status = ReadRecord(env, target, files);
+    if (status.Is(Status::Code::Missing))
+        return {};
+    if (!status.ok())
+        return status;
+    const std::string record = CommitRecordName(target);
+    std::vector<std::string> dirs{DirName(target)};
+    // Each file still made ready goes in place, in the record's order; one
+    // that is not is in place already.
+    for (const Placed& file : files) {
+        AddDir(dirs, file.target);
+        if (file.staged.empty()) {
+            status = env.Remove(file.target);
+            if (status.Is(Status::Code::Missing))
+                status = Status();
+        } else if (Exists(env, file.staged, status)) {
+            status = env.Rename(file.staged, file.target);
+            if (status.ok() && moved_target != nullptr && file.target == target)
+                *moved_target = true;
+        }
+        if (!status.ok())
+            return status;
+    }
+    // Only once every file is known to be in place may the record go: a
+    // record that goes before would leave the files of a crash half old.
+    for (const std::string& dir : dirs) {
+        if (status = env.SyncDir(dir); !status.ok())
+            return status;
+    }
+    // A record whose removal does not last a crash comes back with nothing
+    // left to do, and goes then: neither failure is one of the commit.
+    if (env.Remove(record).ok())
+        (void)env.SyncDir(DirName(target));
+    return {};
+}
+
+Status CommittedPath(Env& env, const std::string& target, const std::string& path, std::string& current) {
+    current = path;
+    std::vector<Placed> files;
+    Status status = ReadRecord(env, target, files);
+    if (status.Is(Status::Code::Missing) || files.empty())
+        return {};
+    if (!status.ok())
+        return status;
+    // While the first file made ready is there, nothing is in place yet.
+    if (!files.front().staged.empty() && (Exists(env, files.front().staged, status) || !status.ok()))
+        return status;
+    for (const Placed& file : files) {
+        if (file.target != path)
+            continue;
+        if (file.staged.empty())
+            current.clear();
+        else if (Exists(env, file.staged, status))
+            current = file.staged;
+    }
+    return status;
+}
 
 Replacement::Replacement(Env& env) : env_(env), rng_(NextSeed()) {}
 
@@ -116,6 +266,7 @@ Replacement::~Replacement() {
         (void)env_.Remove(prepared_path_);  // else a leftover for the next run
     }
     DropCopy();
+    DropAlongside();
     // Still locked: no other run can have taken the file we made.
     if (!committed_ && created_ && env_.Remove(target_).ok())
         (void)env_.SyncDir(DirName(target_));
@@ -129,9 +280,41 @@ Status Replacement::Hold(const std::string& path, bool create, LockWait wait) {
     Status status = env_.ResolveLinks(path, target_);
     if (status.ok())
         status = LockFile(env_, target_, create, wait, held_, created_);
+    bool moved = false;
     if (status.ok())
-        cleanup_ = RemoveLeftovers();
+        status = Tidy(moved);
+    if (status.ok() && moved) {
+        // The commit finished put a new file in the target's place: that
+        // one is held, the old one's lock kept until it is.
+        File fresh;
+        bool made = false;
+        status = LockFile(env_, target_, false, wait, fresh, made);
+        if (status.ok())
+            held_ = std::move(fresh);
+        created_ = false;
+    }
     return status;
+}
+
+Status Replacement::Tidy(bool& moved) {
+    const std::string dir = DirName(target_);
+    const std::string base = BaseName(target_);
+    std::vector<std::string> names;
+    cleanup_ = env_.ListDir(dir, names);
+    // A directory that cannot be listed may hold a record all the same: a
+    // run that wrote the target before finishing it would have its new file
+    // replaced by the record's later.
+    const std::string record = BaseName(CommitRecordName(target_));
+    if (!cleanup_.ok() || std::find(names.begin(), names.end(), record) != names.end()) {
+        if (Status status = FinishCommit(env_, target_, &moved); !status.ok())
+            return status;
+    }
+    const std::string lock = BaseName(LockName(target_));
+    for (const std::string& name : names) {
+        if (IsStagedName(name, base) && name != lock && name != record)
+            (void)env_.Remove(JoinPath(dir, name));  // else it stays for a later run
+    }
+    return {};
 }
 
 Status Replacement::Target(const std::string& path) {
@@ -156,19 +339,21 @@ Status Replacement::RemoveLeftovers() {
     std::vector<std::string> names;
     Status status = env_.ListDir(dir, names);
     const std::string lock = BaseName(LockName(target_));
+    const std::string record = BaseName(CommitRecordName(target_));
     for (const std::string& name : names) {
         // A lock file is the lock of a run that may be alive: only the run
-        // that holds it removes it.
-        if (IsStagedName(name, base) && name != lock)
+        // that holds it removes it; a commit's record goes once it is
+        // finished.
+        if (IsStagedName(name, base) && name != lock && name != record)
             (void)env_.Remove(JoinPath(dir, name));  // else it stays for a later run
     }
     return status;
 }
 
-Status Replacement::MakeTemp(File& file, std::string& path) {
+Status Replacement::MakeTemp(File& file, std::string& path, const std::string& beside) {
     Status status;
     for (int tries = 0; tries < 100; tries++) {
-        path = StageName(target_, rng_);
+        path = StageName(beside.empty() ? target_ : beside, rng_);
         // Private until Commit or KeepCopy gives it the target's attributes:
         // nobody may open it meanwhile and read what is written later.
         status = OpenFile(env_, path, OpenMode::CreatePrivate, file);
@@ -284,9 +469,195 @@ Committed Replacement::Commit(std::string_view data) {
     std::string staged;
     Status status = StageData(data, staged);
     if (status.ok())
-        return PlaceStaged(staged);
+        return along_.empty() ? PlaceStaged(staged) : CommitRecorded(staged);
     DropCopy();
+    DropAlongside();
     return {.why = std::move(status)};
+}
+
+Committed Replacement::CommitAlongside() {
+    assert(held_.IsOpen() && !along_.empty() && copy_staged_.empty() && !committed_);
+    return CommitRecorded("");
+}
+
+Status Replacement::Alongside(const std::string& path, std::string_view data, Handle like) {
+    assert(held_.IsOpen() && !committed_ && path != target_);
+    // Only the holder of the target's lock writes path: what is staged
+    // beside it is a killed run's.
+    const std::string dir = DirName(path);
+    std::vector<std::string> names;
+    if (env_.ListDir(dir, names).ok()) {
+        for (const std::string& name : names) {
+            if (IsStagedName(name, BaseName(path)))
+                (void)env_.Remove(JoinPath(dir, name));  // else it stays for a later run
+        }
+    }
+    File temp;
+    std::string staged;
+    Status status = MakeTemp(temp, staged, path);
+    if (!status.ok())
+        return status;
+    status = env_.CopyAttributes(like != kNoHandle ? like : held_.handle(), temp.handle());
+    if (status.ok())
+        status = temp.Write(data);
+    if (status.ok())
+        status = temp.Sync();
+    Status closed = temp.Close();
+    if (status.ok())
+        status = std::move(closed);
+    // Its name lasts a crash before the record names it.
+    if (status.ok())
+        status = env_.SyncDir(dir);
+    if (!status.ok()) {
+        (void)env_.Remove(staged);  // else a leftover for a later run
+        return status;
+    }
+    along_.push_back({path, std::move(staged)});
+    return {};
+}
+
+Status Replacement::RemoveAlongside(const std::string& path) {
+    assert(held_.IsOpen() && !committed_ && path != target_);
+    along_.push_back({path, ""});
+    return {};
+}
+
+void Replacement::DropAlongside() {
+    for (const Along& file : along_) {
+        if (!file.staged.empty())
+            (void)env_.Remove(file.staged);  // else a leftover for a later run
+    }
+    along_.clear();
+}
+
+Status Replacement::WriteRecord(const std::string& record, const std::string& text, bool& placed) {
+    placed = false;
+    File temp;
+    std::string staged;
+    Status status = MakeTemp(temp, staged);
+    if (!status.ok())
+        return status;
+    status = temp.Write(text);
+    if (status.ok())
+        status = temp.Sync();
+    Status closed = temp.Close();
+    if (status.ok())
+        status = std::move(closed);
+    if (status.ok())
+        status = env_.Rename(staged, record);
+    if (!status.ok()) {
+        (void)env_.Remove(staged);  // else a leftover for the next run
+        return status;
+    }
+    placed = true;
+    // The record, the target's file made ready and its copy last a crash
+    // together, with this one flush of their directory.
+    return env_.SyncDir(DirName(record));
+}
+
+Committed Replacement::Abandon(const std::string& staged, bool placed, Status why) {
+    Committed old{.why = std::move(why)};
+    if (placed) {
+        old.unsettled = env_.Remove(CommitRecordName(target_));
+        if (old.unsettled.ok())
+            old.unsettled = env_.SyncDir(DirName(target_));
+    }
+    if (!old.unsettled.ok()) {
+        // A record that may outlast a crash may still be finished: what it
+        // names stays for it, or goes as a leftover once it is gone.
+        copy_staged_.clear();
+        along_.clear();
+        return old;
+    }
+    if (!staged.empty())
+        (void)env_.Remove(staged);  // else a leftover for the next run
+    DropCopy();
+    DropAlongside();
+    return old;
+}
+
+Committed Replacement::CommitRecorded(const std::string& staged) {
+    // The files in the order they go in place: the target, its copy, the
+    // files alongside.
+    std::vector<Placed> files;
+    if (!staged.empty())
+        files.push_back({staged, target_});
+    if (!copy_staged_.empty())
+        files.push_back({copy_staged_, copy_path_});
+    for (const Along& file : along_)
+        files.push_back({file.staged, file.path});
+    const std::string record = CommitRecordName(target_);
+    bool placed = false;
+    Status status = WriteRecord(record, RecordText(files), placed);
+    // Until the first file goes in place, the commit can still be undone.
+    if (status.ok()) {
+        const Placed& first = files.front();
+        status = first.staged.empty() ? env_.Remove(first.target) : env_.Rename(first.staged, first.target);
+        if (status.Is(Status::Code::Missing) && first.staged.empty())
+            status = Status();
+    }
+    if (!status.ok())
+        return Abandon(staged, placed, std::move(status));
+
+    // From here on the record finishes what a crash stops, so that every
+    // failure leaves the new files, once finished: it stays for the next
+    // run that holds the target while one is not known to be in place. The
+    // files beside the first go in place with it and are flushed before any
+    // other goes, so that no reader finds another in place while the first
+    // may still come back.
+    Committed done{.state = Committed::State::Durable};
+    Status failed;
+    auto place = [&](const Placed& file) {
+        Status moved = file.staged.empty() ? env_.Remove(file.target) : env_.Rename(file.staged, file.target);
+        if (moved.Is(Status::Code::Missing) && file.staged.empty())
+            moved = Status();
+        if (moved.ok())
+            return;
+        if (file.staged == copy_staged_)
+            done.copy = moved;
+        else if (done.alongside.ok())
+            done.alongside = moved;
+        if (failed.ok())
+            failed = std::move(moved);
+    };
+    const std::string first_dir = DirName(files.front().target);
+    std::vector<std::string> dirs;
+    for (std::size_t i = 1; i < files.size(); i++) {
+        if (DirName(files[i].target) == first_dir)
+            place(files[i]);
+    }
+    Status flushed = env_.SyncDir(first_dir);
+    if (!flushed.ok() && failed.ok())
+        failed = flushed;
+    if (flushed.ok()) {
+        for (const Placed& file : files) {
+            if (DirName(file.target) != first_dir) {
+                place(file);
+                AddDir(dirs, file.target);
+            }
+        }
+    }
+    for (const std::string& dir : dirs) {
+        flushed = env_.SyncDir(dir);
+        if (!flushed.ok() && done.alongside.ok())
+            done.alongside = flushed;
+        if (!flushed.ok() && failed.ok())
+            failed = std::move(flushed);
+    }
+    if (failed.ok()) {
+        // A record whose removal does not last a crash comes back with
+        // nothing left to do, and goes then.
+        if (env_.Remove(record).ok())
+            (void)env_.SyncDir(DirName(target_));
+    } else {
+        done.state = Committed::State::Unflushed;
+        done.why = std::move(failed);
+    }
+    // What is still made ready belongs to the record now.
+    copy_staged_.clear();
+    along_.clear();
+    committed_ = true;
+    return done;
 }
 
 Committed Replacement::PlaceStaged(const std::string& staged) {
@@ -317,10 +688,10 @@ Committed Replacement::PlaceStaged(const std::string& staged) {
         if (copied) {
             copy_staged_.clear();
         } else if (PutBack(old, target_)) {
-            (void)env_.SyncDir(dir);
+            Status unsettled = env_.SyncDir(dir);
             DropName(old_copy);
             DropCopy();
-            return {.why = status, .copy = status};
+            return {.why = status, .copy = status, .unsettled = std::move(unsettled)};
         } else {
             done.copy = std::move(status);
             DropName(old_copy);
@@ -338,9 +709,9 @@ Committed Replacement::PlaceStaged(const std::string& staged) {
         const bool can = old.was && !old.second.empty() && (!copied || !old_copy.was || !old_copy.second.empty());
         if (can && (!copied || PutBack(old_copy, copy_path_))) {
             if (PutBack(old, target_)) {
-                (void)env_.SyncDir(dir);
+                Status unsettled = env_.SyncDir(dir);
                 DropName(old);
-                return {.why = std::move(status)};
+                return {.why = std::move(status), .unsettled = std::move(unsettled)};
             }
             if (copied)
                 done.copy = status;  // the copy's path holds what it held again

@@ -16,12 +16,22 @@
 // that holds it removes it before it lets the lock go, and one killed
 // leaves it for the next run that takes the lock, which removes it in turn;
 // no removal of leftovers touches it, as it may be a live run's lock.
+//
+// Other files may be put in place with the target, as one step (see
+// Alongside): the commit then first writes a record of every file it is to
+// put in place beside the target, "GT_DWNLD.DBS.qx-commit", and renames
+// them only once the record is on the disk. A crash before that leaves
+// every file as it was; a crash after it is finished by the next run that
+// holds the target, before it does anything else (see FinishCommit), so
+// that it leaves every file new. The record is named like a staged file
+// too, and no removal of leftovers touches it either.
 #pragma once
 
 #include <cstdint>
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform.h"
 
@@ -40,6 +50,16 @@ struct [[nodiscard]] Committed {
     // which then holds what it held; ok when it is there, or when none was
     // made ready. A commit that failed for it (Old) has the same why.
     Status copy{};
+    // Old: why the directory could not be flushed once the old file was
+    // put back (or the commit's record taken away), so that a crash may
+    // still bring back the new one; ok when it was, or nothing was moved.
+    Status unsettled{};
+    // Placed, with files alongside: why one of them could not be put in
+    // place yet, or its directory flushed (the state is then Unflushed,
+    // with the same why). Every reader sees them as one (see
+    // CommittedPath), and the next run that holds the target puts it there
+    // for certain.
+    Status alongside{};
 
     // Whether the new contents are in place, durable or not.
     bool placed() const { return state != State::Old; }
@@ -140,8 +160,28 @@ public:
     // Commit yet.
     Status KeepCopy(const std::string& path);
 
+    // Makes ready another file, at path (in any directory, but not the
+    // target), to be put in place by the Commit that follows in the same
+    // step as the target: data written to a temporary file beside path
+    // (named after it as a staged file beside the target is), with the
+    // permission bits of the file open as like (the held target's when
+    // kNoHandle), flushed, and its name flushed with its directory. Whoever
+    // holds the target's lock is the only writer of path: the leftovers of
+    // killed runs beside path go first. On failure nothing made is left; a
+    // file made ready and not committed goes with the object.
+    // REQUIRES: Hold succeeded; no Commit yet.
+    Status Alongside(const std::string& path, std::string_view data, Handle like = kNoHandle);
+    // The same for a file that the commit removes.
+    Status RemoveAlongside(const std::string& path);
+    // Puts what Alongside made ready in place, the held target as it is:
+    // for a file that must change with the target's lock held but not the
+    // target itself (a copy of it taken under its lock).
+    // REQUIRES: Hold succeeded; Alongside made something ready; no KeepCopy.
+    Committed CommitAlongside();
+
 private:
-    Status MakeTemp(File& file, std::string& path);
+    // A temporary file beside beside (the target when empty).
+    Status MakeTemp(File& file, std::string& path, const std::string& beside = "");
     Status StageData(std::string_view data, std::string& staged);
     Committed PlaceStaged(const std::string& staged);
     // A file a commit replaces: whether there was one, and a second name of
@@ -156,6 +196,20 @@ private:
     bool PutBack(OldName& old, const std::string& path);
     void DropName(OldName& old);
     void DropCopy();
+    void DropAlongside();
+    // A commit with files alongside: through its record (see the top).
+    Committed CommitRecorded(const std::string& staged);
+    // Puts the record in place and flushes its directory; placed tells
+    // that it was renamed into place, whether the flush went well or not.
+    Status WriteRecord(const std::string& record, const std::string& text, bool& placed);
+    // A commit stopped before anything went in place: its record (when
+    // placed) and what it made ready go; settled tells that the record's
+    // removal lasts a crash, else what is made ready alongside stays.
+    Committed Abandon(const std::string& staged, bool placed, Status why);
+    // Lists the target's directory; finishes a commit a crash interrupted
+    // (failing when it cannot; moved tells that it put a new file in the
+    // target's place), then removes the leftovers of killed runs.
+    Status Tidy(bool& moved);
 
     Env& env_;
     // Draws the temporary files' names: one per object, since the objects
@@ -172,6 +226,13 @@ private:
     std::string prepared_path_;
     std::string copy_path_;       // where KeepCopy's copy goes; empty: no copy
     std::string copy_staged_;     // its temporary file
+    // The files made ready to go with the commit: each file's path and its
+    // temporary file, none when the commit removes it.
+    struct Along {
+        std::string path;
+        std::string staged;
+    };
+    std::vector<Along> along_;
     Status cleanup_;
     bool created_ = false;
     bool committed_ = false;
@@ -182,5 +243,23 @@ private:
 bool IsStagedName(const std::string& name, const std::string& base);
 // The lock file of LockBeside for the target at path.
 std::string LockName(const std::string& target);
+// The record of a commit with files alongside the target at path.
+std::string CommitRecordName(const std::string& target);
+
+// Finishes the commit whose record lies beside target, when a crash stopped
+// it after the record was on the disk: every file it made ready and did not
+// put in place yet goes in place, the directories are flushed, the record
+// goes. Ok when there is no record. A record that is no record of this
+// unit's (no file it could have written) is removed unread further. On
+// failure the record stays for the next run.
+// REQUIRES: the caller holds target's lock.
+Status FinishCommit(Env& env, const std::string& target, bool* moved_target = nullptr);
+
+// What a reader who takes no lock should read for path, a file that a
+// commit with files alongside target puts in place: the file made ready for
+// it, while a commit is under way (or was stopped by a crash) and has put
+// the target in place already; else path itself. A reader that then finds
+// the file made ready gone (put in place meanwhile) reads path.
+Status CommittedPath(Env& env, const std::string& target, const std::string& path, std::string& current);
 
 }  // namespace qx
