@@ -5,7 +5,8 @@
 #   windows   the Windows programs cross-built with mingw-w64, their suite
 #             run under wine, held against the release tree's Linux programs,
 #             their MSI installed under wine, and their ZIP and MSI packed
-#             (QX_WINDOWS=0 skips the stage)
+#             (QX_WINDOWS=0 skips the stage); a test failed under wine is
+#             run once more alone, and the stage's line names it
 #   fuzz      the libFuzzer targets, built with clang++-14, each run for
 #             QX_FUZZ_SECONDS seconds (default 60; 0 skips the stage)
 # Each stage builds and tests with QX_JOBS jobs at once (default: the number
@@ -115,6 +116,28 @@ show_failures() {
          /tests passed, / { show = 1 }
          show' "$1"
 }
+# Under wine, one server for the whole stage: a test started just as an idle
+# server shuts down can fail before it runs a line of its own. The server's
+# own processes are started here, on no terminal: started by a test, they
+# would hold its output open, and ctest would wait for them to its timeout.
+wine_prefix=build/windows/wine
+start_wineserver() {
+    [ -f "$wine_prefix/system.reg" ] || return 0
+    WINEPREFIX=$PWD/$wine_prefix wineserver -p 2>/dev/null &&
+        WINEPREFIX=$PWD/$wine_prefix WINEDEBUG=-all wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
+stop_wineserver() {
+    [ -f "$wine_prefix/system.reg" ] && WINEPREFIX=$PWD/$wine_prefix wineserver -k 2>/dev/null || true
+}
+# A windows test that failed is run once more, alone, its output kept in the
+# log; the stage passes only if every such test passes then, and names them.
+rerun_failed() {  # rerun_failed LOG
+    local list=build/windows/Testing/Temporary/LastTestsFailed.log
+    [ -s "$list" ] || return 1
+    cut -d: -f2- "$list" >build/logs/windows.again
+    echo "=== running the failed tests once more" >>"$1"
+    ctest --preset windows --rerun-failed >>"$1" 2>&1
+}
 run_stage() {  # run_stage PRESET: configure, build and test one tree
     local preset=$1 log=build/logs/$1.log start=$SECONDS
     echo "$preset: building and testing (log $log)"
@@ -125,10 +148,13 @@ run_stage() {  # run_stage PRESET: configure, build and test one tree
         failed=$((failed + 1))
         return
     fi
-    if ctest --preset "$preset" -j "$jobs" >>"$log" 2>&1; then
+    local again=""
+    [ "$preset" != windows ] || start_wineserver
+    if ctest --preset "$preset" -j "$jobs" >>"$log" 2>&1 || { [ "$preset" = windows ] && rerun_failed "$log"; }; then
         local tests
-        tests=$(grep -o 'tests passed, 0 tests failed out of [0-9]*' "$log" | grep -o '[0-9]*$')
-        results+=("$preset: passed, ${tests:-no} tests ($((SECONDS - start)) s)")
+        tests=$(grep -o 'tests failed out of [0-9]*' "$log" | head -n 1 | grep -o '[0-9]*$')
+        [ ! -s build/logs/$preset.again ] || again="; passed when run again: $(paste -sd, build/logs/$preset.again)"
+        results+=("$preset: passed, ${tests:-no} tests ($((SECONDS - start)) s$again)")
         passed=$((passed + 1))
     else
         echo "=== $preset: tests failed (whole log $log):"
@@ -143,7 +169,9 @@ run_stage() {  # run_stage PRESET: configure, build and test one tree
 run_stage release
 run_stage sanitize
 if [ "$windows" != 0 ]; then
+    rm -f build/logs/windows.again
     run_stage windows
+    stop_wineserver
     if ! (cd build/windows && cpack -G ZIP) >>build/logs/windows.log 2>&1; then
         results+=("windows: FAILED to pack the ZIP (log build/logs/windows.log)")
         failed=$((failed + 1))
