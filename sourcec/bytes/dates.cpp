@@ -109,6 +109,17 @@ std::optional<CivilDate> ParseDateText(const DateText& text) {
     return Checked(Digits(t, 6, 4), Digits(t, 0, 2), Digits(t, 3, 2));
 }
 
+DateText LaterDateText(const DateText& a, const DateText& b) {
+    if (a == b)
+        return a;
+    const std::optional<CivilDate> da = ParseDateText(a), db = ParseDateText(b);
+    if (!db)
+        return a;
+    if (!da)
+        return b;
+    return DayNumber(*db) > DayNumber(*da) ? b : a;
+}
+
 std::optional<CivilDate> ParseIsoDate(std::string_view text) {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-')
         return std::nullopt;
