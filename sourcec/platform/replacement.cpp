@@ -165,7 +165,8 @@ Status Replacement::MakeTemp(File& file, std::string& path) {
     return status;
 }
 
-Status Replacement::KeepCopy(const std::string& path) {
+template <class Fill>
+Status Replacement::StageSecond(const std::string& path, Fill fill) {
     assert(held_.IsOpen() && copy_staged_.empty() && !committed_);
     File temp;
     std::string staged;
@@ -174,15 +175,7 @@ Status Replacement::KeepCopy(const std::string& path) {
         return status;
     status = env_.CopyAttributes(held_.handle(), temp.handle());
     if (status.ok())
-        status = held_.Seek(0);
-    std::vector<char> buf(1 << 16);
-    while (status.ok()) {
-        std::size_t got = 0;
-        status = held_.Read(buf.data(), buf.size(), got);
-        if (!status.ok() || got == 0)
-            break;
-        status = temp.Write({buf.data(), got});
-    }
+        status = fill(temp);
     if (status.ok())
         status = temp.Sync();
     Status closed = temp.Close();
@@ -195,6 +188,25 @@ Status Replacement::KeepCopy(const std::string& path) {
     copy_path_ = path;
     copy_staged_ = std::move(staged);
     return {};
+}
+
+Status Replacement::KeepCopy(const std::string& path) {
+    return StageSecond(path, [this](File& temp) {
+        Status status = held_.Seek(0);
+        std::vector<char> buf(1 << 16);
+        while (status.ok()) {
+            std::size_t got = 0;
+            status = held_.Read(buf.data(), buf.size(), got);
+            if (!status.ok() || got == 0)
+                break;
+            status = temp.Write({buf.data(), got});
+        }
+        return status;
+    });
+}
+
+Status Replacement::KeepData(const std::string& path, std::string_view data) {
+    return StageSecond(path, [data](File& temp) { return temp.Write(data); });
 }
 
 void Replacement::Prepare(std::uint64_t size) try {
