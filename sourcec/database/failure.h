@@ -39,6 +39,7 @@ struct Failure {
         PageListTooLong,
         BadTemplate,     // a template (path), line number, column: detail
         NotUtf8,         // an import file (path) read as UTF-8 holds a byte that is not on line number
+        BadPositions,    // path is no positions file of the kit (count): line number is not as it writes them
     };
 
     What what = What::File;
