@@ -11,6 +11,7 @@
 
 #include "civildate.h"
 #include "forms.h"
+#include "logformats.h"
 #include "selection.h"
 #include "textcodes.h"
 #include "toptable.h"
@@ -153,6 +154,14 @@ struct ReportRequest {
     std::string board;   // code page 437
     std::string output;  // the page's file; standard output when empty
     std::string dir;
+};
+
+// count: the downloads of logs counted into the database, each log from
+// where the last count of it stopped.
+struct CountRequest {
+    std::optional<LogKind> from;    // --from: the logs' kind
+    std::vector<std::string> logs;  // files, directories and patterns, as given
+    bool dry_run = false;
 };
 
 }  // namespace qx
