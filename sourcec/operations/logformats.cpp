@@ -488,6 +488,7 @@ bool NumberedName(std::string_view name, std::string_view prefix, std::string_vi
 }  // namespace
 
 void ReadLogLine(LogKind kind, std::string_view line, LineRead& read) {
+    assert(kind != LogKind::Xmit);
     read.kind = LineKind::Other;
     read.day.reset();
     read.paths.clear();
@@ -508,8 +509,7 @@ void ReadLogLine(LogKind kind, std::string_view line, LineRead& read) {
     case LogKind::Renegade:
         ReadRenegade(line, read);
         break;
-    case LogKind::Xmit:
-        assert(false && "the transfer list's lines are the counter's");
+    case LogKind::Xmit:  // the counter's own (counting.h)
         break;
     }
     if (read.kind != LineKind::Download) {
