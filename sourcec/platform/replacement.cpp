@@ -293,8 +293,11 @@ Committed Replacement::PlaceStaged(const std::string& staged) {
     // both can be put back should the directory fail to keep the renames.
     OldName old, old_copy;
     Status status = NameOld(target_, old);
-    if (status.ok() && !copy_staged_.empty())
+    Status copy;  // the second file's path could not be looked at
+    if (status.ok() && !copy_staged_.empty()) {
         status = NameOld(copy_path_, old_copy);
+        copy = status;
+    }
     if (status.ok())
         status = env_.Rename(staged, target_);
     if (!status.ok()) {
@@ -302,7 +305,7 @@ Committed Replacement::PlaceStaged(const std::string& staged) {
         DropName(old);
         DropName(old_copy);
         DropCopy();
-        return {.why = std::move(status)};
+        return {.why = std::move(status), .copy = std::move(copy)};
     }
 
     // The copy takes its place only now that the new contents have theirs,
