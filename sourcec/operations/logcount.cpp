@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cassert>
+#include <memory>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -10,6 +13,7 @@
 #include "cp437.h"
 #include "dates.h"
 #include "dbsource.h"
+#include "handoff.h"
 #include "hostfiles.h"
 #include "logscan.h"
 #include "platform.h"
@@ -112,18 +116,78 @@ std::optional<std::string> ReadBlock(File& file, LogBlock block, Status& status)
     return bytes;
 }
 
-// Reads a log from `from` to `to`, its size when it was looked at (what is
-// added meanwhile waits for the next run), into scan.
-Status ReadLog(File& file, std::uint64_t from, std::uint64_t to, LineRun& scan, std::vector<char>& buf) {
+// What a read of a log took in; its room is not touched before a read.
+struct Piece {
+    std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(kReadSize);
+    std::size_t size = 0;
+};
+
+// How many pieces the reading may be ahead of the scan, and how much a log
+// must have left to read for a thread of its own to be worth its start.
+constexpr std::size_t kPiecesAhead = 4;
+constexpr std::uint64_t kReadAhead = 4 * kReadSize;
+
+// Reads a log from `from` up to `to`, its size when it was looked at (what is
+// added meanwhile waits for the next run), handing each piece on to give,
+// until give wants no more; why a read failed.
+template <class Give>
+Status ReadPieces(File& file, std::uint64_t from, std::uint64_t to, Piece& piece, Give give) {
     Status status = file.Seek(from);
-    std::uint64_t left = to - from;
-    while (status.ok() && left > 0) {
-        std::size_t got = 0;
-        status = file.Read(buf.data(), static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), left)), got);
-        if (!status.ok() || got == 0 || !scan.Take({buf.data(), got}))
+    for (std::uint64_t left = to - from; status.ok() && left > 0;) {
+        status = file.Read(piece.bytes.get(), static_cast<std::size_t>(std::min<std::uint64_t>(kReadSize, left)),
+                           piece.size);
+        if (!status.ok() || piece.size == 0 || !give(piece))
             break;
-        left -= got;
+        left -= piece.size;
     }
+    return status;
+}
+
+// A log read into scan. Reading a large log takes about as long as scanning
+// it, so a thread of its own reads while the pieces before are scanned, and
+// only it calls the Env meanwhile; where the system gives no second thread,
+// the log is read as it is scanned. A failure of the scan (an exception)
+// stops the reading before it goes on.
+Status ReadLog(File& file, std::uint64_t from, std::uint64_t to, LineRun& scan) {
+    auto take = [&](Piece& full) { return scan.Take({full.bytes.get(), full.size}); };
+    if (to - from < kReadAhead) {
+        Piece piece;
+        return ReadPieces(file, from, to, piece, take);
+    }
+    std::vector<Piece> room(kPiecesAhead);
+    Handoff<Piece> handoff(std::move(room));
+    Status status;
+    std::thread reading;
+    try {
+        reading = std::thread([&] {
+            Piece piece;
+            status = ReadPieces(file, from, to, piece, [&](Piece& full) {
+                handoff.Put(full);
+                return !handoff.stopped();
+            });
+            handoff.Close();
+        });
+    } catch (const std::system_error&) {
+        Piece piece;
+        return ReadPieces(file, from, to, piece, take);
+    }
+    // Stopped and joined however the scan ends, before status is read.
+    struct Joined {
+        Handoff<Piece>& handoff;
+        std::thread& thread;
+        void Join() {
+            handoff.Stop();
+            if (thread.joinable())
+                thread.join();
+        }
+        ~Joined() { Join(); }
+    } joined{handoff, reading};
+    Piece piece;
+    while (handoff.Get(piece)) {
+        if (!take(piece))
+            break;
+    }
+    joined.Join();
     return status;
 }
 
@@ -142,7 +206,7 @@ public:
         if (kind_ == LogKind::Xmit) {
             XmitScan scan(MakeDateText(env_.today), kMaxLogLine,
                           [this](Downloads& cut) { counter_.Count(cut.recs.get(), cut.count); });
-            Status status = ReadLog(file, from, size, scan, buf_);
+            Status status = ReadLog(file, from, size, scan);
             scan.Finish();
             counter_.Finish();
             log.lines = scan.lines();
@@ -157,7 +221,7 @@ public:
             for (std::size_t i = 0; i < read.files(); i++)
                 Take(read.path(i), day, log.path);
         });
-        Status status = ReadLog(file, from, size, scan, buf_);
+        Status status = ReadLog(file, from, size, scan);
         counter_.Finish();
         log.lines = scan.lines();
         log.downloads = scan.downloads;
@@ -198,7 +262,6 @@ private:
     const LogKind kind_;
     DatedCounter counter_;
     CountOutcome& outcome_;
-    std::vector<char> buf_ = std::vector<char>(kReadSize);
     std::set<std::string> told_;                         // names told as stood in for
     std::unordered_map<std::string, std::string> firsts_;  // 12 bytes -> the first full name
     std::set<std::string> alike_;                         // full names told as kept with another

@@ -135,27 +135,32 @@ constexpr std::string_view kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Ju
 
 // Mystic's "Jan 04 2027 01:05 " before the event, taken off line. False when
 // the line has a date of that shape that is no day the kit dates with.
-bool CutMysticDay(std::string_view& line, std::optional<CivilDate>& day) {
+bool CutMysticDay(std::string_view& line, LineRead& read) {
     if (line.size() < 17 || line[3] != ' ' || line[6] != ' ' || line[11] != ' ' || line[14] != ':')
         return true;  // no date before the event
-    int month = 0;
-    for (int i = 0; i < 12; i++) {
-        if (line.substr(0, 3) == kMonths[i])
-            month = i + 1;
-    }
-    const std::optional<int> d = Number(line.substr(4, 2)), y = Number(line.substr(7, 4));
     const std::optional<int> hour = Number(line.substr(12, 2)), minute = Number(line.substr(15, 2));
-    if (month == 0 || !d || !y || !hour || !minute)
+    const std::string_view date = line.substr(0, 11);
+    if (date != read.day_text) {
+        int month = 0;
+        for (int i = 0; i < 12; i++) {
+            if (date.substr(0, 3) == kMonths[i])
+                month = i + 1;
+        }
+        const std::optional<int> d = Number(date.substr(4, 2)), y = Number(date.substr(7, 4));
+        read.day_text = month == 0 || !d || !y ? "" : std::string(date);
+        read.day_read = read.day_text.empty() ? std::nullopt : DayOf(*y, month, *d);
+    }
+    if (read.day_text.empty() || !hour || !minute)
         return true;  // no date of this shape: the line is read as it stands
     line.remove_prefix(17);
     line = TrimLeft(line);
-    day = DayOf(*y, month, *d);
-    return day.has_value();
+    read.day = read.day_read;
+    return read.day.has_value();
 }
 
 void ReadMystic(std::string_view line, LineRead& read) {
     line = TrimLeft(line);
-    if (!CutMysticDay(line, read.day))
+    if (!CutMysticDay(line, read))
         return;
     line = TrimRight(line);
     if (Cut(line, "Downloaded: ")) {
@@ -207,19 +212,20 @@ public:
         if (out)
             out->clear();
         while (at_ < s_.size()) {
-            const char c = s_[at_];
-            if (c == '"') {
+            // The plain run up to the next quote, escape or control byte, at
+            // once.
+            std::size_t end = at_;
+            while (end < s_.size() && s_[end] != '"' && s_[end] != '\\' && static_cast<unsigned char>(s_[end]) >= 0x20)
+                end++;
+            if (out)
+                out->append(s_, at_, end - at_);
+            at_ = end;
+            if (at_ == s_.size() || static_cast<unsigned char>(s_[at_]) < 0x20)
+                return false;
+            if (s_[at_] == '"') {
                 raw = s_.substr(from, at_ - from);
                 at_++;
                 return true;
-            }
-            if (static_cast<unsigned char>(c) < 0x20)
-                return false;
-            if (c != '\\') {
-                if (out)
-                    *out += c;
-                at_++;
-                continue;
             }
             if (!Escape(out))
                 return false;

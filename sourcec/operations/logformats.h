@@ -51,6 +51,10 @@ struct LineRead {
     std::string paths;             // the paths of the files sent, one after the other
     std::vector<std::size_t> ends; // where each path ends in paths
     std::string scratch;           // the reader's own room (a line without its colour codes)
+    // The last date a reader read, as written and as the day it names (or
+    // none), since a log's lines come many to a day.
+    std::string day_text;
+    std::optional<CivilDate> day_read;
 
     std::size_t files() const { return ends.size(); }
     std::string_view path(std::size_t i) const {

@@ -17,15 +17,30 @@ constexpr char kEndOfText = '\x1A';
 // How many downloads of a transfer list are cut before they are counted.
 constexpr std::size_t kXmitBatch = 4096;
 
-// The line ends of run, counted 64 bytes at a time.
+// The line ends of run, found 64 bytes at a time; a piece holds one or two,
+// each taken off its mask (which no instruction of the plain x86-64 set
+// counts at once).
 std::uint64_t CountLineEnds(std::string_view run) {
     std::uint64_t n = 0;
     std::size_t at = 0;
-    for (; at + kMarkSpan <= run.size(); at += kMarkSpan)
-        n += static_cast<std::uint64_t>(std::popcount(BytePiece(run.data() + at).Mark('\n')));
+    for (; at + kMarkSpan <= run.size(); at += kMarkSpan) {
+        for (std::uint64_t ends = BytePiece(run.data() + at).Mark('\n'); ends != 0; ends &= ends - 1)
+            n++;
+    }
     for (; at < run.size(); at++)
         n += run[at] == '\n';
     return n;
+}
+
+// How common a byte is in a log's text, the lower the rarer: capital
+// letters and digits least, then the small letters as English uses them,
+// blanks and punctuation most.
+int Commonness(char c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+        return 0;
+    constexpr std::string_view kRarestFirst = "zqxjkvbpygfwmucldrhsnioate";
+    const std::size_t at = kRarestFirst.find(c);
+    return at == std::string_view::npos ? 100 : 1 + static_cast<int>(at);
 }
 
 }  // namespace
@@ -113,21 +128,38 @@ void LineRun::EndText() {
     carry_.clear();
 }
 
+// The byte of the mark that the search looks for first, its rarest, and the
+// next rarest, which is looked at before the mark is compared whole.
 BoardScan::BoardScan(LogKind kind, std::size_t max_line, Sink sink)
-    : LineRun(max_line, false),
-      kind_(kind),
-      mark_(LineMark(kind)),
-      searcher_(mark_.begin(), mark_.end()),
-      sink_(std::move(sink)) {
+    : LineRun(max_line, false), kind_(kind), mark_(LineMark(kind)), sink_(std::move(sink)) {
     assert(kind != LogKind::Xmit && !mark_.empty());
+    for (std::size_t i = 1; i < mark_.size(); i++) {
+        if (Commonness(mark_[i]) < Commonness(mark_[probe_]))
+            probe_ = i;
+    }
+    for (std::size_t i = 0; i < mark_.size(); i++) {
+        if (i != probe_ && (second_ == probe_ || Commonness(mark_[i]) < Commonness(mark_[second_])))
+            second_ = i;
+    }
 }
 
+// The places of the mark's rarest byte, found by the C library's fast
+// search, are the few where the mark is compared whole.
 std::size_t BoardScan::FindMark(std::string_view run, std::size_t from) const {
-    if (mark_.size() == 1)
-        return run.find(mark_.front(), from);
-    const auto begin = run.begin() + static_cast<std::ptrdiff_t>(from);
-    const auto hit = std::search(begin, run.end(), searcher_);
-    return hit == run.end() ? std::string_view::npos : static_cast<std::size_t>(hit - run.begin());
+    const std::size_t m = mark_.size();
+    const char* text = run.data();
+    for (std::size_t at = from + probe_; at < run.size();) {
+        const void* found = std::memchr(text + at, mark_[probe_], run.size() - at);
+        if (found == nullptr)
+            return std::string_view::npos;
+        const std::size_t place = static_cast<std::size_t>(static_cast<const char*>(found) - text) - probe_;
+        if (place + m > run.size())
+            return std::string_view::npos;
+        if (text[place + second_] == mark_[second_] && std::memcmp(text + place, mark_.data(), m) == 0)
+            return place;
+        at = place + probe_ + 1;
+    }
+    return std::string_view::npos;
 }
 
 // Each line that holds the mark is read once, however often it holds it;

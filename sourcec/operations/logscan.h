@@ -92,7 +92,8 @@ private:
 
     const LogKind kind_;
     const std::string_view mark_;
-    const std::boyer_moore_horspool_searcher<std::string_view::const_iterator> searcher_;
+    std::size_t probe_ = 0;   // where in the mark the byte the search looks for first stands
+    std::size_t second_ = 0;  // and the byte it looks at next
     LineRead read_;
     Sink sink_;
 };
