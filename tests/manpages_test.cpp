@@ -366,6 +366,9 @@ const std::set<std::string> kNotMessages = {
     // characters of its numbers and the start of its escape of a code point
     ".pos", "%016llx", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec",
     "true", "false", "null", "+-.0123456789eE", "\\u",
+    // ... and the small letters, rarest first, by which its search picks
+    // the byte of a line's mark it looks for
+    "zqxjkvbpygfwmucldrhsnioate",
 };
 
 std::vector<std::string> Split(const std::string& text, const std::string& sep) {
