@@ -4,6 +4,7 @@
 // names that come out other than the logs gave them.
 #include "logcount.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -341,10 +342,27 @@ TEST(LogCount, PositionsOfLogsGoneAndAPositionsFileThatIsNone) {
 
     qxtest::WriteFile(board.pos(), "qxkit positions 1\nnot a log\n");
     const std::string db = qxtest::ReadFile(board.db());
-    const Result run = board.Count("mystic", {board.Log("node1.log")});
+    Result run = board.Count("mystic", {board.Log("node1.log")});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err, "qxdb: " + board.pos() + ": not a positions file of the kit (line 2)\n");
+    EXPECT_EQ(qxtest::ReadFile(board.db()), db);
+
+    // A file of good lines past the bound is read no further than it, and
+    // refused at the line the bound cuts, even where a line ends there.
+    std::string many = "qxkit positions 1\n";
+    std::size_t lines = 1;
+    while (many.size() < qx::kMaxPositionsFile) {
+        many += "1 " + std::to_string(lines) + " 3 00000000000000ff /a\n";
+        lines++;
+    }
+    many.resize(qx::kMaxPositionsFile);
+    many.back() = '\n';
+    const std::size_t cut = static_cast<std::size_t>(std::count(many.begin(), many.end(), '\n')) + 1;
+    qxtest::WriteFile(board.pos(), many + "1 0 3 00000000000000ff /a\n");
+    run = board.Count("mystic", {board.Log("node1.log")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "qxdb: " + board.pos() + ": not a positions file of the kit (line " + std::to_string(cut) + ")\n");
     EXPECT_EQ(qxtest::ReadFile(board.db()), db);
 }
 

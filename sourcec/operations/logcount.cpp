@@ -76,8 +76,10 @@ std::optional<Failure> FindLogs(Env& env, LogKind kind, const std::string& arg, 
     if (names.empty())
         outcome.unmatched.push_back(arg);
     SortLogs(kind, names);
+    // A pattern without a directory names files as they are named here.
+    const bool here = dir != arg && BaseName(arg) == arg;
     for (const std::string& name : names)
-        logs.push_back({JoinPath(dir, name), false});
+        logs.push_back({here ? name : JoinPath(dir, name), false});
     return std::nullopt;
 }
 
@@ -88,12 +90,22 @@ std::optional<Failure> ReadPositions(Env& env, const std::string& path, std::str
     Status status = OpenFile(env, path, OpenMode::Read, file);
     if (status.Is(Status::Code::Missing))
         return std::nullopt;
-    if (status.ok())
-        status = ReadAll(file, text);
+    // No more than the bound and a byte is read: a file longer than the
+    // bound is refused at the line the bound cuts.
+    for (std::size_t got = 1; status.ok() && got > 0 && text.size() <= kMaxPositionsFile;) {
+        const std::size_t have = text.size();
+        text.resize(std::min<std::size_t>(have + (1 << 16), kMaxPositionsFile + 1));
+        status = file.Read(text.data() + have, text.size() - have, got);
+        text.resize(have + (status.ok() ? got : 0));
+    }
     if (!status.ok())
         return FileFailure(path, std::move(status));
+    if (text.size() > kMaxPositionsFile) {
+        const std::size_t line = 1 + static_cast<std::size_t>(std::count(text.begin(), text.end() - 1, '\n'));
+        return Failure{.what = Failure::What::BadPositions, .path = path, .number = line};
+    }
     DecodedPositions decoded = DecodePositions(text);
-    if (text.size() > kMaxPositionsFile || decoded.bad_line != 0)
+    if (decoded.bad_line != 0)
         return Failure{.what = Failure::What::BadPositions, .path = path, .number = decoded.bad_line};
     logs = std::move(decoded.logs);
     return std::nullopt;

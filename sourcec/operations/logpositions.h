@@ -34,8 +34,8 @@ struct LogPosition {
 
 // The most bytes of a positions file that are read: some hundred thousand
 // logs, where a board keeps a few hundred; a longer file is no positions
-// file of the kit.
-constexpr std::uint64_t kMaxPositionsFile = 16 << 20;
+// file of the kit, its line at the bound cut short.
+constexpr std::size_t kMaxPositionsFile = 16 << 20;
 
 std::string EncodePositions(const std::vector<LogPosition>& logs);
 // The logs of a positions file's text; when it is none, the number of its
