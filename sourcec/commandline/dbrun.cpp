@@ -19,6 +19,7 @@
 #include "editing.h"
 #include "history.h"
 #include "historyforms.h"
+#include "logcount.h"
 #include "pages.h"
 #include "periods.h"
 #include "reportpage.h"
@@ -343,6 +344,36 @@ Ran Run(const DbRunEnv& env, const RepairRequest& request, const std::string& pa
 
 Ran Run(const DbRunEnv& env, const ImportRequest& request, const std::string& path) {
     return Report(env, Import(env, request, path), path);
+}
+
+// count: a line per log on standard output; on standard error each name
+// counted otherwise than its log gave it and each argument that named no
+// log, which makes the answer no (status 1), as remove's do.
+Ran Run(const DbRunEnv& env, const CountRequest& request, const std::string& path) {
+    const CountOutcome outcome = CountLogs(env, request, path);
+    for (const std::string& entry : outcome.passed_over)
+        SayPassedOver(env.err, entry);
+    if (outcome.failure)
+        return {Failed(env, *outcome.failure)};
+    for (const CountedLog& log : outcome.logs)
+        env.out << CountedLine(log, request.from == LogKind::Xmit);
+    for (const std::string& arg : outcome.unmatched)
+        SayNoLog(env.err, arg);
+    for (const StoodIn& name : outcome.stood_in)
+        SayStoodIn(env.err, name);
+    for (const SameStored& names : outcome.same_stored)
+        SaySameStored(env.err, names);
+    // In place beside the old positions, the counts are in twice by the
+    // next count unless the sysop sees to it: no success.
+    if (!outcome.positions_lost.ok()) {
+        SayPositionsLost(env.err, path, outcome.positions, outcome.positions_lost);
+        return {2, true};
+    }
+    if (!outcome.unflushed.ok())
+        SayUnflushed(env.err, path, outcome.unflushed);
+    if (outcome.dry_run)
+        env.out << "dry run: nothing written\n";
+    return {outcome.unmatched.empty() ? 0 : 1, outcome.written};
 }
 
 // The command its request is of; a command that changes nothing just

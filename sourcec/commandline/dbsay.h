@@ -11,6 +11,7 @@
 #include "describing.h"
 #include "editing.h"
 #include "failure.h"
+#include "logcount.h"
 #include "template.h"
 
 namespace qx {
@@ -55,6 +56,20 @@ std::string ChangeLine(const Change& change);
 // The same in line, whose memory is used again: for the million lines of an
 // import.
 void ChangeLine(const Change& change, std::string& line);
+
+// count: the line on standard output that tells what a log came to (with
+// its CD-ROM transfers for a transfer list).
+std::string CountedLine(const CountedLog& log, bool xmit);
+// That a directory or pattern given to count named no log.
+void SayNoLog(std::ostream& err, const std::string& arg);
+// That two names of the logs are counted into one record.
+void SaySameStored(std::ostream& err, const SameStored& names);
+// That a name of a log is counted with '?' for what code page 437 lacks or
+// for a control byte.
+void SayStoodIn(std::ostream& err, const StoodIn& name);
+// That the new database is in place beside the old positions (why), so
+// that the next count reads again what this one counted.
+void SayPositionsLost(std::ostream& err, const std::string& db, const std::string& positions, const Status& why);
 
 // The lines of a snapshot: the one written, and each one removed.
 std::string SnapshotLine(const std::string& path, std::uint64_t records, std::uint32_t downloads);

@@ -363,7 +363,8 @@ Status Replacement::MakeTemp(File& file, std::string& path, const std::string& b
     return status;
 }
 
-Status Replacement::KeepCopy(const std::string& path) {
+template <class Fill>
+Status Replacement::StageSecond(const std::string& path, Fill fill) {
     assert(held_.IsOpen() && copy_staged_.empty() && !committed_);
     File temp;
     std::string staged;
@@ -372,15 +373,7 @@ Status Replacement::KeepCopy(const std::string& path) {
         return status;
     status = env_.CopyAttributes(held_.handle(), temp.handle());
     if (status.ok())
-        status = held_.Seek(0);
-    std::vector<char> buf(1 << 16);
-    while (status.ok()) {
-        std::size_t got = 0;
-        status = held_.Read(buf.data(), buf.size(), got);
-        if (!status.ok() || got == 0)
-            break;
-        status = temp.Write({buf.data(), got});
-    }
+        status = fill(temp);
     if (status.ok())
         status = temp.Sync();
     Status closed = temp.Close();
@@ -393,6 +386,25 @@ Status Replacement::KeepCopy(const std::string& path) {
     copy_path_ = path;
     copy_staged_ = std::move(staged);
     return {};
+}
+
+Status Replacement::KeepCopy(const std::string& path) {
+    return StageSecond(path, [this](File& temp) {
+        Status status = held_.Seek(0);
+        std::vector<char> buf(1 << 16);
+        while (status.ok()) {
+            std::size_t got = 0;
+            status = held_.Read(buf.data(), buf.size(), got);
+            if (!status.ok() || got == 0)
+                break;
+            status = temp.Write({buf.data(), got});
+        }
+        return status;
+    });
+}
+
+Status Replacement::KeepData(const std::string& path, std::string_view data) {
+    return StageSecond(path, [data](File& temp) { return temp.Write(data); });
 }
 
 void Replacement::Prepare(std::uint64_t size) try {
@@ -665,8 +677,11 @@ Committed Replacement::PlaceStaged(const std::string& staged) {
     // both can be put back should the directory fail to keep the renames.
     OldName old, old_copy;
     Status status = NameOld(target_, old);
-    if (status.ok() && !copy_staged_.empty())
+    Status copy;  // the second file's path could not be looked at
+    if (status.ok() && !copy_staged_.empty()) {
         status = NameOld(copy_path_, old_copy);
+        copy = status;
+    }
     if (status.ok())
         status = env_.Rename(staged, target_);
     if (!status.ok()) {
@@ -674,7 +689,7 @@ Committed Replacement::PlaceStaged(const std::string& staged) {
         DropName(old);
         DropName(old_copy);
         DropCopy();
-        return {.why = std::move(status)};
+        return {.why = std::move(status), .copy = std::move(copy)};
     }
 
     // The copy takes its place only now that the new contents have theirs,
