@@ -208,7 +208,7 @@ void CheckEveryFault(const Subject& s) {
             EXPECT_EQ(WithoutStaged(SnapOf(s, dir.path())), WithoutStaged(got.state))
                 << "the outcome does not last a crash";
             RunNext(s, dir.path());
-            EXPECT_FALSE(HasStaged(SnapOf(s, dir.path()))) << "the next run leaves " << Describe(SnapOf(s, dir.path()));
+            EXPECT_FALSE(HasStaged(Snap(dir.path()))) << "the next run leaves " << Describe(Snap(dir.path()));
         }
     }
 
@@ -226,7 +226,7 @@ void CheckEveryFault(const Subject& s) {
 
         // The next run finds its way and leaves no temporary file behind.
         RunNext(s, dir.path());
-        EXPECT_FALSE(HasStaged(SnapOf(s, dir.path()))) << Describe(SnapOf(s, dir.path()));
+        EXPECT_FALSE(HasStaged(Snap(dir.path()))) << Describe(Snap(dir.path()));
     }
 }
 
@@ -383,9 +383,26 @@ Subject LogCounter(bool counted_before) {
         out << results.str();
         return status;
     };
-    // The positions name the log, whose identity and path differ from one
+    // The files as the next count finds them: a commit that a crash
+    // stopped once its record was on the disk (or whose positions could not
+    // be renamed yet) is finished by the next hold, which puts every file
+    // its record names that is still made ready in place, as here. The
+    // positions name the log, whose identity and path differ from one
     // scratch directory to the next.
     s.plain = [](State state, const std::string& dir) {
+        if (auto record = state.find(qx::BaseName(qx::CommitRecordName(Db(dir)))); record != state.end()) {
+            const std::string text = record->second;
+            std::size_t at = text.find('\n') + 1;
+            for (std::size_t mid, end; (mid = text.find('\0', at)) != std::string::npos &&
+                                       (end = text.find('\0', mid + 1)) != std::string::npos;
+                 at = end + 1) {
+                const std::string staged = qx::BaseName(text.substr(at, mid - at));
+                const std::string target = qx::BaseName(text.substr(mid + 1, end - mid - 1));
+                if (auto ready = state.find(staged); ready != state.end())
+                    state[target] = ready->second;
+            }
+            state = WithoutStaged(state);
+        }
         auto pos = state.find("GT_DWNLD.DBS.pos");
         if (pos == state.end())
             return state;
@@ -398,11 +415,17 @@ Subject LogCounter(bool counted_before) {
             text.replace(at, dir.size(), "DIR");
         return state;
     };
-    // The positions are staged first, the database after them.
+    // The positions are made ready first, alongside the database: a fault
+    // while only they are staged is theirs, one after is the commit's.
     s.message = [](const Fault& fault, const std::string& dir) {
+        const std::string positions = Db(dir) + ".pos";
         std::string file = fault.path;
-        if (fault.path != qx::JoinPath(dir, "node1.log") && fault.path != Db(dir) + ".pos")
-            file = !fault.staged.empty() && fault.path == fault.staged.front() ? Db(dir) + ".pos" : Db(dir);
+        if (fault.path != qx::JoinPath(dir, "node1.log") && fault.path != positions) {
+            const bool theirs = !fault.staged.empty() && std::all_of(fault.staged.begin(), fault.staged.end(), [&](const std::string& staged) {
+                return staged.starts_with(positions + ".qx-");
+            });
+            file = theirs ? positions : Db(dir);
+        }
         return "qxdb: " + file + ": " + qxtest::FaultEnv::kInjected + "\n";
     };
     return s;

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 #include "dbformat.h"
 #include "dbrun.h"
+#include "faultenv.h"
 #include "testutil.h"
 
 using qxtest::Record;
@@ -34,11 +36,15 @@ struct Board {
     std::string pos() const { return dir.File("GT_DWNLD.DBS.pos"); }
     std::string Log(const std::string& name) const { return dir.File(name); }
     Result Count(const char* kind, const std::vector<std::string>& logs, std::vector<std::string> more = {}) const {
+        return Count(qx::DefaultEnv(), kind, logs, std::move(more));
+    }
+    Result Count(qx::Env& sys, const char* kind, const std::vector<std::string>& logs,
+                 std::vector<std::string> more = {}) const {
         std::vector<std::string> args = {"--db", db(), "count", "--from", kind};
         args.insert(args.end(), more.begin(), more.end());
         args.insert(args.end(), logs.begin(), logs.end());
         std::ostringstream out, err;
-        const int status = qx::RunDb({{qx::DefaultEnv(), nullptr, kToday, out}, err}, args);
+        const int status = qx::RunDb({{sys, nullptr, kToday, out}, err}, args);
         return {status, out.str(), err.str()};
     }
     std::vector<qx::FILCTR_REC> Records() const {
@@ -187,6 +193,66 @@ TEST(LogCount, TwiceOverALogAndALogAppendedTo) {
     run = board.Count("mystic", {log, log});
     EXPECT_EQ(run.out, Line(log, 0, 0, 0, 0) + Line(log, 0, 0, 0, 0));
     EXPECT_EQ(board.Header().num_fildls, 3u);
+}
+
+// A count killed at every call, or whose every call fails in turn, the
+// database and its positions put in place by one commit: a dry run after
+// it, which holds nothing, reads the positions that go with the database it
+// reads (through the record of a commit that was stopped once the new
+// database was in place), and the next count, whose hold finishes that
+// commit, leaves what one count alone leaves: nothing counted twice,
+// nothing lost.
+TEST(LogCount, AKilledOrFailedCountIsNeitherCountedTwiceNorLost) {
+    const std::string counted = "Jan 04 2027 01:05 Downloaded: CHESS.ZIP\n";
+    const std::string added = "Jan 05 2027 09:00 Downloaded: CHESS.ZIP\nJan 05 2027 09:02 Downloaded: NEW.ZIP\n";
+    auto setup = [&](const Board& board) {
+        qxtest::WriteFile(board.Log("node1.log"), counted);
+        ASSERT_EQ(board.Count("mystic", {board.Log("node1.log")}).status, 0);
+        qxtest::WriteFile(board.Log("node1.log"), counted + added);
+    };
+    std::string once;
+    int calls[qxtest::kCallKinds] = {};
+    int total = 0;
+    {
+        Board board;
+        setup(board);
+        qxtest::FaultEnv counting;
+        const Result run = board.Count(counting, "mystic", {board.Log("node1.log")});
+        ASSERT_EQ(run.out, Line(board.Log("node1.log"), 2, 2, 0, 0)) << run.err;
+        total = counting.total_calls();
+        for (int k = 0; k < qxtest::kCallKinds; k++)
+            calls[k] = counting.calls(static_cast<qxtest::Call>(k));
+        once = qxtest::ReadFile(board.db());
+    }
+    auto check = [&](const std::function<void(qxtest::FaultEnv&)>& fault, bool crash) {
+        Board board;
+        setup(board);
+        qxtest::FaultEnv env;
+        fault(env);
+        (void)board.Count(env, "mystic", {board.Log("node1.log")});
+        if (crash)
+            env.LoseUnsynced();
+        const std::string log = board.Log("node1.log");
+        const std::string all = Line(log, 2, 2, 0, 0), none = Line(log, 0, 0, 0, 0);
+        const bool counted_in = qxtest::ReadFile(board.db()) == once;
+        const Result dry = board.Count("mystic", {log}, {"--dry-run"});
+        EXPECT_EQ(dry.out, (counted_in ? none : all) + "dry run: nothing written\n");
+        const Result next = board.Count("mystic", {log});
+        EXPECT_EQ(next.status, 0) << next.err;
+        EXPECT_TRUE(next.out == all || next.out == none) << next.out;
+        EXPECT_EQ(qxtest::ReadFile(board.db()), once);
+    };
+    for (int n = 1; n <= total; n++) {
+        SCOPED_TRACE("crash at call " + std::to_string(n));
+        check([n](qxtest::FaultEnv& env) { env.CrashAt(n); }, true);
+    }
+    for (int k = 0; k < qxtest::kCallKinds; k++) {
+        const auto kind = static_cast<qxtest::Call>(k);
+        for (int n = 1; n <= calls[k]; n++) {
+            SCOPED_TRACE(std::string("failing ") + qxtest::CallName(kind) + " #" + std::to_string(n));
+            check([kind, n](qxtest::FaultEnv& env) { env.FailAt(kind, n); }, false);
+        }
+    }
 }
 
 // A log rotated (renamed, a new one made at its name), truncated, or

@@ -312,9 +312,6 @@ const Message kMessages[] = {
     {"qxdb", "'%s' and '%s' are counted as one file, %s: the database keeps 12 bytes of a name\n",
      {"name", "name", "stored"}},
     {"qxdb", "%s: not a positions file of the kit (line %s)\n", {"path", "n"}},
-    {"qxdb", "%s: written, but the positions %s could not be kept: %s; the next count reads again what this one "
-             "counted\n",
-     {"path", "path.pos", "reason"}},
 };
 
 // The units of qxdb. A literal of theirs that is a single word (a command,

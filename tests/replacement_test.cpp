@@ -228,19 +228,6 @@ struct WithCopy {
     }
 };
 
-// The second file of a commit: a copy of the file held (KeepCopy, a backup),
-// or data of the caller's (KeepData, the positions of the logs counted).
-struct Second {
-    const char* what;
-    bool data;
-    // What the second file's path holds once it is in place.
-    const char* kept() const { return data ? "positions" : "old"; }
-    Status Keep(Replacement& r, const std::string& path) const {
-        return data ? r.KeepData(path, "positions") : r.KeepCopy(path);
-    }
-};
-const Second kSeconds[] = {{"a copy", false}, {"data", true}};
-
 }  // namespace
 
 // The copy a commit keeps (a backup) takes its path's place with the new
@@ -272,34 +259,32 @@ TEST(Replacement, AKeptCopyTakesItsPlaceWithTheNewFileAlone) {
         {"the copy's rename fails, no second name of the target", true, {{Call::Link, 1}, {Call::Rename, 2}},
          S::Durable, false, true},
     };
-    for (const Second& second : kSeconds) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.what) + ", " + second.what);
-            WithCopy t(c.older);
-            qxtest::FaultEnv env;
-            for (const auto& [kind, n] : c.fail)
-                env.FailAt(kind, n);
-            Committed done;
-            {
-                Replacement r(env);
-                ASSERT_TRUE(r.Hold(t.path, false).ok());
-                ASSERT_TRUE(second.Keep(r, t.copy).ok());
-                done = r.Commit("new");
-            }
-            EXPECT_EQ(done.state, c.state);
-            EXPECT_EQ(done.why.ok(), c.state == S::Durable) << done.why.reason();
-            EXPECT_EQ(done.copy.ok(), !c.copy_failed) << done.copy.reason();
-            EXPECT_EQ(qxtest::ReadFile(t.path), done.placed() ? "new" : "old");
-            if (c.copied) {
-                EXPECT_EQ(qxtest::ReadFile(t.copy), second.kept());
-            } else if (c.older) {
-                EXPECT_EQ(qxtest::ReadFile(t.copy), "older");
-            }
-            std::vector<std::string> names = {"GT_DWNLD.DBS"};
-            if (c.copied || c.older)
-                names.push_back("GT_DWNLD.DBS.bak");
-            EXPECT_EQ(qxtest::ListDir(t.dir.path()), names) << "nothing else is left";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WithCopy t(c.older);
+        qxtest::FaultEnv env;
+        for (const auto& [kind, n] : c.fail)
+            env.FailAt(kind, n);
+        Committed done;
+        {
+            Replacement r(env);
+            ASSERT_TRUE(r.Hold(t.path, false).ok());
+            ASSERT_TRUE(r.KeepCopy(t.copy).ok());
+            done = r.Commit("new");
         }
+        EXPECT_EQ(done.state, c.state);
+        EXPECT_EQ(done.why.ok(), c.state == S::Durable) << done.why.reason();
+        EXPECT_EQ(done.copy.ok(), !c.copy_failed) << done.copy.reason();
+        EXPECT_EQ(qxtest::ReadFile(t.path), done.placed() ? "new" : "old");
+        if (c.copied) {
+            EXPECT_EQ(qxtest::ReadFile(t.copy), "old");
+        } else if (c.older) {
+            EXPECT_EQ(qxtest::ReadFile(t.copy), "older");
+        }
+        std::vector<std::string> names = {"GT_DWNLD.DBS"};
+        if (c.copied || c.older)
+            names.push_back("GT_DWNLD.DBS.bak");
+        EXPECT_EQ(qxtest::ListDir(t.dir.path()), names) << "nothing else is left";
     }
 }
 
@@ -307,47 +292,44 @@ TEST(Replacement, AKeptCopyTakesItsPlaceWithTheNewFileAlone) {
 // the old file beside what the copy's path held, or the new file beside the
 // copy, never one without the other.
 TEST(Replacement, ACrashLeavesTheOldFileWithTheOldCopyOrTheNewWithTheNew) {
-    for (const Second& second : kSeconds) {
-        for (bool older : {true, false}) {
-            int calls = 0;
-            {
-                WithCopy t(older);
-                qxtest::FaultEnv counting;
-                Replacement r(counting);
-                ASSERT_TRUE(r.Hold(t.path, false).ok());
-                ASSERT_TRUE(second.Keep(r, t.copy).ok());
-                ASSERT_TRUE(r.Commit("new").placed());
-                calls = counting.total_calls();
-            }
-            int olds = 0, news = 0;
-            for (int n = 1; n <= calls; n++) {
-                SCOPED_TRACE("crash at call " + std::to_string(n) + (older ? "" : ", no copy before") + ", " +
-                             second.what);
-                WithCopy t(older);
-                qxtest::FaultEnv env;
-                env.CrashAt(n);
-                {
-                    Replacement r(env);
-                    if (r.Hold(t.path, false).ok() && second.Keep(r, t.copy).ok())
-                        (void)r.Commit("new");
-                }
-                env.LoseUnsynced();
-                const std::string now = qxtest::ReadFile(t.path);
-                if (now == "old") {
-                    olds++;
-                    if (older)
-                        EXPECT_EQ(qxtest::ReadFile(t.copy), "older");
-                    else
-                        EXPECT_FALSE(qxtest::FileExists(t.copy));
-                } else {
-                    news++;
-                    EXPECT_EQ(now, "new");
-                    EXPECT_EQ(qxtest::ReadFile(t.copy), second.kept());
-                }
-            }
-            EXPECT_GT(olds, 0);
-            EXPECT_GT(news, 0);
+    for (bool older : {true, false}) {
+        int calls = 0;
+        {
+            WithCopy t(older);
+            qxtest::FaultEnv counting;
+            Replacement r(counting);
+            ASSERT_TRUE(r.Hold(t.path, false).ok());
+            ASSERT_TRUE(r.KeepCopy(t.copy).ok());
+            ASSERT_TRUE(r.Commit("new").placed());
+            calls = counting.total_calls();
         }
+        int olds = 0, news = 0;
+        for (int n = 1; n <= calls; n++) {
+            SCOPED_TRACE("crash at call " + std::to_string(n) + (older ? "" : ", no copy before"));
+            WithCopy t(older);
+            qxtest::FaultEnv env;
+            env.CrashAt(n);
+            {
+                Replacement r(env);
+                if (r.Hold(t.path, false).ok() && r.KeepCopy(t.copy).ok())
+                    (void)r.Commit("new");
+            }
+            env.LoseUnsynced();
+            const std::string now = qxtest::ReadFile(t.path);
+            if (now == "old") {
+                olds++;
+                if (older)
+                    EXPECT_EQ(qxtest::ReadFile(t.copy), "older");
+                else
+                    EXPECT_FALSE(qxtest::FileExists(t.copy));
+            } else {
+                news++;
+                EXPECT_EQ(now, "new");
+                EXPECT_EQ(qxtest::ReadFile(t.copy), "old");
+            }
+        }
+        EXPECT_GT(olds, 0);
+        EXPECT_GT(news, 0);
     }
 }
 

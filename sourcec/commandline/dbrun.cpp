@@ -353,8 +353,13 @@ Ran Run(const DbRunEnv& env, const CountRequest& request, const std::string& pat
     const CountOutcome outcome = CountLogs(env, request, path);
     for (const std::string& entry : outcome.passed_over)
         SayPassedOver(env.err, entry);
-    if (outcome.failure)
-        return {Failed(env, *outcome.failure)};
+    if (outcome.failure) {
+        const int status = Failed(env, *outcome.failure);
+        if (outcome.unsettled.ok())
+            return {status};
+        SayUnsettled(env.err, path, outcome.unsettled);
+        return {1};
+    }
     for (const CountedLog& log : outcome.logs)
         env.out << CountedLine(log, request.from == LogKind::Xmit);
     for (const std::string& arg : outcome.unmatched)
@@ -363,14 +368,13 @@ Ran Run(const DbRunEnv& env, const CountRequest& request, const std::string& pat
         SayStoodIn(env.err, name);
     for (const SameStored& names : outcome.same_stored)
         SaySameStored(env.err, names);
-    // In place beside the old positions, the counts are in twice by the
-    // next count unless the sysop sees to it: no success.
-    if (!outcome.positions_lost.ok()) {
-        SayPositionsLost(env.err, path, outcome.positions, outcome.positions_lost);
-        return {2, true};
-    }
+    // The new database is in place, whatever did not go well with it: the
+    // positions go with it for every reader, and for certain at the next
+    // hold.
     if (!outcome.unflushed.ok())
         SayUnflushed(env.err, path, outcome.unflushed);
+    if (!outcome.positions_later.ok())
+        SayNotKnownInPlace(env.err, outcome.positions, outcome.positions_later);
     if (outcome.dry_run)
         env.out << "dry run: nothing written\n";
     return {outcome.unmatched.empty() ? 0 : 1, outcome.written};

@@ -377,11 +377,6 @@ void SayStoodIn(std::ostream& err, const StoodIn& name) {
                                    : ": code page 437 lacks a character of it\n");
 }
 
-void SayPositionsLost(std::ostream& err, const std::string& db, const std::string& positions, const Status& why) {
-    Complain(err) << ShownPath(db) << ": written, but the positions " << ShownPath(positions)
-                  << " could not be kept: " << Reason(why) << "; the next count reads again what this one counted\n";
-}
-
 std::string SnapshotLine(const std::string& path, std::uint64_t records, std::uint32_t downloads) {
     return "snapshot " + ShownPath(path) + ": " + std::to_string(records) + " records, " + std::to_string(downloads) +
            " downloads\n";

@@ -27,7 +27,8 @@ void SayUnflushed(std::ostream& err, const std::string& path, const Status& why)
 // A commit that failed with the old file put back, where the directory
 // could not be flushed after: a crash may still bring back the new file.
 void SayUnsettled(std::ostream& err, const std::string& path, const Status& why);
-// A file that goes in place with the database (the edit journal) that is
+// A file that goes in place with the database (the edit journal, the
+// positions of the logs counted) that is
 // not known to be there, which the next run that holds the database puts
 // there for certain.
 void SayNotKnownInPlace(std::ostream& err, const std::string& path, const Status& why);
@@ -67,9 +68,6 @@ void SaySameStored(std::ostream& err, const SameStored& names);
 // That a name of a log is counted with '?' for what code page 437 lacks or
 // for a control byte.
 void SayStoodIn(std::ostream& err, const StoodIn& name);
-// That the new database is in place beside the old positions (why), so
-// that the next count reads again what this one counted.
-void SayPositionsLost(std::ostream& err, const std::string& db, const std::string& positions, const Status& why);
 
 // The lines of a snapshot: the one written, and each one removed.
 std::string SnapshotLine(const std::string& path, std::uint64_t records, std::uint32_t downloads);

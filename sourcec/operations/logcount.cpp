@@ -17,6 +17,7 @@
 #include "hostfiles.h"
 #include "logscan.h"
 #include "platform.h"
+#include "replacement.h"
 
 namespace qx {
 
@@ -84,10 +85,14 @@ std::optional<Failure> FindLogs(Env& env, LogKind kind, const std::string& arg, 
 }
 
 // The positions kept beside the database: none when there is no file yet.
-std::optional<Failure> ReadPositions(Env& env, const std::string& path, std::string& text,
-                                     std::vector<LogPosition>& logs) {
+// Read from current, which is path or, for a reader who takes no lock, the
+// file a commit under way made ready for it (see CommittedPath).
+std::optional<Failure> ReadPositions(Env& env, const std::string& path, const std::string& current,
+                                     std::string& text, std::vector<LogPosition>& logs) {
     File file;
-    Status status = OpenFile(env, path, OpenMode::Read, file);
+    Status status = OpenFile(env, current, OpenMode::Read, file);
+    if (status.Is(Status::Code::Missing) && current != path)
+        status = OpenFile(env, path, OpenMode::Read, file);  // put in place meanwhile
     if (status.Is(Status::Code::Missing))
         return std::nullopt;
     // No more than the bound and a byte is read: a file longer than the
@@ -343,9 +348,18 @@ CountOutcome CountLogs(const RunEnv& env, const CountRequest& request, const std
         }
     }
     outcome.positions = PositionsPath(held.db.target());
+    // The hold finished a commit that a crash stopped; a dry run holds
+    // nothing, and reads the positions that go with the database it read.
+    std::string current = outcome.positions;
+    if (request.dry_run) {
+        if (Status status = CommittedPath(env.sys, held.db.target(), outcome.positions, current); !status.ok()) {
+            outcome.failure = FileFailure(CommitRecordName(held.db.target()), std::move(status));
+            return outcome;
+        }
+    }
     std::string old_text;
     std::vector<LogPosition> positions;
-    if ((outcome.failure = ReadPositions(env.sys, outcome.positions, old_text, positions)))
+    if ((outcome.failure = ReadPositions(env.sys, outcome.positions, current, old_text, positions)))
         return outcome;
 
     LogCounter counter(env, kind, held.table, outcome);
@@ -401,20 +415,21 @@ CountOutcome CountLogs(const RunEnv& env, const CountRequest& request, const std
     if (request.dry_run || (downloads == 0 && cdroms == 0 && text == old_text))
         return outcome;  // nothing to write
 
-    if (Status status = held.db.KeepData(outcome.positions, text); !status.ok()) {
+    if (Status status = held.db.Alongside(outcome.positions, text); !status.ok()) {
         outcome.failure = FileFailure(outcome.positions, std::move(status));
         return outcome;
     }
     Committed done = held.db.Commit(held.table.bytes());
     if (!done.placed()) {
-        outcome.failure = done.copy.ok() ? FileFailure(path, std::move(done.why))
-                                         : FileFailure(outcome.positions, std::move(done.copy));
+        outcome.failure = FileFailure(path, std::move(done.why));
+        outcome.unsettled = std::move(done.unsettled);
         return outcome;
     }
     outcome.written = true;
-    if (done.unflushed())
+    if (!done.alongside.ok())
+        outcome.positions_later = std::move(done.alongside);
+    else if (done.unflushed())
         outcome.unflushed = std::move(done.why);
-    outcome.positions_lost = std::move(done.copy);
     return outcome;
 }
 

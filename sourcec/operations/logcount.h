@@ -5,10 +5,11 @@
 // the rules of counting (the bare name cut or padded to 12 bytes, one more
 // count, the record's last download the day of the download; the header's
 // totals grown, its last counting day today, its flag y) and puts the new
-// database and the new positions in place with one commit (see
-// Replacement::KeepData), so that a failure or a crash at any moment leaves
-// both as they were or both new: no line is counted twice, and none is
-// passed by while its count is lost.
+// database and the new positions in place with one commit, the positions
+// alongside the database (see Replacement::Alongside), so that a failure or
+// a crash at any moment leaves both as they were or both new, as every
+// reader sees them and the next hold makes them: no line is counted twice,
+// and none is passed by while its count is lost.
 #pragma once
 
 #include <cstdint>
@@ -62,12 +63,15 @@ struct CountOutcome {
     bool dry_run = false;
     bool written = false;   // the new database and positions are in place
     std::string positions;  // the positions file
-    // Written: why the directory could not be flushed; and why the new
-    // positions could not take their place beside the new database, which
-    // leaves the old ones, so that the next count reads again what this one
-    // counted. Each ok when all went well.
+    // Written: why the directory could not be flushed; or why the new
+    // positions are not known to be in place beside the new database yet,
+    // which the next run that holds it puts there for certain (a reader who
+    // takes no lock finds them through the commit's record). Not written:
+    // why the old database, put back, may not last a crash. Each ok when
+    // all went well.
     Status unflushed{};
-    Status positions_lost{};
+    Status positions_later{};
+    Status unsettled{};
 };
 
 // REQUIRES: request.from is set; request.logs is not empty.

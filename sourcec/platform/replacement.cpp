@@ -363,8 +363,7 @@ Status Replacement::MakeTemp(File& file, std::string& path, const std::string& b
     return status;
 }
 
-template <class Fill>
-Status Replacement::StageSecond(const std::string& path, Fill fill) {
+Status Replacement::KeepCopy(const std::string& path) {
     assert(held_.IsOpen() && copy_staged_.empty() && !committed_);
     File temp;
     std::string staged;
@@ -373,7 +372,15 @@ Status Replacement::StageSecond(const std::string& path, Fill fill) {
         return status;
     status = env_.CopyAttributes(held_.handle(), temp.handle());
     if (status.ok())
-        status = fill(temp);
+        status = held_.Seek(0);
+    std::vector<char> buf(1 << 16);
+    while (status.ok()) {
+        std::size_t got = 0;
+        status = held_.Read(buf.data(), buf.size(), got);
+        if (!status.ok() || got == 0)
+            break;
+        status = temp.Write({buf.data(), got});
+    }
     if (status.ok())
         status = temp.Sync();
     Status closed = temp.Close();
@@ -386,25 +393,6 @@ Status Replacement::StageSecond(const std::string& path, Fill fill) {
     copy_path_ = path;
     copy_staged_ = std::move(staged);
     return {};
-}
-
-Status Replacement::KeepCopy(const std::string& path) {
-    return StageSecond(path, [this](File& temp) {
-        Status status = held_.Seek(0);
-        std::vector<char> buf(1 << 16);
-        while (status.ok()) {
-            std::size_t got = 0;
-            status = held_.Read(buf.data(), buf.size(), got);
-            if (!status.ok() || got == 0)
-                break;
-            status = temp.Write({buf.data(), got});
-        }
-        return status;
-    });
-}
-
-Status Replacement::KeepData(const std::string& path, std::string_view data) {
-    return StageSecond(path, [data](File& temp) { return temp.Write(data); });
 }
 
 void Replacement::Prepare(std::uint64_t size) try {
@@ -517,8 +505,11 @@ Status Replacement::Alongside(const std::string& path, std::string_view data, Ha
     Status closed = temp.Close();
     if (status.ok())
         status = std::move(closed);
-    // Its name lasts a crash before the record names it.
-    if (status.ok())
+    // Its name lasts a crash before the record names it. Beside the target
+    // (the positions of a count), the flush of the record does it, before
+    // anything is renamed: a flush here would make a target that Hold
+    // created last a crash that the commit does not.
+    if (status.ok() && dir != DirName(target_))
         status = env_.SyncDir(dir);
     if (!status.ok()) {
         (void)env_.Remove(staged);  // else a leftover for a later run
@@ -562,8 +553,9 @@ Status Replacement::WriteRecord(const std::string& record, const std::string& te
         return status;
     }
     placed = true;
-    // The record, the target's file made ready and its copy last a crash
-    // together, with this one flush of their directory.
+    // The record, the target's file made ready, its copy and the files made
+    // ready alongside it in its directory last a crash together, with this
+    // one flush of their directory.
     return env_.SyncDir(DirName(record));
 }
 
@@ -677,7 +669,7 @@ Committed Replacement::PlaceStaged(const std::string& staged) {
     // both can be put back should the directory fail to keep the renames.
     OldName old, old_copy;
     Status status = NameOld(target_, old);
-    Status copy;  // the second file's path could not be looked at
+    Status copy;  // the copy's path could not be looked at
     if (status.ok() && !copy_staged_.empty()) {
         status = NameOld(copy_path_, old_copy);
         copy = status;

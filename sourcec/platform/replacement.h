@@ -46,10 +46,10 @@ struct [[nodiscard]] Committed {
     };
     State state = State::Old;
     Status why{};
-    // Why the second file that KeepCopy or KeepData made ready could not be
-    // put at its path, which then holds what it held; ok when it is there,
-    // or when none was made ready. A commit that failed for it (Old) has the
-    // same why.
+    // Why the copy that KeepCopy made ready could not be put at its path
+    // (or its path looked at), which then holds what it held; ok when it is
+    // there, or when none was made ready. A commit that failed for it (Old)
+    // has the same why.
     Status copy{};
     // Old: why the directory could not be flushed once the old file was
     // put back (or the commit's record taken away), so that a crash may
@@ -158,15 +158,8 @@ public:
     // On failure the temporary file is gone and path is as it was; a copy
     // made ready and not committed goes with the object.
     // REQUIRES: Hold succeeded; path is in the target's directory; no
-    // Commit yet, and no second file made ready.
+    // Commit yet.
     Status KeepCopy(const std::string& path);
-    // The same for data of the caller's own, to be kept at path with the new
-    // contents (what was read from the logs that the new counts hold): the
-    // two files are put in place by the one Commit as KeepCopy's copy and
-    // the target are, so that a crash leaves both as they were or both new,
-    // and a commit that fails leaves what path held byte for byte.
-    // REQUIRES: as KeepCopy.
-    Status KeepData(const std::string& path, std::string_view data);
 
     // Makes ready another file, at path (in any directory, but not the
     // target), to be put in place by the Commit that follows in the same
@@ -190,10 +183,6 @@ public:
 private:
     // A temporary file beside beside (the target when empty).
     Status MakeTemp(File& file, std::string& path, const std::string& beside = "");
-    // Makes ready the second file of the commit at path: a temporary file
-    // with the target's permission bits, filled by fill, flushed.
-    template <class Fill>
-    Status StageSecond(const std::string& path, Fill fill);
     Status StageData(std::string_view data, std::string& staged);
     Committed PlaceStaged(const std::string& staged);
     // A file a commit replaces: whether there was one, and a second name of
@@ -236,7 +225,7 @@ private:
     std::string beside_path_;
     File prepared_;              // Prepare's temporary file, open until Commit takes it
     std::string prepared_path_;
-    std::string copy_path_;       // where the second file goes (KeepCopy, KeepData); empty: none
+    std::string copy_path_;       // where KeepCopy's copy goes; empty: no copy
     std::string copy_staged_;     // its temporary file
     // The files made ready to go with the commit: each file's path and its
     // temporary file, none when the commit removes it.
