@@ -65,7 +65,8 @@ std::optional<Failure> FindLogs(Env& env, LogKind kind, const std::string& arg, 
         if (!env.ListDir(arg, names).ok())
             return FileFailure(arg, std::move(status));  // no directory either
         std::erase_if(names, [kind](const std::string& name) { return !IsLogName(kind, name); });
-    } else if (status.Is(Status::Code::Missing) && HasPattern(BaseName(arg))) {
+    } else if (HasPattern(BaseName(arg))) {
+        // Not a file of that name (Windows takes no such name at all).
         dir = DirName(arg);
         if (Status listed = env.ListDir(dir, names); !listed.ok())
             return FileFailure(dir, std::move(listed));
