@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -411,8 +412,10 @@ Subject LogCounter(bool counted_before) {
             const std::size_t id_end = text.find(' ', text.find(' ', at + 1) + 1);
             text.replace(at + 1, id_end - at - 1, "VOLUME INDEX");
         }
-        for (std::size_t at; (at = text.find(dir)) != std::string::npos;)
-            text.replace(at, dir.size(), "DIR");
+        // The positions write a backslash of a path (Windows') as \x5c.
+        const std::string kept = std::regex_replace(dir, std::regex(R"(\\)"), R"(\x5c)");
+        for (std::size_t at; (at = text.find(kept)) != std::string::npos;)
+            text.replace(at, kept.size(), "DIR");
         return state;
     };
     // The positions are made ready first, alongside the database: a fault

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <regex>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -75,6 +76,11 @@ std::string Line(const std::string& path, int lines, int downloads, int failed, 
     auto many = [](int n, const std::string& thing) { return std::to_string(n) + " " + thing + (n == 1 ? "" : "s"); };
     return path + ": " + many(lines, "line") + " read: " + many(downloads, "download") + " counted, " +
            many(failed, "failed transfer") + " passed over, " + many(others, "other line") + "\n";
+}
+
+// A path as the positions write it: a backslash (Windows') as \x5c.
+std::string Kept(const std::string& path) {
+    return std::regex_replace(path, std::regex(R"(\\)"), R"(\x5c)");
 }
 
 }  // namespace
@@ -397,14 +403,14 @@ TEST(LogCount, PositionsOfLogsGoneAndAPositionsFileThatIsNone) {
     qxtest::WriteFile(board.Log("node2.log"), "Jan 04 2027 01:05 Downloaded: GO.ZIP\n");
     board.Count("mystic", {board.Log("node1.log"), board.Log("node2.log")});
     std::string pos = qxtest::ReadFile(board.pos());
-    EXPECT_NE(pos.find(board.Log("node1.log")), std::string::npos);
-    EXPECT_NE(pos.find(board.Log("node2.log")), std::string::npos);
+    EXPECT_NE(pos.find(Kept(board.Log("node1.log"))), std::string::npos);
+    EXPECT_NE(pos.find(Kept(board.Log("node2.log"))), std::string::npos);
     qxtest::RemoveFile(board.Log("node2.log"));
     qxtest::WriteFile(board.Log("node1.log"), qxtest::ReadFile(board.Log("node1.log")) + "logged off\n");
     board.Count("mystic", {board.Log("node1.log")});
     pos = qxtest::ReadFile(board.pos());
-    EXPECT_NE(pos.find(board.Log("node1.log")), std::string::npos);
-    EXPECT_EQ(pos.find(board.Log("node2.log")), std::string::npos) << pos;
+    EXPECT_NE(pos.find(Kept(board.Log("node1.log"))), std::string::npos);
+    EXPECT_EQ(pos.find(Kept(board.Log("node2.log"))), std::string::npos) << pos;
 
     qxtest::WriteFile(board.pos(), "qxkit positions 1\nnot a log\n");
     const std::string db = qxtest::ReadFile(board.db());

@@ -272,13 +272,15 @@ TEST(QxdbProgram, CountsTheSampleLogOfEachBoard) {
         EXPECT_EQ(run.out.find(" 1 "), std::string::npos) << run.out;  // nothing new
     }
     const qxtest::Outcome list = host.Run({"list", "--format", "csv"});
-    EXPECT_EQ(list.out, "rank,name,count,last_download\r\n"
-                        "1,CHESS.ZIP,7,2027-01-05\r\n"
-                        "2,DOOM1_2.ZIP,3,2027-01-04\r\n"
-                        "3,EDITOR.ZIP,2,2027-01-04\r\n"
-                        "4,Ärger_im_Par,2,2027-01-05\r\n"
-                        "5,FILES.BBS,1,2027-01-05\r\n"
-                        "6,PKZ204G.EXE,1,2027-01-05\r\n"
-                        "7,\"Gödel, Esche\",1,2027-01-05\r\n"
-                        "8,TETRIS.ZIP,1,2027-01-04\r\n");
+    const std::string csv = "rank,name,count,last_download\r\n"
+                            "1,CHESS.ZIP,7,2027-01-05\r\n"
+                            "2,DOOM1_2.ZIP,3,2027-01-04\r\n"
+                            "3,EDITOR.ZIP,2,2027-01-04\r\n"
+                            "4,Ärger_im_Par,2,2027-01-05\r\n"
+                            "5,FILES.BBS,1,2027-01-05\r\n"
+                            "6,PKZ204G.EXE,1,2027-01-05\r\n"
+                            "7,\"Gödel, Esche\",1,2027-01-05\r\n"
+                            "8,TETRIS.ZIP,1,2027-01-04\r\n";
+    // Read through a pipe in text mode on Windows, its CR LF comes as LF.
+    EXPECT_EQ(list.out, qxtest::IsPosix() ? csv : std::regex_replace(csv, std::regex("\r\n"), "\n"));
 }
