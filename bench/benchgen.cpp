@@ -4,6 +4,10 @@
 //   qxbenchgen xmit FILE LINES NAMES SEED   a transfer list
 //   qxbenchgen db FILE RECORDS SEED         a database of distinct names
 //   qxbenchgen host DIR NODES RECORDS SEED  a node list and one database per node
+//   qxbenchgen log KIND FILE LINES NAMES SEED
+//                                           a board's log (synchronet, mystic,
+//                                           enigma, wwiv, renegade): about one
+//                                           line in ten a download
 //
 // Name number i is the same file everywhere: in a transfer list it is the
 // i-th most popular name (popularity falls off as 1/(i+1)), and a database of
@@ -222,6 +226,108 @@ int MakeHost(const std::string& dir, std::uint64_t nodes, std::uint64_t records,
     return WriteOut(qx::JoinPath(dir, "GT_DWNLD.LST"), list) ? 0 : 1;
 }
 
+// The lines of a board's log of each kind: what a caller's session writes
+// around the downloads (a logon, messages read, an upload, a logoff), a
+// download of a name, and now and then a failed one. The days run through
+// January 2027 from the first line to the last.
+struct Day {
+    int day;
+    int hour;
+    int minute;
+};
+
+Day DayOf(std::uint64_t n, std::uint64_t lines) {
+    const std::uint64_t minutes = n * (30ULL * 24 * 60) / std::max<std::uint64_t>(lines, 1);
+    return {1 + static_cast<int>(minutes / (24 * 60)), static_cast<int>(minutes / 60 % 24),
+            static_cast<int>(minutes % 60)};
+}
+
+const char* const kUsers[] = {"DARK STAR", "ZEPHYR", "Blue Moon", "sysop", "The Wanderer", "KNIGHT RIDER"};
+const char* const kOthers[] = {"logged on", "read 12 messages in General", "paged the sysop",
+                               "changed the file area", "posted a message in Games", "logged off"};
+
+// An area as a board names it: the transfer list's areas, without their
+// subdirectories.
+std::string AreaName(std::uint64_t i) {
+    std::string area = AreaOf(i);
+    std::replace(area.begin(), area.end(), '\\', ' ');
+    return area;
+}
+
+void PutLogLine(const std::string& kind, std::string& out, std::uint64_t n, std::uint64_t lines,
+                std::uint64_t name, Rng& rng) {
+    const std::uint64_t what = rng.Below(100);  // 0-9 a download, 10 a failed one, the rest other lines
+    const bool download = what < 10, failed = what == 10;
+    const char* user = kUsers[rng.Below(std::size(kUsers))];
+    const char* other = kOthers[rng.Below(std::size(kOthers))];
+    const std::string file = NameOf(name);
+    const Day d = DayOf(n, lines);
+    char line[512];
+    if (kind == "synchronet") {
+        if (download)
+            std::snprintf(line, sizeof line, "D- downloaded %s (%u bytes) from MAIN %s\r\n", file.c_str(), SizeOf(name),
+                          AreaName(name).c_str());
+        else if (failed)
+            std::snprintf(line, sizeof line, "D! %s attempted to download %s from MAIN %s\r\n", user, file.c_str(),
+                          AreaName(name).c_str());
+        else
+            std::snprintf(line, sizeof line, "@  Node %d %s %s\r\n", 1 + static_cast<int>(n % 4), user, other);
+    } else if (kind == "mystic") {
+        static const char* const kMonth = "Jan";
+        const int prefix = std::snprintf(line, sizeof line, "%s %02d 2027 %02d:%02d ", kMonth, d.day, d.hour, d.minute);
+        char* rest = line + prefix;
+        const std::size_t room = sizeof line - static_cast<std::size_t>(prefix);
+        if (download)
+            std::snprintf(rest, room, "%s: %s\n", rng.Below(4) == 0 ? "Download" : "Downloaded", file.c_str());
+        else if (failed)
+            std::snprintf(rest, room, "Download of %s FAILED\n", file.c_str());
+        else
+            std::snprintf(rest, room, "User %s %s\n", user, other);
+    } else if (kind == "enigma") {
+        char time[40];
+        std::snprintf(time, sizeof time, "2027-01-%02dT%02d:%02d:%02d.%03dZ", d.day, d.hour, d.minute,
+                      static_cast<int>(rng.Below(60)), static_cast<int>(rng.Below(1000)));
+        if (download)
+            std::snprintf(line, sizeof line,
+                          "{\"name\":\"ENiGMA-BBS\",\"hostname\":\"board\",\"pid\":%d,\"level\":30,"
+                          "\"sentFiles\":[\"/bbs/files/%s/%s\"],\"msg\":\"User \\\"%s\\\" downloaded 1 file(s)\","
+                          "\"time\":\"%s\",\"v\":0}\n",
+                          1000 + static_cast<int>(n % 7), AreaName(name).c_str(), file.c_str(), user, time);
+        else
+            std::snprintf(line, sizeof line,
+                          "{\"name\":\"ENiGMA-BBS\",\"hostname\":\"board\",\"pid\":%d,\"level\":%d,"
+                          "\"msg\":\"User \\\"%s\\\" %s\",\"time\":\"%s\",\"v\":0}\n",
+                          1000 + static_cast<int>(n % 7), failed ? 40 : 30, user, failed ? "aborted a download" : other,
+                          time);
+    } else if (kind == "wwiv") {
+        if (download)
+            std::snprintf(line, sizeof line, "   Downloaded '%s' (%u cps).\r\n", file.c_str(),
+                          1200 + static_cast<unsigned>(rng.Below(30000)));
+        else
+            std::snprintf(line, sizeof line, "   %s %s\r\n", user, failed ? "aborted a transfer" : other);
+    } else {  // renegade
+        if (download)
+            std::snprintf(line, sizeof line, "   ^3Downloaded \"^5%s^3\" from ^5%s^3.\r\n", file.c_str(),
+                          AreaName(name).c_str());
+        else if (failed)
+            std::snprintf(line, sizeof line, "   ^3Download failed: \"^5%s^3\"\r\n", file.c_str());
+        else
+            std::snprintf(line, sizeof line, "   ^3%s ^5%s\r\n", user, other);
+    }
+    out += line;
+}
+
+int MakeLog(const std::string& kind, const std::string& path, std::uint64_t lines, std::uint64_t names,
+            std::uint64_t seed) {
+    Zipf zipf(names);
+    Rng rng(seed);
+    std::string out;
+    out.reserve(lines * 80);
+    for (std::uint64_t n = 0; n < lines; n++)
+        PutLogLine(kind, out, n, lines, zipf.Draw(rng), rng);
+    return WriteOut(path, out) ? 0 : 1;
+}
+
 bool ParseCount(const char* text, std::uint64_t& value) {
     char* end = nullptr;
     value = std::strtoull(text, &end, 10);
@@ -231,7 +337,8 @@ bool ParseCount(const char* text, std::uint64_t& value) {
 int Usage() {
     std::cerr << "usage: qxbenchgen xmit FILE LINES NAMES SEED\n"
                  "       qxbenchgen db FILE RECORDS SEED\n"
-                 "       qxbenchgen host DIR NODES RECORDS SEED\n";
+                 "       qxbenchgen host DIR NODES RECORDS SEED\n"
+                 "       qxbenchgen log synchronet|mystic|enigma|wwiv|renegade FILE LINES NAMES SEED\n";
     return 2;
 }
 
@@ -241,6 +348,16 @@ int main(int argc, char** argv) {
     if (argc < 2)
         return Usage();
     const std::string what = argv[1];
+    if (what == "log") {
+        const std::string kind = argc > 2 ? argv[2] : "";
+        std::uint64_t lines = 0, names = 0, seed = 0;
+        const bool known = kind == "synchronet" || kind == "mystic" || kind == "enigma" || kind == "wwiv" ||
+                           kind == "renegade";
+        if (argc != 7 || !known || !ParseCount(argv[4], lines) || !ParseCount(argv[5], names) || names == 0 ||
+            !ParseCount(argv[6], seed))
+            return Usage();
+        return MakeLog(kind, argv[3], lines, names, seed);
+    }
     std::vector<std::uint64_t> nums;
     for (int i = 3; i < argc; i++) {
         std::uint64_t v;

@@ -5,9 +5,9 @@
 
 Makes the workloads with BINDIR/qxbenchgen in SCRATCH and runs every command
 RUNS times (at least 5) through BINDIR/qxbenchrun, in rounds: each round runs
-every command of a section (qxcount, qxranks, qxmerge, qxdb) once, the peers
-(wc, cat, mawk, sort, sqlite3) among them, so that a busy moment of the
-machine falls on all of them alike. A peer that is not installed has its rows
+every command of a section (qxcount, qxranks, qxmerge, qxdb, qxdb count)
+once, the peers (wc, cat, mawk, sort, sqlite3) among them, so that a busy
+moment of the machine falls on all of them alike. A peer that is not installed has its rows
 and targets skipped. Prints a Markdown table of
 median wall times and peak memory (the largest ru_maxrss of the runs, any
 process of a pipeline), then one line per target saying met or not met; with
@@ -39,6 +39,8 @@ DB_SIZES = [0, 1_000, 10_000, 100_000, 1_000_000]
 RANKS_SIZES = [0, 1_000, 100_000, 1_000_000]
 NODE_COUNTS = [2, 8, 32]
 NODE_RECORDS = 100_000
+LOG_KINDS = ["synchronet", "mystic", "enigma", "wwiv", "renegade", "xmit"]
+LOG_LINES = 1_000_000
 MIB = 1024 * 1024
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -57,11 +59,13 @@ def kilo(n):
 
 class Job:
     """One command to time: argv run from cwd with env, stdin from a file,
-    setup called before each run."""
+    setup called before each run; base: whether the base build's program
+    can run it too."""
 
-    def __init__(self, key, argv, setup=None, cwd=None, env=None, stdin=None):
+    def __init__(self, key, argv, setup=None, cwd=None, env=None, stdin=None, base=True):
         self.key, self.argv, self.setup = key, argv, setup
         self.cwd, self.env, self.stdin = cwd, env or ENV, stdin
+        self.base = base
 
 
 class Bench:
@@ -117,7 +121,7 @@ class Bench:
         """The job with the base build's program in place of ours, or None
         when there is no base or the job runs no program of the kit."""
         prog = job.argv[0]
-        if not self.base or os.path.dirname(prog) != self.bindir:
+        if not self.base or not job.base or os.path.dirname(prog) != self.bindir:
             return None
         argv = [os.path.join(self.base, os.path.basename(prog)), *job.argv[1:]]
         return Job(job.key + " @base", argv, job.setup, job.cwd, job.env, job.stdin)
@@ -374,6 +378,66 @@ class Bench:
             self.describe_keys = ("qxdb top described user", "qxdb top areas user")
         self.measure("qxdb describe", jobs, rows)
 
+    # qxdb count of each board's log of 1M lines, about one in ten a
+    # download of one of 100k names (the transfer list's: nine in ten), a
+    # first count into a new database and a second one over the same log,
+    # which finds nothing new; against mawk counting the same downloads'
+    # names into an array.
+    def run_logs(self):
+        if not self.has("qxdb"):
+            return
+        mawk = self.peer("mawk")
+        awk = os.path.join(HERE, "logcount.awk")
+        # A base build older than count has none to run beside.
+        base = False
+        if self.base:
+            base = subprocess.run([os.path.join(self.base, "qxdb"), "count", "--help"], stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL).returncode == 0
+        jobs, rows = [], []
+        for kind in LOG_KINDS:
+            log = self.path(f"{kind}.log")
+            if kind == "xmit":
+                self.gen("xmit", log, LOG_LINES, NAMES, SEED + 7)
+            else:
+                self.gen("log", kind, log, LOG_LINES, NAMES, SEED + 7)
+            first, again = self.path(f"count-{kind}.dbs"), self.path(f"again-{kind}.dbs")
+            counted = self.path(f"counted-{kind}.dbs")
+
+            def fresh(db=first):
+                for f in (db, db + ".pos"):
+                    if os.path.exists(f):
+                        os.remove(f)
+
+            def counted_before(db=again, counted=counted):
+                shutil.copyfile(counted, db)
+                shutil.copyfile(counted + ".pos", db + ".pos")
+
+            # What a first count leaves, the database and its positions, kept
+            # for the second count to start from.
+            fresh(counted)
+            subprocess.run([self.bin("qxdb"), "--db", counted, "count", "--from", kind, log],
+                           stdout=subprocess.DEVNULL, env=ENV, check=True)
+            jobs += [Job(f"count {kind}", [self.bin("qxdb"), "--db", first, "count", "--from", kind, log],
+                         setup=fresh, base=base),
+                     Job(f"count {kind} again", [self.bin("qxdb"), "--db", again, "count", "--from", kind, log],
+                         setup=counted_before, base=base)]
+            refs = [("mawk", f"mawk {kind}")]
+            if mawk:
+                jobs.append(Job(f"mawk {kind}", ["mawk", "-v", f"kind={kind}", "-f", awk, log]))
+                rows.append(("mawk", f"{kind} log of 1M lines, count the downloads' names", f"mawk {kind}", ()))
+            rows += [("qxdb", f"count --from {kind}, 1M lines, first count", f"count {kind}", refs),
+                     ("qxdb", f"count --from {kind}, 1M lines, nothing new", f"count {kind} again", refs)]
+        self.measure("qxdb count", jobs, rows)
+
+    def log_targets(self, ratio):
+        out = []
+        for kind in LOG_KINDS:
+            out.append(self.target(f"qxdb count --from {kind}, 1M lines, at most 0.2 x mawk",
+                                   [f"count {kind}", f"mawk {kind}"], ratio(0.2)))
+            out.append(self.target(f"qxdb count --from {kind} again, nothing new, at most 0.05 x mawk",
+                                   [f"count {kind} again", f"mawk {kind}"], ratio(0.05)))
+        return out
+
     def history_targets(self, ratio):
         return [self.target(f"qxdb {label} on 1M records at most 3 x qxdb top",
                             [key, "qxdb top history"], ratio(3))
@@ -448,6 +512,7 @@ class Bench:
             out.append(self.target("qxdb top --describe of 100 areas of 100 archives at most 2 x qxdb top"
                                    + (" (as a user)" if self.describe_keys[0].endswith("user") else ""),
                                    list(self.describe_keys), ratio(2)))
+        out += self.log_targets(ratio)
         out.append(self.target("qxdb list --format csv of 1M records at most 0.5 x sqlite3 -csv selecting them by count",
                                ["qxdb list all", "sqlite3 list"], ratio(0.5)))
         out.append(self.target("qxdb import of a CSV of 1M rows at most 0.5 x sqlite3 .import of it",
@@ -510,6 +575,7 @@ def main():
     bench.run_qxdb()
     bench.run_history()
     bench.run_describe()
+    bench.run_logs()
     minutes = (datetime.datetime.now(datetime.timezone.utc) - started).total_seconds() / 60
     report = "\n".join([
         f"Taken {started:%Y-%m-%d %H:%M} UTC in {minutes:.1f} minutes, on {where}.",

@@ -1,9 +1,9 @@
 @echo off
 rem qxnightly.cmd: the night's run of qxkit on Windows, for a board of one
-rem node or several. It counts each node's transfer list, moves each counted
-rem list aside, merges the nodes, takes a snapshot of each database it
-rem wrote, publishes the bulletin and writes the report page, as the Linux
-rem job qxkit-nightly does. It stops at the first failure with status 1, so
+rem node or several. It counts each node's transfer list and the board logs
+rem of its SOURCE lines, moves each counted list aside, merges the nodes,
+rem takes a snapshot of each database it wrote, publishes the bulletin and
+rem writes the report page, as the Linux job qxkit-nightly does. It stops at the first failure with status 1, so
 rem that a list whose count failed stays in place and is counted the next
 rem night. The programs are the ones beside this script.
 rem
@@ -38,6 +38,14 @@ rem   DESCRIBE=C:\BBS\FILES\GAMES   a file area, one line each, in the order
 rem                       searched: its FILES.BBS and archives describe the
 rem                       files of the report and of a bulletin from a
 rem                       template or in a FORMAT other than cp437
+rem   SOURCE=mystic:C:\mystic\logs\node*.log   a board's download logs, one
+rem                       line each, KIND:PATTERN (KIND synchronet, mystic,
+rem                       enigma, wwiv, renegade or xmit; PATTERN a folder of
+rem                       daily logs, a log or a pattern of logs): counted
+rem                       with qxdb count into the database of the NODE line
+rem                       above it (GTPATH's without NODE lines) after its
+rem                       transfer list, each log from where the last count
+rem                       of it stopped
 rem With PERIOD, MOVEMENT=yes, TOP, FORMAT or TEMPLATE the bulletin is qxdb
 rem top's, published through the same gate as qxranks'. A value may not hold
 rem the characters ! % ^ & | < > or a double quote.
@@ -51,6 +59,7 @@ set "QXBIN=%~dp0"
 set QXBAD=
 set QXNODES=0
 set QXDESCRIBE=
+set QXSOURCES=0
 for %%K in (BULLETIN BOARD PUBLISH ARCHIVE LOG SNAPSHOT HISTORY_DIR KEEP_DAILY KEEP_WEEKLY KEEP_MONTHLY REPORT PERIOD MOVEMENT TOP FORMAT TEMPLATE TEMPLATE_ENCODING TEMPLATE_CODES) do set "QX_%%K="
 
 set "QXSETTINGS=%QXCONF%"
@@ -91,11 +100,19 @@ call :check_settings
 if defined QXBAD exit /b 1
 
 set QXWRITTEN=0
-for /l %%I in (1,1,%QXNODES%) do (
-    call set "QXN=%%QXNODE_%%I%%"
-    call :count_node
-    if errorlevel 1 exit /b 1
-)
+rem A loop of labels, not of for: a failed count stops the night, and wine's
+rem cmd does not leave a for loop at exit /b.
+set QXI=0
+:count_next
+set /a QXI+=1
+if %QXI% GTR %QXNODES% goto counted
+call set "QXN=%%QXNODE_%QXI%%%"
+call :count_node
+if errorlevel 1 exit /b 1
+call :count_sources
+if errorlevel 1 exit /b 1
+goto count_next
+:counted
 rem One node and nothing counted: nothing is new, as ever.
 if not defined QXMULTI if %QXWRITTEN% == 0 exit /b 0
 if defined QXMULTI call :merge
@@ -146,6 +163,12 @@ if /i "%QXNAME%" == "DESCRIBE" (
     set QXDESCRIBE=%QXDESCRIBE% --describe "%QXVALUE%"
     exit /b 0
 )
+if /i "%QXNAME%" == "SOURCE" (
+    set /a QXSOURCES+=1
+    call set "QXSOURCE_%%QXSOURCES%%=%QXVALUE%"
+    call set "QXSOURCE_NODE_%%QXSOURCES%%=%QXNODES%"
+    exit /b 0
+)
 for %%K in (BULLETIN BOARD PUBLISH ARCHIVE LOG SNAPSHOT HISTORY_DIR KEEP_DAILY KEEP_WEEKLY KEEP_MONTHLY REPORT PERIOD MOVEMENT TOP FORMAT TEMPLATE TEMPLATE_ENCODING TEMPLATE_CODES) do (
     if /i "%QXNAME%" == "%%K" (
         set "QX_%%K=%QXVALUE%"
@@ -191,6 +214,7 @@ set QXDESCRIBED=
 if defined QX_TEMPLATE set QXDESCRIBED=yes
 if defined QX_FORMAT if not "%QX_FORMAT%" == "cp437" set QXDESCRIBED=yes
 if defined QXDESCRIBE if not defined QXDESCRIBED if not defined QX_REPORT call :problem "DESCRIBE needs TEMPLATE, a FORMAT other than cp437, or REPORT: the bulletin of qxranks shows no descriptions"
+call :check_sources
 rem Every night would fail, or say nothing, without the snapshots.
 if not "%QX_SNAPSHOT%" == "no" exit /b 0
 if defined QX_PERIOD call :problem "PERIOD needs SNAPSHOT=yes: a period is counted from the snapshots"
@@ -436,6 +460,83 @@ if errorlevel 1 (
     exit /b 1
 )
 >>"%LOG%" echo %DATE% %TIME% wrote the report %QX_REPORT%
+exit /b 0
+
+rem The SOURCE lines of the settings, each checked before anything is
+rem counted: a kind of log, a pattern that is a folder or lies in one, and
+rem with NODE lines a NODE line above it, whose database it is counted into.
+:check_sources
+set QXJ=0
+:check_source_next
+set /a QXJ+=1
+if %QXJ% GTR %QXSOURCES% exit /b 0
+call set "QXSOURCE=%%QXSOURCE_%QXJ%%%"
+call set "QXOF=%%QXSOURCE_NODE_%QXJ%%%"
+call :split_source
+set QXKNOWN=
+for %%K in (synchronet mystic enigma wwiv renegade xmit) do if "%QXKIND%" == "%%K" set QXKNOWN=yes
+if not defined QXKNOWN (
+    call :problem "SOURCE must be KIND:PATTERN, KIND synchronet, mystic, enigma, wwiv, renegade or xmit, not %QXSOURCE%"
+    goto check_source_next
+)
+set QXFOLDER=
+if defined QXPATTERN for /f "delims=" %%P in ("%QXPATTERN%") do set "QXFOLDER=%%~dpP"
+if defined QXPATTERN if exist "%QXPATTERN%\" set "QXFOLDER=%QXPATTERN%\"
+if not defined QXFOLDER goto check_source_missing
+if exist "%QXFOLDER%" goto check_source_node
+:check_source_missing
+call :problem "the folder of the logs of SOURCE=%QXSOURCE% does not exist"
+:check_source_node
+if defined QXMULTI if "%QXOF%" == "0" call :problem "SOURCE=%QXSOURCE% comes before every NODE line: put it after its node's"
+goto check_source_next
+
+rem A SOURCE line's KIND:PATTERN, QXSOURCE, into QXKIND and QXPATTERN.
+:split_source
+set QXKIND=
+set QXPATTERN=
+for /f "tokens=1,* delims=:" %%K in ("%QXSOURCE%") do (
+    set "QXKIND=%%K"
+    set "QXPATTERN=%%L"
+)
+exit /b 0
+
+rem count_sources: qxdb count of each SOURCE line of the node QXN (number
+rem QXI) into its database, after its transfer list; each log is read from
+rem where the last count of it stopped, so nothing moves it aside.
+:count_sources
+set QXJ=0
+:count_source_next
+set /a QXJ+=1
+if %QXJ% GTR %QXSOURCES% exit /b 0
+call set "QXOF=%%QXSOURCE_NODE_%QXJ%%%"
+if defined QXMULTI if not "%QXOF%" == "%QXI%" goto count_source_next
+call set "QXSOURCE=%%QXSOURCE_%QXJ%%%"
+call :count_source
+if errorlevel 1 exit /b 1
+goto count_source_next
+
+rem Status 1 of qxdb count, a folder or pattern that names no log yet,
+rem counts nothing and the run goes on; any other failure stops the night.
+:count_source
+call :split_source
+>>"%LOG%" echo %DATE% %TIME% %QXN%: counting the %QXKIND% logs %QXPATTERN%
+"%QXBIN%qxdb.exe" --db "%QXN%\GT_DWNLD.DBS" count --from %QXKIND% "%QXPATTERN%" >>"%LOG%" 2>&1
+set QXSTATUS=%errorlevel%
+if not %QXSTATUS% == 1 goto count_source_status
+>&2 echo qxnightly: the %QXKIND% logs %QXPATTERN% are none yet (qxdb count found no log); the run goes on
+>>"%LOG%" echo %DATE% %TIME% WARNING: the %QXKIND% logs %QXPATTERN% are none yet (qxdb count found no log)
+exit /b 0
+:count_source_status
+if not %QXSTATUS% == 0 (
+    call :fail "counting the %QXKIND% logs %QXPATTERN% failed (status %QXSTATUS%); nothing of them was counted, the next run counts them"
+    exit /b 1
+)
+>>"%LOG%" echo %DATE% %TIME% %QXN%: counted the %QXKIND% logs %QXPATTERN%
+rem The database is written once in the night's list of those written.
+call set "QXLAST=%%QXWRITTEN_%QXWRITTEN%%%"
+if "%QXLAST%" == "%QXN%\GT_DWNLD.DBS" exit /b 0
+set /a QXWRITTEN+=1
+call set "QXWRITTEN_%%QXWRITTEN%%=%QXN%\GT_DWNLD.DBS"
 exit /b 0
 
 rem The reason of a failure, on standard error and in the log.

@@ -166,6 +166,28 @@ nightly "$work/host"
     fail "without GTPATH the script ended with status $status: $(cat "$work/nightly.out")"
 echo "qxnightly.cmd: two nights moved to OLD, QXBOARD, a night without a list, a failed count, no GTPATH"
 
+# SOURCE lines of the settings file: a board's logs counted into the
+# database without a transfer list; the next night reads only what was added, and with nothing new
+# publishes nothing. A source of no kind of log stops the run first.
+rm -rf "$work/host"
+cp -R "$host" "$work/host"
+rm "$work/host/GT_XMIT.LST"
+mkdir "$work/logs"
+cp "$host/../logs/synchronet/"* "$work/logs/"
+printf 'SOURCE=synchronet:%s\r\n' "$(winepath -w "$work/logs")" >"$work/host/QXKIT.CONF"
+nightly "$work/host"
+[ "$status" = 0 ] && grep -q 'CHESS.ZIP' "$work/host/BULL.TXT" && [ -e "$work/host/GT_DWNLD.DBS.pos" ] ||
+    fail "a night of SOURCE lines (status $status) counted or published nothing: $(cat "$work/nightly.out")"
+grep -q '010427.LOG: 7 lines read: 3 downloads counted' "$work/host/QXKIT.LOG" || fail "the log lacks qxdb count's lines"
+cp "$work/host/BULL.TXT" "$work/bulletin"
+nightly "$work/host"
+[ "$status" = 0 ] && cmp -s "$work/bulletin" "$work/host/BULL.TXT" && grep -q '010427.LOG: 0 lines read' "$work/host/QXKIT.LOG" ||
+    fail "a second night of SOURCE lines (status $status) counted or published again"
+printf 'SOURCE=pcboard:C:\\\r\n' >"$work/host/QXKIT.CONF"
+nightly "$work/host"
+[ "$status" = 1 ] && grep -q 'SOURCE must be KIND:PATTERN' "$work/nightly.out" || fail "a bad SOURCE line ended with status $status"
+echo "qxnightly.cmd: SOURCE lines counted, a second night of nothing new, a bad SOURCE line"
+
 # The task registers from its XML. (Wine keeps of it little more than its
 # settings, so only that it is taken, and those, are checked.)
 task="$WINEPREFIX/drive_c/windows/system32/tasks/qxkit nightly"

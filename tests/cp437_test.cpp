@@ -88,23 +88,33 @@ TEST(Cp437, EveryByteComesBack) {
     EXPECT_TRUE(exact);
 }
 
-TEST(Cp437, WhatTheCodePageLacksStaysAsItStands) {
+// What the code page lacks keeps its bytes, or, asked for code page 437
+// alone, becomes the stand-in: one for each character, and one for each byte
+// of no valid UTF-8.
+TEST(Cp437, WhatTheCodePageLacksStaysAsItStandsOrIsStoodInFor) {
     struct Case {
-        std::string text, bytes;
+        std::string text, bytes, marked;
     } cases[] = {
-        {"€.ZIP", "€.ZIP"},                      // valid UTF-8, not in the code page
-        {"\xC3(.ZIP", "\xC3(.ZIP"},             // a broken sequence
-        {"\xE9t\xE9", "\xE9t\xE9"},             // Latin-1 bytes
-        {"\xC0\xAF", "\xC0\xAF"},               // an overlong '/'
-        {"\xED\xA0\x80", "\xED\xA0\x80"},       // a surrogate
-        {"\xF4\x90\x80\x80", "\xF4\x90\x80\x80"},  // past U+10FFFF
-        {"é\xFF", "\x82\xFF"},
+        {"€.ZIP", "€.ZIP", "?.ZIP"},                 // valid UTF-8, not in the code page
+        {"\xC3(.ZIP", "\xC3(.ZIP", "?(.ZIP"},        // a broken sequence
+        {"\xE9t\xE9", "\xE9t\xE9", "?t?"},          // Latin-1 bytes
+        {"\xC0\xAF", "\xC0\xAF", "??"},              // an overlong '/'
+        {"\xED\xA0\x80", "\xED\xA0\x80", "???"},     // a surrogate
+        {"\xF4\x90\x80\x80", "\xF4\x90\x80\x80", "????"},  // past U+10FFFF
+        {"é\xFF", "\x82\xFF", "\x82?"},
+        {"日本.ZIP", "日本.ZIP", "??.ZIP"},
     };
     for (const Case& c : cases) {
         bool exact = true;
         EXPECT_EQ(Utf8ToCp437(c.text, &exact), c.bytes);
         EXPECT_FALSE(exact) << c.text;
+        exact = true;
+        EXPECT_EQ(Utf8ToCp437Or(c.text, '?', &exact), c.marked) << c.text;
+        EXPECT_FALSE(exact) << c.text;
     }
+    bool exact = false;
+    EXPECT_EQ(Utf8ToCp437Or("CAFÉ ½.ZIP", '?', &exact), "CAF\x90 \xAB.ZIP");
+    EXPECT_TRUE(exact);
     EXPECT_FALSE(IsValidUtf8("\xC3("));
     EXPECT_TRUE(IsValidUtf8("€ and é"));
 }

@@ -106,6 +106,23 @@ TEST(Calendar, DateTexts) {
     }
 }
 
+// The later of two last-download dates is the later day, not the text that
+// sorts last; a date that names a day wins over one that does not.
+TEST(Calendar, LaterOfTwoDateTexts) {
+    const struct {
+        const char* a;
+        const char* b;
+        const char* later;
+    } cases[] = {
+        {"05/06/1993", "05/07/1993", "05/07/1993"}, {"12/31/1993", "01/01/1994", "01/01/1994"},
+        {"01/01/1994", "12/31/1993", "01/01/1994"}, {"05/06/1993", "05/06/1993", "05/06/1993"},
+        {"13/01/1993", "05/06/1993", "05/06/1993"}, {"05/06/1993", "02/30/2027", "05/06/1993"},
+        {"xx/xx/xxxx", "yy/yy/yyyy", "xx/xx/xxxx"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(LaterDateText(qxtest::Date(c.a), qxtest::Date(c.b)), qxtest::Date(c.later)) << c.a << " " << c.b;
+}
+
 // The writer of every ISO date: each number's last digits with zeros before
 // them, a number below 1 as zeros; the string and the shown date are made
 // from it, and a shown date that names no day is the text's own bytes.

@@ -184,6 +184,7 @@ TEST(DbArgs, EachWordNamesItsCommand) {
         {{"history"}, Command::History},
         {{"diff", "A"}, Command::Diff},
         {{"report"}, Command::Report},
+        {{"count", "--from", "wwiv", "L"}, Command::Count},
     };
     for (const auto& c : cases) {
         const std::string label = ::testing::PrintToString(c.argv);
@@ -338,6 +339,16 @@ TEST(DbArgs, UsageErrors) {
         {{"list", "--dry-run"}, "option '--dry-run' does not apply to list"},
         {{"reset", "--add"}, "option '--add' does not apply to reset"},
         {{"set", "A.ZIP", "1", "--keep-names"}, "option '--keep-names' does not apply to set"},
+        // count: the kind of its logs, and at least one of them
+        {{"count", "--from", "synchronet"}, "count: missing LOG"},
+        {{"count", "a.log"}, "count needs --from synchronet, mystic, enigma, wwiv, renegade or xmit"},
+        {{"count", "--from", "pcboard", "a.log"},
+         "invalid value 'pcboard' for --from: expected synchronet, mystic, enigma, wwiv, renegade or xmit"},
+        {{"count", "--from", "Mystic", "a.log"},
+         "invalid value 'Mystic' for --from: expected synchronet, mystic, enigma, wwiv, renegade or xmit"},
+        {{"count", "--from", "xmit", "a", "--backup"}, "option '--backup' does not apply to count"},
+        {{"list", "--from", "xmit"}, "option '--from' does not apply to list"},
+        {{"count", "--f", "xmit", "a"}, "option '--f' is ambiguous; possibilities: '--format' '--flag' '--force' '--from'"},
     };
     for (const auto& c : cases) {
         const Parsed p = Parse(c.argv);
@@ -429,4 +440,28 @@ TEST(DbArgs, TopsTemplate) {
         EXPECT_EQ(bad.status, ArgsStatus::Bad) << label;
         EXPECT_EQ(bad.err, "qxdb: " + c.message + "\n" + kTry) << label;
     }
+}
+
+// count takes the kind of its logs by name, any number of logs (files,
+// directories, patterns, as given) and --dry-run.
+TEST(DbArgs, CountTakesTheKindAndTheLogs) {
+    const struct {
+        const char* name;
+        LogKind kind;
+    } kinds[] = {
+        {"synchronet", LogKind::Synchronet}, {"mystic", LogKind::Mystic}, {"enigma", LogKind::Enigma},
+        {"wwiv", LogKind::Wwiv},             {"renegade", LogKind::Renegade}, {"xmit", LogKind::Xmit},
+    };
+    for (const auto& k : kinds) {
+        const Parsed p = Parse({"--db", "x.dbs", "count", std::string("--from=") + k.name, "logs", "logs/*.LOG", "-"});
+        ASSERT_EQ(p.status, ArgsStatus::Run) << p.err;
+        const CountRequest& count = Asked<CountRequest>(p);
+        EXPECT_EQ(count.from, k.kind) << k.name;
+        EXPECT_EQ(count.logs, (std::vector<std::string>{"logs", "logs/*.LOG", "-"}));
+        EXPECT_FALSE(count.dry_run);
+    }
+    const Parsed p = Parse({"count", "--dry", "--fr", "mystic", "--wait", "0", "node1.log"});
+    ASSERT_EQ(p.status, ArgsStatus::Run) << p.err;
+    EXPECT_TRUE(Asked<CountRequest>(p).dry_run);
+    EXPECT_EQ(p.command.wait_seconds, 0);
 }

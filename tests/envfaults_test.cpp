@@ -6,9 +6,11 @@
 // Only a removal that fails may leave a temporary file behind, which the
 // next run removes. A crash leaves the old or the complete new state (and
 // perhaps a temporary file), and the next run cleans up.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "counting.h"
 #include "dbrun.h"
 #include "faultenv.h"
+#include "logpositions.h"
 #include "merging.h"
 #include "ranking.h"
 #include "replacement.h"
@@ -85,6 +88,9 @@ struct Fault {
     // Whether the run had taken hold of the file it replaces (its lock and
     // the removal of leftovers beside it) before the call.
     bool held;
+    // The temporary files of replacements that the run had named up to
+    // the call, the first first.
+    std::vector<std::string> staged;
 };
 
 struct Subject {
@@ -102,7 +108,15 @@ struct Subject {
     // failed or crashed one (the bulletin maker's: a count raises the flag,
     // since a run that finds nothing new never touches the page).
     std::function<void(const std::string& dir)> next;
+    // The files of dir as they compare from one scratch directory to the
+    // next, where a file names what differs between them.
+    std::function<State(State state, const std::string& dir)> plain;
 };
+
+// The files of dir, as the subject compares them.
+State SnapOf(const Subject& s, const std::string& dir) {
+    return s.plain ? s.plain(Snap(dir), dir) : Snap(dir);
+}
 
 // The run after a failed or crashed one, as the host makes it.
 void RunNext(const Subject& s, const std::string& dir) {
@@ -121,7 +135,7 @@ struct Outcome {
 Outcome RunOnce(const Subject& s, qx::Env& sys, const std::string& dir) {
     std::ostringstream out;
     const int status = s.run(sys, dir, out);
-    return {status, out.str(), Snap(dir)};
+    return {status, out.str(), SnapOf(s, dir)};
 }
 
 // The failed call of a run through env, and whether the run had taken hold
@@ -130,9 +144,14 @@ Fault FaultOf(const qxtest::FaultEnv& env) {
     const std::size_t at = static_cast<std::size_t>(env.fault_call() - 1);
     const std::vector<qxtest::FaultEnv::Made>& log = env.log();
     bool held = false;
-    for (std::size_t i = 0; i < at; i++)
-        held = held || log[i].kind == Call::ListDir;
-    return {log[at].kind, log[at].path, held};
+    std::vector<std::string> staged;
+    for (std::size_t i = 0; i <= at; i++) {
+        held = held || (i < at && log[i].kind == Call::ListDir);
+        const bool temporary = qx::BaseName(log[i].path).find(".qx-") != std::string::npos;
+        if (temporary && std::find(staged.begin(), staged.end(), log[i].path) == staged.end())
+            staged.push_back(log[i].path);
+    }
+    return {log[at].kind, log[at].path, held, staged};
 }
 
 void CheckEveryFault(const Subject& s) {
@@ -142,14 +161,14 @@ void CheckEveryFault(const Subject& s) {
     {
         qxtest::TempDir dir;
         s.setup(dir.path());
-        before = Snap(dir.path());
+        before = SnapOf(s, dir.path());
         qxtest::FaultEnv counting;
         const Outcome clean = RunOnce(s, counting, dir.path());
         ASSERT_EQ(clean.status, 0) << clean.out;
         after = clean.state;
         ASSERT_NE(after, before);
         counting.LoseUnsynced();
-        ASSERT_EQ(WithoutStaged(Snap(dir.path())), after) << "a complete run does not last a crash";
+        ASSERT_EQ(WithoutStaged(SnapOf(s, dir.path())), after) << "a complete run does not last a crash";
         for (int k = 0; k < qxtest::kCallKinds; k++)
             calls[k] = counting.calls(static_cast<Call>(k));
         total = counting.total_calls();
@@ -172,7 +191,7 @@ void CheckEveryFault(const Subject& s) {
             if (s.passed_over && s.passed_over(env.fault_path(), dir.path())) {
                 EXPECT_EQ(got.status, 0) << got.out;
                 env.LoseUnsynced();
-                EXPECT_EQ(WithoutStaged(Snap(dir.path())), WithoutStaged(got.state));
+                EXPECT_EQ(WithoutStaged(SnapOf(s, dir.path())), WithoutStaged(got.state));
                 continue;
             }
             if (got.status == 0) {
@@ -187,7 +206,7 @@ void CheckEveryFault(const Subject& s) {
                     EXPECT_EQ(state, before) << Describe(got.state);
             }
             env.LoseUnsynced();
-            EXPECT_EQ(WithoutStaged(Snap(dir.path())), WithoutStaged(got.state))
+            EXPECT_EQ(WithoutStaged(SnapOf(s, dir.path())), WithoutStaged(got.state))
                 << "the outcome does not last a crash";
             RunNext(s, dir.path());
             EXPECT_FALSE(HasStaged(Snap(dir.path()))) << "the next run leaves " << Describe(Snap(dir.path()));
@@ -202,7 +221,7 @@ void CheckEveryFault(const Subject& s) {
         env.CrashAt(n);
         RunOnce(s, env, dir.path());
         env.LoseUnsynced();
-        const State left = WithoutStaged(Snap(dir.path()));
+        const State left = WithoutStaged(SnapOf(s, dir.path()));
         EXPECT_TRUE(left == before || left == after || (s.between && left == between))
             << Describe(left);
 
@@ -338,7 +357,92 @@ Subject PageWriter() {
     return s;
 }
 
+// qxdb count over a log two lines of which an earlier count counted (the
+// positions beside the database say so), three lines added since: the
+// database and its positions are replaced together, so that every failure
+// and every crash leaves both as they were or both new. Without a database,
+// neither file is there before.
+Subject LogCounter(bool counted_before) {
+    Subject s;
+    s.setup = [counted_before](const std::string& dir) {
+        const std::string counted = "Jan 04 1993 01:05 Downloaded: CHESS.ZIP\nJan 04 1993 01:06 Downloaded: GO.ZIP\n";
+        const std::string log = qx::JoinPath(dir, "node1.log");
+        qxtest::WriteFile(log, counted + "Jan 05 1993 09:00 Downloaded: CHESS.ZIP\n"
+                                         "Jan 05 1993 09:01 Download: NEW.ZIP FAILED\n"
+                                         "Jan 05 1993 09:02 Downloaded: NEW.ZIP\n");
+        if (!counted_before)
+            return;
+        qxtest::WriteFile(Db(dir), SmallDatabase('n'));
+        qx::FileInfo info;
+        ASSERT_TRUE(qx::DefaultEnv().Stat(log, info).ok());
+        qxtest::WriteFile(Db(dir) + ".pos", qx::EncodePositions({{info.id, counted.size(), qx::HashBlock(counted), log}}));
+    };
+    s.run = [](qx::Env& sys, const std::string& dir, std::ostream& out) {
+        std::ostringstream results;
+        const int status = qx::RunDb({{sys, nullptr, kToday, results}, out},
+                                     {"--db", Db(dir), "count", "--from", "mystic", qx::JoinPath(dir, "node1.log")});
+        out << results.str();
+        return status;
+    };
+    // The files as the next count finds them: a commit that a crash
+    // stopped once its record was on the disk (or whose positions could not
+    // be renamed yet) is finished by the next hold, which puts every file
+    // its record names that is still made ready in place, as here. The
+    // positions name the log, whose identity and path differ from one
+    // scratch directory to the next.
+    s.plain = [](State state, const std::string& dir) {
+        if (auto record = state.find(qx::BaseName(qx::CommitRecordName(Db(dir)))); record != state.end()) {
+            const std::string text = record->second;
+            std::size_t at = text.find('\n') + 1;
+            for (std::size_t mid, end; (mid = text.find('\0', at)) != std::string::npos &&
+                                       (end = text.find('\0', mid + 1)) != std::string::npos;
+                 at = end + 1) {
+                const std::string staged = qx::BaseName(text.substr(at, mid - at));
+                const std::string target = qx::BaseName(text.substr(mid + 1, end - mid - 1));
+                if (auto ready = state.find(staged); ready != state.end())
+                    state[target] = ready->second;
+            }
+            state = WithoutStaged(state);
+        }
+        auto pos = state.find("GT_DWNLD.DBS.pos");
+        if (pos == state.end())
+            return state;
+        std::string& text = pos->second;
+        for (std::size_t at = text.find('\n'); at != std::string::npos && at + 1 < text.size(); at = text.find('\n', at + 1)) {
+            const std::size_t id_end = text.find(' ', text.find(' ', at + 1) + 1);
+            text.replace(at + 1, id_end - at - 1, "VOLUME INDEX");
+        }
+        // The positions write a backslash of a path (Windows') as \x5c.
+        const std::string kept = std::regex_replace(dir, std::regex(R"(\\)"), R"(\x5c)");
+        for (std::size_t at; (at = text.find(kept)) != std::string::npos;)
+            text.replace(at, kept.size(), "DIR");
+        return state;
+    };
+    // The positions are made ready first, alongside the database: a fault
+    // while only they are staged is theirs, one after is the commit's.
+    s.message = [](const Fault& fault, const std::string& dir) {
+        const std::string positions = Db(dir) + ".pos";
+        std::string file = fault.path;
+        if (fault.path != qx::JoinPath(dir, "node1.log") && fault.path != positions) {
+            const bool theirs = !fault.staged.empty() && std::all_of(fault.staged.begin(), fault.staged.end(), [&](const std::string& staged) {
+                return staged.starts_with(positions + ".qx-");
+            });
+            file = theirs ? positions : Db(dir);
+        }
+        return "qxdb: " + file + ": " + qxtest::FaultEnv::kInjected + "\n";
+    };
+    return s;
+}
+
 }  // namespace
+
+TEST(EnvFaults, LogCounterIntoADatabaseWithItsPositions) {
+    CheckEveryFault(LogCounter(true));
+}
+
+TEST(EnvFaults, LogCounterMakingTheDatabaseAndItsPositions) {
+    CheckEveryFault(LogCounter(false));
+}
 
 TEST(EnvFaults, CounterIntoAnExistingDatabase) {
     CheckEveryFault(Counter(true));

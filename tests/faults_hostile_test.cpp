@@ -214,6 +214,8 @@ TEST(HostileFault, PagePathsNamingTheKitsFilesAreRefused) {
         {"node list", dir.File("GT_DWNLD.LST"), node + "\n", "is the kit's file "},
         {"totals", dir.File("GT_DWNLD.TOT"), SomeDatabase('y'), "is the kit's file "},
         {"a node's database", qx::JoinPath(node, "GT_DWNLD.DBS"), SomeDatabase('n'), "is the kit's file "},
+        {"the positions of the logs counted", dir.File("GT_DWNLD.DBS.pos"), "qxkit positions 1\n", "is the kit's file "},
+        {"a node's positions", qx::JoinPath(node, "GT_DWNLD.DBS.pos"), "qxkit positions 1\n", "is the kit's file "},
         {"a database elsewhere", qx::JoinPath(dir.File("other"), "OLD.DBS"), SomeDatabase('n'), "is a download database"},
     };
     for (const auto& f : files)

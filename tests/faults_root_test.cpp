@@ -151,6 +151,49 @@ TEST_F(AsRoot, PlantedLinksNeverReachRootsFiles) {
     EXPECT_EQ(qxtest::ListDir(root_), (std::vector<std::string>{"secret.dbs", "victim-db", "victim-page", "victim-tots"}));
 }
 
+// qxdb count as root over the board's logs: a log, a log found in a
+// directory and the positions file that the board's user links to root's
+// files are refused, and nothing of root's is read, counted or written; a
+// link to the user's own log is followed.
+TEST_F(AsRoot, CountFollowsNoLinkToRootsFilesFromLogsOrPositions) {
+    const std::string secret_log = RootFile("secret.log", "Jan 04 2027 01:05 Downloaded: ROOTONLY.KEY\n");
+    const std::string victim = RootFile("victim", "root's file\n");
+    const std::string db = UserFile("GT_DWNLD.DBS", SomeDatabase('n'));
+    const std::string untrusted = "symbolic link not owned by root or by the owner of its target\n";
+    const std::string logs = UserDir("logs");
+    UserFile("logs/node1.log", "Jan 04 2027 01:05 Downloaded: CHESS.ZIP\n");
+    const std::string link = Plant("node2.log", secret_log);
+    fs::create_symlink(secret_log, qx::JoinPath(logs, "node3.log"));
+    ASSERT_TRUE(qxtest::GiveTo(qx::JoinPath(logs, "node3.log"), kUser));
+
+    qxtest::Outcome run = Run(QXDB_BIN, {"count", "--from", "mystic", link});
+    EXPECT_EQ(run.err, "qxdb: " + link + ": " + untrusted);
+    EXPECT_EQ(run.status, 2);
+    run = Run(QXDB_BIN, {"count", "--from", "mystic", logs});
+    EXPECT_EQ(run.err, "qxdb: " + qx::JoinPath(logs, "node3.log") + ": " + untrusted);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(qxtest::ReadFile(db), SomeDatabase('n'));
+
+    const std::string pos = Plant("GT_DWNLD.DBS.pos", victim);
+    run = Run(QXDB_BIN, {"count", "--from", "mystic", qx::JoinPath(logs, "node1.log")});
+    EXPECT_EQ(run.err, "qxdb: " + pos + ": " + untrusted);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(qxtest::ReadFile(db), SomeDatabase('n'));
+
+    // The user's own link to the user's own log.
+    ASSERT_TRUE(qxtest::RemoveFile(pos));
+    ASSERT_TRUE(qxtest::RemoveFile(qx::JoinPath(logs, "node3.log")));
+    Plant("mine.log", qx::JoinPath(logs, "node1.log"));
+    run = Run(QXDB_BIN, {"count", "--from", "mystic", qx::JoinPath(board_, "mine.log")});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("1 download counted"), std::string::npos) << run.out;
+
+    EXPECT_EQ(qxtest::ReadFile(secret_log), "Jan 04 2027 01:05 Downloaded: ROOTONLY.KEY\n");
+    EXPECT_EQ(qxtest::ReadFile(victim), "root's file\n");
+    EXPECT_EQ(qxtest::ReadFile(db).find("ROOTONLY"), std::string::npos);
+}
+
 // The same links planted by root itself, or pointing at the user's own
 // files, are followed as before.
 TEST_F(AsRoot, LinksOfRootOrOfTheTargetsOwnerAreFollowed) {

@@ -259,6 +259,40 @@ TEST(Journal, DiffTellsEditsApartFromDownloads) {
     EXPECT_EQ(files.out.find("edited"), std::string::npos) << files.out;
 }
 
+// A count of a board's log between two snapshots is downloads, as a count
+// of the transfer list is: the period and diff take it in whole, beside an
+// edit of the same week that they take out; the count is no edit of the
+// journal.
+TEST(Journal, ABoardLogCountedBetweenSnapshotsIsDownloads) {
+    Board board;
+    board.Count(Day(2027, 1, 3), {{"TOOL10.ZIP", 50}, {"TOOL20.ZIP", 1}});
+    ASSERT_EQ(board.Run(Day(2027, 1, 3), {"snapshot"}).status, 0);
+    ASSERT_EQ(board.Run(Day(2027, 1, 4), {"rename", "--merge", "TOOL10.ZIP", "TOOL20.ZIP"}).status, 0);
+    const std::string log = board.dir.File("node1.log");
+    qxtest::WriteFile(log, "Jan 05 2027 09:00 Downloaded: TOOL20.ZIP\n"
+                           "Jan 05 2027 09:01 Download: NEW.ZIP FAILED\n"
+                           "Jan 05 2027 09:02 Downloaded: NEW.ZIP\n"
+                           "Jan 05 2027 09:03 Downloaded: TOOL20.ZIP\n");
+    const std::string journal = qxtest::ReadFile(board.journal());
+    const Result count = board.Run(Day(2027, 1, 5), {"count", "--from", "mystic", log});
+    ASSERT_EQ(count.status, 0) << count.err;
+    EXPECT_EQ(qxtest::ReadFile(board.journal()), journal) << "the count is in the journal";
+    ASSERT_EQ(board.Run(Day(2027, 1, 6), {"snapshot"}).status, 0);
+
+    const Rows week = Top(board, Day(2027, 1, 6), "week");
+    EXPECT_EQ(week.period, 3) << Describe(week);
+    EXPECT_EQ(week.counts, (std::map<std::string, int>{{"TOOL20.ZIP", 2}, {"NEW.ZIP", 1}})) << Describe(week);
+    const Result diff = board.Run(Day(2027, 1, 6), {"diff", "2027-01-03", "2027-01-06"});
+    EXPECT_EQ(diff.status, 0) << diff.err;
+    EXPECT_NE(diff.out.find("TOOL20.ZIP         1      53          2  edited\n"), std::string::npos) << diff.out;
+    EXPECT_NE(diff.out.find("NEW.ZIP            -       1          1  new\n"), std::string::npos) << diff.out;
+    EXPECT_NE(diff.out.find("between  3 downloads, 0 CD-ROM transfers\n"
+                            "edit     2027-01-04 merge TOOL10.ZIP, TOOL20.ZIP: 50 counts moved\n"),
+              std::string::npos)
+        << diff.out;
+    EXPECT_EQ(diff.out.find("edit     2027-01-05"), std::string::npos) << diff.out;
+}
+
 // Movement follows a name an edit renamed: the file is where it was, not
 // new; a name an edit removed is no more on the earlier page.
 TEST(Journal, MovementFollowsARenamedName) {

@@ -296,6 +296,22 @@ const Message kMessages[] = {
     {"qxdb", "FILE_ID.DIZ is encrypted", {}},
     {"qxdb", "zip64 archive", {}},
     {"qxdb", "FILE_ID.DIZ is compressed by method %s, which is not read", {"n"}},
+    // count: the downloads of board logs
+    {"qxdb", "count needs --from %s\n", {"synchronet, mystic, enigma, wwiv, renegade or xmit"}},
+    {"qxdb", "synchronet, mystic, enigma, wwiv, renegade or xmit", {}},
+    {"qxdb", "%s: %s read: %s counted, %s passed over, %s\n",
+     {"log", "n lines", "n downloads", "n failed transfers", "n other lines"}},
+    {"qxdb", " (truncated: read from its start)", {}},
+    {"qxdb", " (replaced: read from its start)", {}},
+    // ... the things it counts, each word 's' when there is not one
+    {"qxdb", "failed transfer", {}},
+    {"qxdb", "other line", {}},
+    {"qxdb", "%s: matches no log\n", {"argument"}},
+    {"qxdb", "%s: '%s' is counted as %s: code page 437 lacks a character of it\n", {"log", "name", "stored"}},
+    {"qxdb", "%s: '%s' is counted as %s: it holds a control character\n", {"log", "name", "stored"}},
+    {"qxdb", "'%s' and '%s' are counted as one file, %s: the database keeps 12 bytes of a name\n",
+     {"name", "name", "stored"}},
+    {"qxdb", "%s: not a positions file of the kit (line %s)\n", {"path", "n"}},
 };
 
 // The units of qxdb. A literal of theirs that is a single word (a command,
@@ -325,6 +341,14 @@ const std::set<std::string> kOutputUnits = {
     // what a spreadsheet takes a text for: the words and signs it reads
     "sheetvalues.cpp",
 };
+
+// Units that read the boards' logs, and the positions file of what was read
+// of them. Their literals are the words of the logs' lines and of that
+// file, which qxdb's page shows under "The boards' logs" and "The positions
+// file": each must stand in the page, blanks around it aside, and they are
+// held to never naming the message stream, so no message can be written
+// from them.
+const std::set<std::string> kLogUnits = {"logformats.cpp", "logpositions.cpp", "logscan.cpp", "logcount.cpp"};
 
 // The names through which a message is written.
 const std::set<std::string> kMessageStreams = {"err", "cerr", "clog", "stderr", "Complain"};
@@ -370,6 +394,14 @@ const std::set<std::string> kNotMessages = {
     // import: the time of day it passes over after a date, and the
     // characters that separate a fraction
     " 00:00:00", ".,",
+    // count: the positions file beside a database, the hash it keeps in
+    // hex; the months as Mystic's log writes them; JSON's words, the
+    // characters of its numbers and the start of its escape of a code point
+    ".pos", "%016llx", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec",
+    "true", "false", "null", "+-.0123456789eE", "\\u",
+    // ... and the small letters, rarest first, by which its search picks
+    // the byte of a line's mark it looks for
+    "zqxjkvbpygfwmucldrhsnioate",
 };
 
 std::vector<std::string> Split(const std::string& text, const std::string& sep) {
@@ -578,6 +610,12 @@ std::string PageWords(const std::string& program) {
                 i++;
                 continue;
             }
+            // the named characters for quotes
+            if (src.compare(i, 4, "\\(dq") == 0 || src.compare(i, 4, "\\(aq") == 0) {
+                text += src[i + 2] == 'd' ? '"' : '\'';
+                i += 3;
+                continue;
+            }
         }
         text += src[i];
     }
@@ -655,6 +693,10 @@ TEST(MessageTable, CoversEveryLiteralOfThePrograms) {
     auto documented = [&](const std::string& piece, const std::string& unit) {
         if (kNotMessages.count(piece) || kOutputUnits.count(unit))
             return true;
+        if (kLogUnits.count(unit)) {
+            const std::size_t from = piece.find_first_not_of(' '), to = piece.find_last_not_of(' ');
+            return from == std::string::npos || qxdb_page.find(piece.substr(from, to - from + 1)) != std::string::npos;
+        }
         if (kQxdbUnits.count(unit) && IsWord(piece) && HasWord(qxdb_page, piece))
             return true;
         for (const std::string& frag : frags)
@@ -699,7 +741,9 @@ TEST(MessageTable, CoversEveryLiteralOfThePrograms) {
 }
 
 TEST(MessageTable, OutputUnitsNeverWriteAMessage) {
-    for (const std::string& unit : kOutputUnits) {
+    std::set<std::string> units = kOutputUnits;
+    units.insert(kLogUnits.begin(), kLogUnits.end());
+    for (const std::string& unit : units) {
         const fs::path file = UnitPath(unit);
         ASSERT_FALSE(file.empty()) << unit;
         const std::string code = Scan(ReadText(file)).code;

@@ -4,7 +4,8 @@
 # whose settings file names them, counted, merged, snapshotted, published
 # as this week's list (PERIOD=week, MOVEMENT=yes, TOP) and reported, as the
 # Linux job does; settings it refuses, each named, before anything is
-# counted; and a night that stops at a snapshot dated after today.
+# counted; a night that stops at a snapshot dated after today; and the
+# board logs of SOURCE lines, a count of which that fails stops the night.
 #   nightly_cmd_test.sh WORK SCRIPT BIN WINE_RUN...
 # SCRIPT is qxnightly.cmd as the kit holds it (CR LF line ends), BIN the
 # folder of the .exe files, WINE_RUN the command that runs a Windows
@@ -159,5 +160,57 @@ grep -Fq "GT_DWNLD-$future.DBS: dated $future, after today ($today): no snapshot
     fail "the log lacks qxdb's reason"
 cmp -s "$work/snapshot" "$h/history/GT_DWNLD-$today.DBS" || fail "tonight's snapshot was taken"
 
+# SOURCE lines of the settings file, as the Linux job takes them: each
+# node's board logs counted into its database after its transfer list, the
+# node above them; a count that fails stops the night with status 1 before
+# the next node's logs, and nothing is merged or published.
+b=$work/logboard
+mkdir -p "$b/NODE2" "$b/sbbs" "$b/mystic"
+printf '%s\r\n' "$(win "$b")" "$(win "$b/NODE2")" >"$b/GT_DWNLD.LST"
+printf 'D- downloaded CHESS.ZIP (1,000 bytes) from GAMES A\r\nD! X attempted to download GO.ZIP\r\n' >"$b/sbbs/010427.LOG"
+printf 'Jan 04 2027 01:05 Downloaded: TETRIS.ZIP\n' >"$b/mystic/node2.log"
+xmit 'C:\EDITOR.ZIP' >"$b/GT_XMIT.LST"
+sources() {  # sources LINE...: the settings file of the board of logs
+    printf '%s\r\n' "$@" >"$b/QXKIT.CONF"
+}
+sources "NODE=$(win "$b")" "SOURCE=synchronet:$(win "$b/sbbs")" "NODE=$(win "$b/NODE2")" \
+    "SOURCE = mystic:$(win "$b/mystic")\\node*.log"
+nightly "$b"
+expect "status of a night of SOURCE lines" "$status" 0
+expect "output of a night of SOURCE lines" "$out" ""
+expect "the first node's downloads" "$(downloads "$b/GT_DWNLD.DBS")" 2
+expect "the second node's downloads" "$(downloads "$b/NODE2/GT_DWNLD.DBS")" 1
+expect "the totals of the logs" "$(downloads "$b/GT_DWNLD.TOT")" 3
+[ -e "$b/GT_DWNLD.DBS.pos" ] && [ -e "$b/NODE2/GT_DWNLD.DBS.pos" ] || fail "no positions beside the nodes' databases"
+grep -q 'TETRIS.ZIP' "$b/BULL.TXT" && grep -q 'CHESS.ZIP' "$b/BULL.TXT" || fail "the bulletin lacks the logs' downloads"
+log=$(tr -d '\r' <"$b/QXKIT.LOG")
+for line in "$(win "$b"): counting the synchronet logs $(win "$b/sbbs")" "$(win "$b/NODE2"): counted the mystic logs" \
+    "010427.LOG: 2 lines read: 1 download counted, 1 failed transfer passed over"; do
+    grep -Fq "$line" <<<"$log" || fail "the log lacks '$line'"
+done
+cp "$b/NODE2/GT_DWNLD.DBS" "$work/node2"
+cp "$b/GT_DWNLD.TOT" "$work/totals"
+cp "$b/BULL.TXT" "$work/bulletin"
+printf 'not positions\r\n' >"$b/GT_DWNLD.DBS.pos"
+printf 'Jan 05 2027 09:00 Downloaded: TETRIS.ZIP\n' >>"$b/mystic/node2.log"
+nightly "$b"
+expect "status of a count that fails" "$status" 1
+expect "the count that fails" "$out" "qxnightly: counting the synchronet logs $(win "$b/sbbs") failed (status 2); nothing of them was counted, the next run counts them"
+cmp -s "$work/node2" "$b/NODE2/GT_DWNLD.DBS" || fail "the next node's logs were counted after a count that failed"
+cmp -s "$work/totals" "$b/GT_DWNLD.TOT" && cmp -s "$work/bulletin" "$b/BULL.TXT" ||
+    fail "merged or published after a count that failed"
+grep -Fq "$(win "$b/GT_DWNLD.DBS.pos"): not a positions file of the kit (line 1)" "$b/QXKIT.LOG" ||
+    fail "the log lacks qxdb's reason"
+# Each SOURCE line is checked before anything is counted.
+sources "SOURCE=mystic:$(win "$b/mystic")" "NODE=$(win "$b")" "SOURCE=pcboard:$(win "$b")" \
+    "SOURCE=wwiv:$(win "$b/none")\\*.log" "NODE=$(win "$b/NODE2")"
+nightly "$b"
+conf="$(win "$b")\\QXKIT.CONF"
+expect "status with wrong SOURCE lines" "$status" 1
+expect "the wrong SOURCE lines" "$out" "qxnightly: $conf: SOURCE=mystic:$(win "$b/mystic") comes before every NODE line: put it after its node's
+qxnightly: $conf: SOURCE must be KIND:PATTERN, KIND synchronet, mystic, enigma, wwiv, renegade or xmit, not pcboard:$(win "$b")
+qxnightly: $conf: the folder of the logs of SOURCE=wwiv:$(win "$b/none")\\*.log does not exist"
+cmp -s "$work/node2" "$b/NODE2/GT_DWNLD.DBS" || fail "counted with wrong SOURCE lines"
+
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed; the log:"; tr -d '\r' <"$h/QXKIT.LOG"; exit 1; }
-echo "qxnightly.cmd: two nodes counted, merged, snapshotted, this week's list published, the report written; wrong settings named; a snapshot dated after today stops the night"
+echo "qxnightly.cmd: two nodes counted, merged, snapshotted, this week's list published, the report written; wrong settings named; a snapshot dated after today stops the night; SOURCE lines counted per node, a count that fails stops the night, wrong SOURCE lines named"

@@ -949,6 +949,66 @@ log_rotation)
     grep -q "^rotating log $work/nightly.log" "$work/out" || fail "logrotate -d would not rotate the default log"
     ;;
 
+sources)
+    # Two boards' logs counted into the one database of a single node,
+    # beside its transfer list; the next night counts only what was added,
+    # and the logs stay where they are.
+    mkdir "$work/sbbs" "$work/mystic"
+    printf 'D- downloaded CHESS.ZIP (1,000 bytes) from GAMES A\r\nD! X attempted to download GO.ZIP\r\n' \
+        >"$work/sbbs/010427.LOG"
+    printf 'Jan 04 2027 01:05 Downloaded: CHESS.ZIP\nJan 04 2027 01:06 Downloaded: EDITOR.ZIP\n' \
+        >"$work/mystic/node1.log"
+    xmit 0 0 'C:\FILES\TETRIS.ZIP' >"$h/GT_XMIT.LST"
+    config "GTPATH=$h" "BULLETIN=$h/BULL.TXT" "SOURCE=synchronet:$work/sbbs" "SOURCE = mystic:$work/mystic/node*.log"
+    nightly
+    expect_success
+    expect "downloads" "$(downloads "$h/GT_DWNLD.DBS")" 4
+    grep -q 'CHESS.ZIP     .     2 ' "$h/BULL.TXT" || fail "the bulletin does not add up both boards' downloads"
+    grep -q 'TETRIS.ZIP' "$h/BULL.TXT" || fail "the bulletin lacks the transfer list's download"
+    expect_logged "$h: counting the synchronet logs $work/sbbs"
+    expect_logged "$h: counted the mystic logs"
+    grep -q 'node1.log: 2 lines read: 2 downloads counted' "$work/nightly.log" || fail "the log lacks qxdb count's lines"
+    [ -e "$h/GT_DWNLD.DBS.pos" ] || fail "no positions beside the database"
+    printf 'Jan 05 2027 09:00 Downloaded: CHESS.ZIP\n' >>"$work/mystic/node1.log"
+    nightly
+    expect_success
+    expect "downloads after the second night" "$(downloads "$h/GT_DWNLD.DBS")" 5
+    grep -q 'CHESS.ZIP     .     3 ' "$h/BULL.TXT" || fail "the second night's bulletin lacks the new download"
+    { [ -e "$work/sbbs/010427.LOG" ] && [ -e "$work/mystic/node1.log" ]; } || fail "a log was moved"
+    ;;
+
+sources_configuration)
+    # Each SOURCE line is checked before anything is counted.
+    refused "$work/qxkit.conf: SOURCE must be KIND:PATTERN, KIND synchronet, mystic, enigma, wwiv, renegade or xmit, not 'pcboard:$work'" \
+        "GTPATH=$h" "BULLETIN=$h/B" "SOURCE=pcboard:$work"
+    refused "$work/qxkit.conf: SOURCE must be an absolute path, not logs" "GTPATH=$h" "BULLETIN=$h/B" "SOURCE=mystic:logs"
+    refused "the directory of the logs of SOURCE=mystic:$work/none/node1.log does not exist" \
+        "GTPATH=$h" "BULLETIN=$h/B" "SOURCE=mystic:$work/none/node1.log"
+    mkdir "$h/node2"
+    printf '%s\n' "$h" "$h/node2" >"$h/GT_DWNLD.LST"
+    refused "$work/qxkit.conf: SOURCE=mystic:$work comes before every NODE line: put it after its node's" \
+        "GTPATH=$h" "BULLETIN=$h/B" "SOURCE=mystic:$work" "NODE=$h" "NODE=$h/node2"
+    rm "$h/GT_DWNLD.LST"
+    # A directory of no log yet is a warning, and the run goes on.
+    mkdir "$work/wwiv"
+    xmit 0 0 'C:\FILES\CHESS.ZIP' >"$h/GT_XMIT.LST"
+    config "GTPATH=$h" "BULLETIN=$h/BULL.TXT" "SOURCE=wwiv:$work/wwiv"
+    nightly
+    expect "status with no log yet" "$status" 0
+    expect "standard error with no log yet" "$err" \
+        "qxkit-nightly: the wwiv logs $work/wwiv are none yet (qxdb count found no log); the run goes on"
+    grep -q 'CHESS.ZIP' "$h/BULL.TXT" || fail "nothing was published beside a source of no log"
+    # A count that fails stops the run, and changes nothing of the logs'.
+    printf '   Downloaded '"'"'GO.ZIP'"'"'.\n' >"$work/wwiv/270104.log"
+    echo 'not positions' >"$h/GT_DWNLD.DBS.pos"
+    cp "$h/GT_DWNLD.DBS" "$work/before"
+    nightly
+    expect "status of a failed count" "$status" 1
+    expect "standard error of a failed count" "$err" \
+        "qxkit-nightly: counting the wwiv logs $work/wwiv failed (status 2: $h/GT_DWNLD.DBS.pos: not a positions file of the kit (line 1)); nothing of them was counted, the next run counts them"
+    cmp -s "$work/before" "$h/GT_DWNLD.DBS" || fail "the failed count changed the database"
+    ;;
+
 *)
     fail "no case $case_name"
     ;;

@@ -117,3 +117,30 @@ TEST(Paths, JoinPath) {
         EXPECT_EQ(qx::JoinPath(c.dir, c.name), c.path) << c.dir << " + " << c.name;
 }
 
+
+// A log's pattern against the names of its directory: '*' and '?' as a
+// shell takes them, the letters as the system compares names.
+TEST(Paths, MatchFileName) {
+    const struct {
+        const char* pattern;
+        const char* name;
+        bool posix;    // whether it matches on POSIX
+        bool windows;  // and on Windows
+    } cases[] = {
+        {"*.LOG", "010427.LOG", true, true},
+        {"*.LOG", "010427.log", false, true},
+        {"node?.log", "node1.log", true, true},
+        {"node?.log", "node12.log", false, false},
+        {"node*.log", "node12.log", true, true},
+        {"*", "", true, true},
+        {"", "x", false, false},
+        {"a*b*c", "aXbYbZc", true, true},
+        {"a*b*c", "aXbYbZ", false, false},
+        {"GT_XMIT.LST*", "GT_XMIT.LST.20270104-043000", true, true},
+        {"*.log", ".log", true, true},
+        {"\xC9*", "\xE9X", false, false},  // only ASCII letters are folded
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(qx::MatchFileName(c.pattern, c.name), qxtest::IsPosix() ? c.posix : c.windows)
+            << c.pattern << " " << c.name;
+}

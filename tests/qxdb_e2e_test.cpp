@@ -236,3 +236,51 @@ TEST(QxdbProgram, MemoryDoesNotGrowWithTheDatabaseWhereItNeedNot) {
         EXPECT_LT(big - base, 4096) << ::testing::PrintToString(command);
     }
 }
+
+// The sample log of each board in examples/logs, counted by the built qxdb
+// into one database, as the demo counts them: every board's downloads in,
+// and a second run over the same logs counts nothing.
+TEST(QxdbProgram, CountsTheSampleLogOfEachBoard) {
+    Host host;
+    const std::string samples = std::string(QX_SOURCE_DIR) + "/examples/logs";
+    const struct {
+        const char* kind;
+        std::vector<std::string> lines;  // after the log's path
+    } boards[] = {
+        {"synchronet",
+         {"010427.LOG: 7 lines read: 3 downloads counted, 1 failed transfer passed over, 3 other lines",
+          "010527.LOG: 6 lines read: 4 downloads counted, 0 failed transfers passed over, 2 other lines"}},
+        {"mystic",
+         {"node1.log: 6 lines read: 2 downloads counted, 2 failed transfers passed over, 2 other lines",
+          "node2.log: 4 lines read: 2 downloads counted, 0 failed transfers passed over, 2 other lines"}},
+        {"enigma", {"enigma-bbs.log: 4 lines read: 3 downloads counted, 0 failed transfers passed over, 2 other lines"}},
+        {"wwiv", {"270104.log: 5 lines read: 2 downloads counted, 0 failed transfers passed over, 3 other lines"}},
+        {"renegade", {"SYSOP.LOG: 6 lines read: 2 downloads counted, 1 failed transfer passed over, 3 other lines"}},
+    };
+    for (const auto& b : boards) {
+        SCOPED_TRACE(b.kind);
+        const std::string dir = qx::JoinPath(samples, b.kind);
+        std::string want;
+        for (const std::string& line : b.lines)
+            want += qx::JoinPath(dir, line) + "\n";
+        qxtest::Outcome run = host.Run({"count", "--from", b.kind, dir});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, want);
+        run = host.Run({"count", "--from", b.kind, dir});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), static_cast<long>(b.lines.size()));
+        EXPECT_EQ(run.out.find(" 1 "), std::string::npos) << run.out;  // nothing new
+    }
+    const qxtest::Outcome list = host.Run({"list", "--format", "csv"});
+    const std::string csv = "rank,name,count,last_download\r\n"
+                            "1,CHESS.ZIP,7,2027-01-05\r\n"
+                            "2,DOOM1_2.ZIP,3,2027-01-04\r\n"
+                            "3,EDITOR.ZIP,2,2027-01-04\r\n"
+                            "4,Ärger_im_Par,2,2027-01-05\r\n"
+                            "5,FILES.BBS,1,2027-01-05\r\n"
+                            "6,PKZ204G.EXE,1,2027-01-05\r\n"
+                            "7,\"Gödel, Esche\",1,2027-01-05\r\n"
+                            "8,TETRIS.ZIP,1,2027-01-04\r\n";
+    // Read through a pipe in text mode on Windows, its CR LF comes as LF.
+    EXPECT_EQ(list.out, qxtest::IsPosix() ? csv : std::regex_replace(csv, std::regex("\r\n"), "\n"));
+}

@@ -118,7 +118,11 @@ std::string Cp437ToUtf8(std::string_view bytes, Controls controls) {
     return out;
 }
 
-std::string Utf8ToCp437(std::string_view text, bool* exact) {
+namespace {
+
+// Text read as UTF-8 in code page 437; what the code page lacks, and a byte
+// of no valid UTF-8, as it stands or (given one) as stand_in.
+std::string ToCp437(std::string_view text, const char* stand_in, bool* exact) {
     std::string out;
     out.reserve(text.size());
     bool all = true;
@@ -126,13 +130,17 @@ std::string Utf8ToCp437(std::string_view text, bool* exact) {
         char32_t c;
         const std::size_t len = DecodeUtf8(text, at, c);
         if (len == 0) {
-            out += text[at++];
+            out += stand_in ? *stand_in : text[at];
+            at++;
             all = false;
             continue;
         }
         const int byte = ByteOf(c);
         if (byte < 0) {
-            out.append(text.substr(at, len));
+            if (stand_in)
+                out += *stand_in;
+            else
+                out.append(text.substr(at, len));
             all = false;
         } else {
             out += static_cast<char>(byte);
@@ -142,6 +150,16 @@ std::string Utf8ToCp437(std::string_view text, bool* exact) {
     if (exact)
         *exact = all;
     return out;
+}
+
+}  // namespace
+
+std::string Utf8ToCp437(std::string_view text, bool* exact) {
+    return ToCp437(text, nullptr, exact);
+}
+
+std::string Utf8ToCp437Or(std::string_view text, char stand_in, bool* exact) {
+    return ToCp437(text, &stand_in, exact);
 }
 
 bool IsValidUtf8(std::string_view text) {

@@ -24,6 +24,11 @@ std::string Cp437ToUtf8(std::string_view bytes, Controls controls = Controls::Ke
 // is taken as it stands; exact, when given, tells whether neither happened.
 // The symbols of Glyphs come back as their control bytes.
 std::string Utf8ToCp437(std::string_view text, bool* exact = nullptr);
+// The same for text that must come out in code page 437 alone (a name read
+// from a board's log): a character that code page 437 does not have, and
+// each byte that is not part of valid UTF-8, becomes stand_in; exact tells
+// whether none did.
+std::string Utf8ToCp437Or(std::string_view text, char stand_in, bool* exact = nullptr);
 
 // The bytes 0x00 to 0x1F and 0x7F, which a terminal takes for commands.
 bool IsControlByte(char c);

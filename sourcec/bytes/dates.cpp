@@ -109,6 +109,43 @@ std::optional<CivilDate> ParseDateText(const DateText& text) {
     return Checked(Digits(t, 6, 4), Digits(t, 0, 2), Digits(t, 3, 2));
 }
 
+namespace {
+
+// A date text's year, month and day as one number that orders as the days
+// do, for a text of digits and slashes in their places; -1 for any other.
+long DigitsKey(const DateText& t) {
+    long key = 0;
+    for (int i : {6, 7, 8, 9, 0, 1, 3, 4}) {
+        if (t[i] < '0' || t[i] > '9')
+            return -1;
+        key = key * 10 + (t[i] - '0');
+    }
+    return t[2] == '/' && t[5] == '/' ? key : -1;
+}
+
+}  // namespace
+
+// A counter compares a record's date with each download's: the texts'
+// digits tell the later one at once, and only it is then checked for a day.
+DateText LaterDateText(const DateText& a, const DateText& b) {
+    if (a == b)
+        return a;
+    const long ka = DigitsKey(a), kb = DigitsKey(b);
+    if (ka >= 0 && kb >= 0) {
+        const DateText& later = kb > ka ? b : a;
+        const DateText& other = kb > ka ? a : b;
+        if (ParseDateText(later))
+            return later;
+        return ParseDateText(other) ? other : a;
+    }
+    const std::optional<CivilDate> da = ParseDateText(a), db = ParseDateText(b);
+    if (!db)
+        return a;
+    if (!da)
+        return b;
+    return DayNumber(*db) > DayNumber(*da) ? b : a;
+}
+
 std::optional<CivilDate> ParseIsoDate(std::string_view text) {
     if (text.size() != 10 || text[4] != '-' || text[7] != '-')
         return std::nullopt;

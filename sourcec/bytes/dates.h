@@ -27,6 +27,9 @@ DateText MakeDateText(const CivilDate& date);
 std::optional<CivilDate> ParseDateText(const DateText& text);
 // The same for "YYYY-MM-DD".
 std::optional<CivilDate> ParseIsoDate(std::string_view text);
+// The later of two date texts, compared as days; one that names a day wins
+// over one that does not, and a when neither does.
+DateText LaterDateText(const DateText& a, const DateText& b);
 // The characters of "YYYY-MM-DD".
 constexpr std::size_t kIsoDateSize = 10;
 // Writes "YYYY-MM-DD" at out: the year's last four digits, the month's and

@@ -88,6 +88,8 @@ constexpr OptionRule kOptions[] = {
     {"bom", false},
     // top and report: the files' descriptions from the board's file areas
     {"describe", true},
+    // count: the kind of the logs
+    {"from", true},
 };
 
 // What OptionName calls, while compiling, for a name that is no option: no
@@ -170,6 +172,13 @@ constexpr Word<Encoding> kEncodings[] = {
     {"utf-8", Encoding::Utf8}, {"utf-16", Encoding::Utf16}, {"cp1252", Encoding::Cp1252}};
 constexpr Word<bool> kTemplateEncodings[] = {{"cp437", false}, {"utf-8", true}, {"utf8", true, true}};
 constexpr Word<char> kFlags[] = {{"y", 'y'}, {"n", 'n'}};
+// count --from: the logs each kind of board software writes, and the
+// host's transfer list.
+constexpr const char* kLogKinds = "synchronet, mystic, enigma, wwiv, renegade or xmit";
+constexpr Word<LogKind> kKinds[] = {
+    {"synchronet", LogKind::Synchronet}, {"mystic", LogKind::Mystic}, {"enigma", LogKind::Enigma},
+    {"wwiv", LogKind::Wwiv},             {"renegade", LogKind::Renegade}, {"xmit", LogKind::Xmit},
+};
 
 // The number a field holds, for a field that may be left unset.
 template <class T>
@@ -472,6 +481,11 @@ constexpr Option<DiffRequest> kDiff[] = {{"format", TableForm}, {"dir", Dir}};
 constexpr Option<ReportRequest> kReport[] = {
     {"top", PageTop}, {"name", Board}, {"output", Output}, {"dir", Dir}, {"describe", Describe}};
 
+constexpr Option<CountRequest> kCount[] = {
+    {"from", [](auto& r, const Value& v) { return v.Pick(kKinds, kLogKinds, r.from); }},
+    {"dry-run", DryRun},
+};
+
 // An option as the line gives it.
 struct Given {
     const OptionRule* rule;
@@ -534,6 +548,11 @@ bool TakeImport(ImportRequest& r, const Args& args, std::ostream&) {
     return true;
 }
 
+bool TakeLogs(CountRequest& r, const Args& args, std::ostream&) {
+    r.logs = args;
+    return true;
+}
+
 bool TakeDiff(DiffRequest& r, const Args& args, std::ostream&) {
     r.older = args[0];
     r.newer = args.size() > 1 ? args[1] : "";
@@ -571,6 +590,13 @@ bool CheckHeaderChange(const HeaderRequest& r, const Givens& given, std::ostream
         return Refuse(err, "--format cannot be combined with a change of the header");
     if (!r.changes() && (r.dry_run || Gave(given, "backup") || Gave(given, "no-backup")))
         return Refuse(err, "--dry-run, --backup and --no-backup need a change of the header");
+    return true;
+}
+
+// count: which logs, --from says.
+bool CheckCount(const CountRequest& r, const Givens&, std::ostream& err) {
+    if (!r.from)
+        return Refuse(err, std::string("count needs --from ") + kLogKinds);
     return true;
 }
 
@@ -615,6 +641,9 @@ constexpr std::tuple kCommands{
     Grammar<HistoryRequest>{.word = "history", .options = kHistory},
     Grammar<DiffRequest>{.word = "diff", .args = {1, 2, {"OLD", "NEW"}}, .options = kDiff, .take = TakeDiff},
     Grammar<ReportRequest>{.word = "report", .options = kReport},
+    // the downloads of logs
+    Grammar<CountRequest>{
+        .word = "count", .args = {1, kMany, {"LOG"}}, .options = kCount, .take = TakeLogs, .check = CheckCount},
 };
 
 template <class R>

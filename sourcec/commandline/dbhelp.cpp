@@ -33,6 +33,9 @@ const char* DbHelp() {
            "  history               the snapshots, with the downloads between them\n"
            "  diff OLD [NEW]        what changed between two files or snapshot days\n"
            "  report                an HTML page of the all-time, 7-day and 30-day top\n"
+           "Counting (under the database's lock, each log from where the last count stopped):\n"
+           "  count --from KIND LOG...  count the downloads of board logs (files,\n"
+           "                        directories, patterns) or of transfer lists\n"
            "\n"
            "Options:\n"
            "      --format FORMAT   info, list, show, check, header, history, diff: text,\n"
@@ -59,7 +62,8 @@ const char* DbHelp() {
            "                        pcboard or wildcat\n"
            "      --describe DIR    top (not cp437), report: each file's description from\n"
            "                        the file area DIR's FILES.BBS or its FILE_ID.DIZ\n"
-           "      --dry-run         edits, snapshot: tell what would change, write nothing\n"
+           "      --dry-run         edits, snapshot, count: tell what would change, write\n"
+           "                        nothing\n"
            "      --backup          edits: keep the old file as NAME.bak (reset, repair\n"
            "                        and import do unless told --no-backup)\n"
            "      --no-backup       edits: keep no backup\n"
@@ -83,6 +87,8 @@ const char* DbHelp() {
            "      --delimiter C     import: the CSV file's , ; or tab (default: the\n"
            "                        first of them in its header line)\n"
            "      --update          import: change and add only the records the file names\n"
+           "      --from KIND       count: synchronet, mystic, enigma, wwiv, renegade or\n"
+           "                        xmit, the transfer list\n"
            "      --wait SECONDS    wait at most SECONDS for a lock another run holds\n"
            "                        (default 60; 0 fails at once)\n"
            "  -h, --help            show this help (after COMMAND, the command's) and exit\n"
@@ -201,6 +207,14 @@ const char* DbCommandHelp(Command command) {
                "                [--output FILE] [--describe DIR]...\n"
                "An HTML page of the all-time, 7-day and 30-day top with the downloads per\n"
                "day, from the snapshots.\n"
+               "See qxdb(1).\n";
+    case Command::Count:
+        return "Usage: qxdb [SOURCE] count --from KIND [--dry-run] LOG...\n"
+               "KIND is synchronet, mystic, enigma, wwiv, renegade or xmit (the transfer\n"
+               "list). Counts the downloads of each LOG into the database, from where the\n"
+               "last count of it stopped, and keeps what was read in NAME.pos beside it. A\n"
+               "LOG is a file, a directory of the kind's logs, or a pattern such as\n"
+               "logs/*.LOG; the logs of a directory or pattern go in the order of their days.\n"
                "See qxdb(1).\n";
     }
     return DbHelp();

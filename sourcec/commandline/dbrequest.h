@@ -15,12 +15,13 @@ namespace qx {
 
 using Request = std::variant<InfoRequest, ListRequest, ShowRequest, CheckRequest, TopRequest, RemoveRequest,
                              RenameRequest, SetRequest, ResetRequest, RepairRequest, ImportRequest, HeaderRequest,
-                             SnapshotRequest, HistoryRequest, DiffRequest, ReportRequest>;
+                             SnapshotRequest, HistoryRequest, DiffRequest, ReportRequest, CountRequest>;
 
 // The commands, named in the order of Request's alternatives.
 enum class Command {
     Info, List, Show, Check, Top, Remove, Rename, Set, Reset, Repair, Import, Header,
     Snapshot, History, Diff, Report,  // the history of a database
+    Count,                            // the downloads of logs
 };
 
 // The command a request is of.
@@ -31,7 +32,7 @@ constexpr Command CommandOf(const Request& request) {
 // The request a command takes; each name above stands for its own.
 template <Command command>
 using RequestOf = std::variant_alternative_t<static_cast<std::size_t>(command), Request>;
-static_assert(std::variant_size_v<Request> == static_cast<std::size_t>(Command::Report) + 1);
+static_assert(std::variant_size_v<Request> == static_cast<std::size_t>(Command::Count) + 1);
 static_assert(std::is_same_v<RequestOf<Command::Info>, InfoRequest> &&
               std::is_same_v<RequestOf<Command::List>, ListRequest> &&
               std::is_same_v<RequestOf<Command::Show>, ShowRequest> &&
@@ -47,7 +48,8 @@ static_assert(std::is_same_v<RequestOf<Command::Info>, InfoRequest> &&
               std::is_same_v<RequestOf<Command::Snapshot>, SnapshotRequest> &&
               std::is_same_v<RequestOf<Command::History>, HistoryRequest> &&
               std::is_same_v<RequestOf<Command::Diff>, DiffRequest> &&
-              std::is_same_v<RequestOf<Command::Report>, ReportRequest>);
+              std::is_same_v<RequestOf<Command::Report>, ReportRequest> &&
+              std::is_same_v<RequestOf<Command::Count>, CountRequest>);
 
 // A whole command line: its database and what its command is asked.
 struct DbCommand {

@@ -19,6 +19,7 @@
 #include "editing.h"
 #include "history.h"
 #include "historyforms.h"
+#include "logcount.h"
 #include "pages.h"
 #include "periods.h"
 #include "reportpage.h"
@@ -343,6 +344,40 @@ Ran Run(const DbRunEnv& env, const RepairRequest& request, const std::string& pa
 
 Ran Run(const DbRunEnv& env, const ImportRequest& request, const std::string& path) {
     return Report(env, Import(env, request, path), path);
+}
+
+// count: a line per log on standard output; on standard error each name
+// counted otherwise than its log gave it and each argument that named no
+// log, which makes the answer no (status 1), as remove's do.
+Ran Run(const DbRunEnv& env, const CountRequest& request, const std::string& path) {
+    const CountOutcome outcome = CountLogs(env, request, path);
+    for (const std::string& entry : outcome.passed_over)
+        SayPassedOver(env.err, entry);
+    if (outcome.failure) {
+        const int status = Failed(env, *outcome.failure);
+        if (outcome.unsettled.ok())
+            return {status};
+        SayUnsettled(env.err, path, outcome.unsettled);
+        return {1};
+    }
+    for (const CountedLog& log : outcome.logs)
+        env.out << CountedLine(log, request.from == LogKind::Xmit);
+    for (const std::string& arg : outcome.unmatched)
+        SayNoLog(env.err, arg);
+    for (const StoodIn& name : outcome.stood_in)
+        SayStoodIn(env.err, name);
+    for (const SameStored& names : outcome.same_stored)
+        SaySameStored(env.err, names);
+    // The new database is in place, whatever did not go well with it: the
+    // positions go with it for every reader, and for certain at the next
+    // hold.
+    if (!outcome.unflushed.ok())
+        SayUnflushed(env.err, path, outcome.unflushed);
+    if (!outcome.positions_later.ok())
+        SayNotKnownInPlace(env.err, outcome.positions, outcome.positions_later);
+    if (outcome.dry_run)
+        env.out << "dry run: nothing written\n";
+    return {outcome.unmatched.empty() ? 0 : 1, outcome.written};
 }
 
 // The command its request is of; a command that changes nothing just

@@ -166,6 +166,9 @@ void SayFailure(std::ostream& err, const Failure& failure) {
         say << f.path << ": dated " << f.detail << ", after today (" << f.other
             << "): no snapshot taken (--force takes it all the same)\n";
         return;
+    case Failure::What::BadPositions:
+        say << f.path << ": not a positions file of the kit (line " << f.number << ")\n";
+        return;
     }
 }
 
@@ -331,6 +334,47 @@ std::string ChangeLine(const Change& c) {
                "\n";
     }
     return "";
+}
+
+namespace {
+
+// "1 line", "2 lines": a number of things as the lines of count say it.
+std::string Many(std::uint64_t n, std::string_view thing) {
+    std::string text = std::to_string(n) + " " + std::string(thing);
+    if (n != 1)
+        text += "s";
+    return text;
+}
+
+}  // namespace
+
+std::string CountedLine(const CountedLog& log, bool xmit) {
+    std::string line = ShownPath(log.path);
+    if (log.resume == Resume::Shorter)
+        line += " (truncated: read from its start)";
+    else if (log.resume == Resume::Changed)
+        line += " (replaced: read from its start)";
+    line += ": " + Many(log.lines, "line") + " read: " + Many(log.downloads, "download") + " counted, " +
+            Many(log.failed, "failed transfer") + " passed over, " + Many(log.others, "other line");
+    if (xmit)
+        line += ", " + Many(log.cdroms, "CD-ROM transfer");
+    return line + "\n";
+}
+
+void SayNoLog(std::ostream& err, const std::string& arg) {
+    Complain(err) << ShownPath(arg) << ": matches no log\n";
+}
+
+void SaySameStored(std::ostream& err, const SameStored& names) {
+    Complain(err) << "'" << Cp437ToUtf8(names.first) << "' and '" << Cp437ToUtf8(names.other)
+                  << "' are counted as one file, " << Shown(MakeFileName(names.first))
+                  << ": the database keeps 12 bytes of a name\n";
+}
+
+void SayStoodIn(std::ostream& err, const StoodIn& name) {
+    Complain(err) << ShownPath(name.log) << ": '" << name.name << "' is counted as " << Shown(name.stored)
+                  << (name.control ? ": it holds a control character\n"
+                                   : ": code page 437 lacks a character of it\n");
 }
 
 std::string SnapshotLine(const std::string& path, std::uint64_t records, std::uint32_t downloads) {

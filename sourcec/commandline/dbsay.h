@@ -11,6 +11,7 @@
 #include "describing.h"
 #include "editing.h"
 #include "failure.h"
+#include "logcount.h"
 #include "template.h"
 
 namespace qx {
@@ -26,7 +27,8 @@ void SayUnflushed(std::ostream& err, const std::string& path, const Status& why)
 // A commit that failed with the old file put back, where the directory
 // could not be flushed after: a crash may still bring back the new file.
 void SayUnsettled(std::ostream& err, const std::string& path, const Status& why);
-// A file that goes in place with the database (the edit journal) that is
+// A file that goes in place with the database (the edit journal, the
+// positions of the logs counted) that is
 // not known to be there, which the next run that holds the database puts
 // there for certain.
 void SayNotKnownInPlace(std::ostream& err, const std::string& path, const Status& why);
@@ -55,6 +57,17 @@ std::string ChangeLine(const Change& change);
 // The same in line, whose memory is used again: for the million lines of an
 // import.
 void ChangeLine(const Change& change, std::string& line);
+
+// count: the line on standard output that tells what a log came to (with
+// its CD-ROM transfers for a transfer list).
+std::string CountedLine(const CountedLog& log, bool xmit);
+// That a directory or pattern given to count named no log.
+void SayNoLog(std::ostream& err, const std::string& arg);
+// That two names of the logs are counted into one record.
+void SaySameStored(std::ostream& err, const SameStored& names);
+// That a name of a log is counted with '?' for what code page 437 lacks or
+// for a control byte.
+void SayStoodIn(std::ostream& err, const StoodIn& name);
 
 // The lines of a snapshot: the one written, and each one removed.
 std::string SnapshotLine(const std::string& path, std::uint64_t records, std::uint32_t downloads);

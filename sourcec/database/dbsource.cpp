@@ -88,8 +88,10 @@ std::optional<Failure> HoldDatabase(const std::string& path, Held& held) {
         status = OpenFile(held.sys, path, OpenMode::Read, held.read);
         if (status.ok())
             status = ReadDatabase(held.read, bytes);
+        else if (status.Is(Status::Code::Missing) && held.mode.create)
+            status = {};  // as empty as the file a run makes
     } else {
-        status = held.db.Hold(path, false);
+        status = held.db.Hold(path, held.mode.create);
         if (status.ok())
             status = ReadDatabase(held.db.file(), bytes);
     }

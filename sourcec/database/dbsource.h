@@ -73,6 +73,9 @@ struct HoldMode {
     // Keep the file that the edit replaces as NAME.bak beside it (see
     // editsteps.h).
     bool backup = true;
+    // A missing file is made, empty, as the counter makes it (a dry run
+    // takes it for an empty one); it goes again unless the edit commits.
+    bool create = false;
 };
 
 // A database held for an edit: locked from before it is read until the

@@ -43,6 +43,7 @@ struct Failure {
         // snapshot: the snapshot path is dated detail, after today (other),
         // as only a clock set wrong dates one
         FutureSnapshot,
+        BadPositions,    // path is no positions file of the kit (count): line number is not as it writes them
     };
 
     What what = What::File;

@@ -1,6 +1,6 @@
 // The host's own files: their names, and their paths in a host directory
-// (GTPATH, or a node's directory). Every unit that names one of them asks
-// here.
+// (GTPATH, or a node's directory), and the file the kit keeps beside a
+// database. Every unit that names one of them asks here.
 #pragma once
 
 #include <string>
@@ -22,5 +22,9 @@ struct HostPaths {
 
 // The host's files in the directory dir, used as it stands.
 HostPaths HostPathsIn(std::string_view dir);
+
+// The file beside a database that keeps what qxdb count has read of each
+// log, replaced together with the database: NAME.pos beside NAME.
+std::string PositionsPath(const std::string& database);
 
 }  // namespace qx

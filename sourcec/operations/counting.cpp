@@ -109,12 +109,15 @@ inline void PutBareName(std::string_view line, std::size_t after, const char* re
 
 }  // namespace
 
+// The name is near the end of the line, so the last separator is looked for
+// from there.
+std::size_t BareNameStart(std::string_view path) {
+    return std::max(AfterLast(path, '\\'), AfterLast(path, '/'));
+}
+
 FileName CutBareName(std::string_view line) {
-    // The name is near the end of the line, so the last separator is looked
-    // for from there.
     FileName name;
-    const std::size_t after = std::max(AfterLast(line, '\\'), AfterLast(line, '/'));
-    PutBareName(line, after, line.data() + line.size(), name.data());
+    PutBareName(line, BareNameStart(line), line.data() + line.size(), name.data());
     return name;
 }
 
@@ -141,7 +144,7 @@ inline void Cutter::TakeCut(std::string_view line, std::size_t after, const char
 }
 
 void Cutter::Take(std::string_view line) {
-    TakeCut(line, std::max(AfterLast(line, '\\'), AfterLast(line, '/')), line.data() + line.size());
+    TakeCut(line, BareNameStart(line), line.data() + line.size());
 }
 
 // The lines of a block are found from three masks per 64 bytes: line ends,
@@ -426,6 +429,54 @@ CountResult CountList(Replacement& db, File& xmit, const DateText& hdate, std::o
         // it that failed. Nothing was written.
         return CountResult::DatabaseUnread;
     }
+}
+
+LogName StoreLogName(std::string_view path, bool utf8) {
+    LogName name;
+    const std::string_view bare = path.substr(BareNameStart(path));
+    bool exact = true;
+    name.full = utf8 ? Utf8ToCp437Or(bare, '?', &exact) : std::string(bare);
+    name.lacked = !exact;
+    for (char& c : name.full) {
+        if (IsControlByte(c)) {
+            c = '?';
+            name.control = true;
+        }
+    }
+    name.stored = MakeFileName(name.full);
+    return name;
+}
+
+DatedCounter::DatedCounter(DbTable& table, bool keep_later)
+    : table_(table), keep_later_(keep_later), waiting_(DbTable::kBatch) {}
+
+void DatedCounter::Take(const FileName& name, const DateText& day) {
+    FILCTR_REC rec;
+    rec.fil_name = name;
+    rec.fil_cnt = 1;
+    rec.fil_lastdate = day;
+    EncodeRec(rec, waiting_.recs.get() + waiting_.count * kRecSize);
+    if (++waiting_.count == waiting_.room)
+        Finish();
+}
+
+void DatedCounter::Finish() {
+    Count(waiting_.recs.get(), waiting_.count);
+    waiting_.count = 0;
+}
+
+void DatedCounter::Count(const char* recs, std::size_t n) {
+    hits_.resize(n);
+    table_.FindOrAdd(recs, n, hits_.data());
+    for (std::size_t i = 0; i < n; i++) {
+        if (!hits_[i].found)
+            continue;  // added as it came: count 1, its day
+        const std::size_t at = hits_[i].rec;
+        table_.SetCount(at, AddCount(DecodeRecCount(table_.rec(at)), 1));
+        const DateText day = DecodeRecDate(recs + i * kRecSize);
+        table_.SetDate(at, keep_later_ ? LaterDateText(DecodeRecDate(table_.rec(at)), day) : day);
+    }
+    counted += n;
 }
 
 }  // namespace qx

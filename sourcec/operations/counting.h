@@ -27,10 +27,14 @@ struct XmitLine {
 };
 XmitLine ClassifyLine(std::string_view line);
 
+// Where the bare file name of a path begins: after its last '\' or '/', at 0
+// when it has neither.
+std::size_t BareNameStart(std::string_view path);
+
 // The bare file name of a download line: the 12 characters after the last
-// '\' or '/' anywhere in the line, failing that after the last ':' from
-// column 15 on, failing that from column 15. Positions past the end of the
-// line, and zero bytes, read as spaces.
+// '\' or '/' anywhere in the line (BareNameStart), failing that after the
+// last ':' from column 15 on, failing that from column 15. Positions past the
+// end of the line, and zero bytes, read as spaces.
 FileName CutBareName(std::string_view line);
 
 // Downloads cut from transfer-list lines and not yet counted: for each, the
@@ -123,5 +127,46 @@ enum class CountResult {
 // lines ("Update." and the rest) go to out as the downloads are counted.
 // REQUIRES: db holds the database (created when it was missing).
 CountResult CountList(Replacement& db, File& xmit, const DateText& hdate, std::ostream& out);
+
+// The name a board's log gives a downloaded file, as the database keeps it:
+// the bare name of its path (see BareNameStart) in code page 437, cut or
+// padded to 12 bytes. No stored name holds a control byte, nor anything but
+// code page 437: each such byte or character becomes '?'.
+struct LogName {
+    FileName stored{};
+    std::string full;      // the bare name in code page 437, before it was cut to 12 bytes
+    bool lacked = false;   // a character that code page 437 lacks (or a byte of no UTF-8) became '?'
+    bool control = false;  // a control byte became '?'
+};
+// utf8: the path is UTF-8 (else code page 437 bytes).
+LogName StoreLogName(std::string_view path, bool utf8);
+
+// Counts downloads into a table, each with its own day: a name already there
+// gets one more count (stopping at 32767), a new one is added with count 1.
+// A record's last download becomes the download's day, or with keep_later
+// the later of that and its own, so that logs read out of the order of their
+// days never move a date back. The lookups go in batches, as the Counter's
+// do, so that in a large table their memory reads overlap.
+class DatedCounter {
+public:
+    DatedCounter(DbTable& table, bool keep_later);
+    DatedCounter(const DatedCounter&) = delete;
+    DatedCounter& operator=(const DatedCounter&) = delete;
+
+    void Take(const FileName& name, const DateText& day);
+    // Counts encoded records (a name, any count, the day), as a Cutter cuts
+    // them.
+    void Count(const char* recs, std::size_t n);
+    // Counts what is still waiting.
+    void Finish();
+
+    std::uint64_t counted = 0;  // downloads counted
+
+private:
+    DbTable& table_;
+    const bool keep_later_;
+    Downloads waiting_;
+    std::vector<DbTable::Hit> hits_;
+};
 
 }  // namespace qx

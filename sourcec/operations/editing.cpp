@@ -16,23 +16,12 @@ namespace qx {
 
 namespace {
 
-// The later of two last-download dates, compared as days; a valid date
-// wins over one that is not.
-DateText Later(const DateText& a, const DateText& b) {
-    const std::optional<CivilDate> da = ParseDateText(a), db = ParseDateText(b);
-    if (!db)
-        return a;
-    if (!da)
-        return b;
-    return DayNumber(*db) > DayNumber(*da) ? b : a;
-}
-
 // Adds the count of record `from` to record `into`'s, stopping at 32767,
 // and keeps the later date there.
 void Fold(DbTable& table, std::size_t into, std::size_t from) {
     const FILCTR_REC a = table.Record(into), b = table.Record(from);
     table.SetCount(into, AddCount(a.fil_cnt, b.fil_cnt));
-    table.SetDate(into, Later(a.fil_lastdate, b.fil_lastdate));
+    table.SetDate(into, LaterDateText(a.fil_lastdate, b.fil_lastdate));
 }
 
 bool SameHeader(const FILCTR_HED& a, const FILCTR_HED& b) {

@@ -51,13 +51,18 @@ bool AddKitFiles(Env& env, const std::string& dir, KitFiles& files) {
     const HostPaths host = HostPathsIn(dir);
     for (const std::string* file : {&host.gtxmit, &host.gtlist, &host.gtdldb, &host.gttots})
         files.Add(*file);
+    files.Add(PositionsPath(host.gtdldb));
+    files.Add(PositionsPath(host.gttots));
     File list;
     if (!OpenFile(env, host.gtlist, OpenMode::Read, list).ok())
         return true;
     LineReader reader(list, kMaxGuardedList);
     std::string_view line;
-    while (reader.Next(line))
-        files.Add(JoinPath(line, kDbName));
+    while (reader.Next(line)) {
+        const std::string node = JoinPath(line, kDbName);
+        files.Add(PositionsPath(node));
+        files.Add(node);
+    }
     return !reader.cut();
 }
 
@@ -137,6 +142,7 @@ PageGuard GuardPage(Env& env, const PageFile& page, const std::string& db, const
         if (!AddKitFiles(env, dir, files))
             return {Verdict::LongList, JoinPath(dir, kListName)};
     }
+    files.Add(PositionsPath(db));
 
     if (!page.exists())
         return {};  // nothing there to replace

@@ -11,6 +11,7 @@
 
 #include "civildate.h"
 #include "forms.h"
+#include "logformats.h"
 #include "selection.h"
 #include "textcodes.h"
 #include "toptable.h"
@@ -165,6 +166,14 @@ struct ReportRequest {
     std::string output;  // the page's file; standard output when empty
     std::string dir;
     std::vector<std::string> describe{};  // as top's
+};
+
+// count: the downloads of logs counted into the database, each log from
+// where the last count of it stopped.
+struct CountRequest {
+    std::optional<LogKind> from;    // --from: the logs' kind
+    std::vector<std::string> logs;  // files, directories and patterns, as given
+    bool dry_run = false;
 };
 
 }  // namespace qx

@@ -73,6 +73,30 @@ Status ReadAll(File& file, std::string& bytes) try {
     return OutOfMemory();
 }
 
+// The usual two-finger match: on a mismatch after a '*', let that '*' take
+// one character more and try again from there.
+bool MatchFileName(std::string_view pattern, std::string_view name) {
+    std::size_t p = 0, n = 0;
+    std::size_t star = std::string_view::npos, resume = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = n;
+        } else if (p < pattern.size() && (pattern[p] == '?' || SameFileNameByte(pattern[p], name[n]))) {
+            p++;
+            n++;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        p++;
+    return p == pattern.size();
+}
+
 ConsoleBuf::ConsoleBuf(Env& env, std::size_t size) : env_(env), buf_(size > 0 ? size : 1) {
     setp(buf_.data(), buf_.data() + buf_.size());
 }

@@ -298,6 +298,14 @@ std::string JoinPath(std::string_view dir, std::string_view name);
 std::string DirName(const std::string& path);
 std::string BaseName(const std::string& path);
 
+// Whether a file's name matches pattern, in which '*' stands for any run of
+// characters and '?' for one, as the system compares names: byte for byte
+// on POSIX, ASCII letters without regard to case on Windows.
+bool MatchFileName(std::string_view pattern, std::string_view name);
+// Whether two bytes of file names are one character as the system compares
+// names (see MatchFileName).
+bool SameFileNameByte(char a, char b);
+
 // The last byte c in [p, p + n), or nullptr; the C library's fast search
 // where it has one.
 const char* FindLastByte(const char* p, std::size_t n, char c);

@@ -824,6 +824,10 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+bool SameFileNameByte(char a, char b) {
+    return a == b;
+}
+
 const char* FindLastByte(const char* p, std::size_t n, char c) {
     return static_cast<const char*>(::memrchr(p, c, n));
 }

@@ -666,6 +666,13 @@ std::string BaseName(const std::string& path) {
     return path.substr(NameStart(path, PrefixLength(path)));
 }
 
+// Windows compares names without regard to case; of the letters, only
+// ASCII's are folded here.
+bool SameFileNameByte(char a, char b) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return lower(a) == lower(b);
+}
+
 const char* FindLastByte(const char* p, std::size_t n, char c) {
     while (n > 0) {
         if (p[--n] == c)

@@ -505,8 +505,11 @@ Status Replacement::Alongside(const std::string& path, std::string_view data, Ha
     Status closed = temp.Close();
     if (status.ok())
         status = std::move(closed);
-    // Its name lasts a crash before the record names it.
-    if (status.ok())
+    // Its name lasts a crash before the record names it. Beside the target
+    // (the positions of a count), the flush of the record does it, before
+    // anything is renamed: a flush here would make a target that Hold
+    // created last a crash that the commit does not.
+    if (status.ok() && dir != DirName(target_))
         status = env_.SyncDir(dir);
     if (!status.ok()) {
         (void)env_.Remove(staged);  // else a leftover for a later run
@@ -550,8 +553,9 @@ Status Replacement::WriteRecord(const std::string& record, const std::string& te
         return status;
     }
     placed = true;
-    // The record, the target's file made ready and its copy last a crash
-    // together, with this one flush of their directory.
+    // The record, the target's file made ready, its copy and the files made
+    // ready alongside it in its directory last a crash together, with this
+    // one flush of their directory.
     return env_.SyncDir(DirName(record));
 }
 
@@ -665,8 +669,11 @@ Committed Replacement::PlaceStaged(const std::string& staged) {
     // both can be put back should the directory fail to keep the renames.
     OldName old, old_copy;
     Status status = NameOld(target_, old);
-    if (status.ok() && !copy_staged_.empty())
+    Status copy;  // the copy's path could not be looked at
+    if (status.ok() && !copy_staged_.empty()) {
         status = NameOld(copy_path_, old_copy);
+        copy = status;
+    }
     if (status.ok())
         status = env_.Rename(staged, target_);
     if (!status.ok()) {
@@ -674,7 +681,7 @@ Committed Replacement::PlaceStaged(const std::string& staged) {
         DropName(old);
         DropName(old_copy);
         DropCopy();
-        return {.why = std::move(status)};
+        return {.why = std::move(status), .copy = std::move(copy)};
     }
 
     // The copy takes its place only now that the new contents have theirs,

@@ -46,9 +46,10 @@ struct [[nodiscard]] Committed {
     };
     State state = State::Old;
     Status why{};
-    // Why the copy that KeepCopy made ready could not be put at its path,
-    // which then holds what it held; ok when it is there, or when none was
-    // made ready. A commit that failed for it (Old) has the same why.
+    // Why the copy that KeepCopy made ready could not be put at its path
+    // (or its path looked at), which then holds what it held; ok when it is
+    // there, or when none was made ready. A commit that failed for it (Old)
+    // has the same why.
     Status copy{};
     // Old: why the directory could not be flushed once the old file was
     // put back (or the commit's record taken away), so that a crash may

@@ -1,0 +1,8 @@
+// The transfer list as qxdb count --from xmit reads it, on arbitrary text in
+// pieces of any size: see fuzz_log_check.h.
+#include "fuzz_log_check.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    qxfuzz::CheckXmitLog(data, size);
+    return 0;
+}
