@@ -50,6 +50,16 @@ int Failed(const DbRunEnv& env, const Failure& failure) {
     return FailureStatus(failure);
 }
 
+// Tells a failure of a run that writes the database at `path`. When its old
+// file was put back but not flushed, the run is sure of nothing: status 1.
+int FailedWrite(const DbRunEnv& env, const Failure& failure, const Status& unsettled, const std::string& path) {
+    const int status = Failed(env, failure);
+    if (unsettled.ok())
+        return status;
+    SayUnsettled(env.err, path, unsettled);
+    return 1;
+}
+
 // Tells what writing the page output came to; its exit status. A page in
 // place is written, whether its directory was flushed or not.
 int Written(const DbRunEnv& env, const std::string& output, const PageWritten& written) {
@@ -200,16 +210,10 @@ struct Ran {
 };
 
 // Tells what an edit did: each change, what could not be found or mended,
-// and that nothing was written on a dry run. An edit that failed with its
-// old file put back but not flushed is sure of nothing: status 1.
+// and that nothing was written on a dry run.
 Ran Report(const DbRunEnv& env, const EditOutcome& outcome, const std::string& path) {
-    if (outcome.failure) {
-        const int status = Failed(env, *outcome.failure);
-        if (outcome.unsettled.ok())
-            return {status};
-        SayUnsettled(env.err, path, outcome.unsettled);
-        return {1};
-    }
+    if (outcome.failure)
+        return {FailedWrite(env, *outcome.failure, outcome.unsettled, path)};
     std::string line;
     ForEachChange(outcome, [&](const Change& change) {
         ChangeLine(change, line);
@@ -266,12 +270,9 @@ Ran Run(const DbRunEnv& env, const SnapshotRequest& request, const std::string& 
         return {FailureStatus(*outcome.failure)};
     }
     if (outcome.failure) {
-        const int status = Failed(env, *outcome.failure);
-        if (!outcome.unsettled.ok()) {
-            SayUnsettled(env.err, outcome.path, outcome.unsettled);
-            return {1};
-        }
-        return {status, outcome.written || !outcome.removed.empty()};
+        if (!outcome.unsettled.ok())
+            return {FailedWrite(env, *outcome.failure, outcome.unsettled, outcome.path)};
+        return {Failed(env, *outcome.failure), outcome.written || !outcome.removed.empty()};
     }
     if (!outcome.folder_unflushed.ok())
         SayUnflushed(env.err, outcome.folder, outcome.folder_unflushed);
@@ -353,13 +354,8 @@ Ran Run(const DbRunEnv& env, const CountRequest& request, const std::string& pat
     const CountOutcome outcome = CountLogs(env, request, path);
     for (const std::string& entry : outcome.passed_over)
         SayPassedOver(env.err, entry);
-    if (outcome.failure) {
-        const int status = Failed(env, *outcome.failure);
-        if (outcome.unsettled.ok())
-            return {status};
-        SayUnsettled(env.err, path, outcome.unsettled);
-        return {1};
-    }
+    if (outcome.failure)
+        return {FailedWrite(env, *outcome.failure, outcome.unsettled, path)};
     for (const CountedLog& log : outcome.logs)
         env.out << CountedLine(log, request.from == LogKind::Xmit);
     for (const std::string& arg : outcome.unmatched)
