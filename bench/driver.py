@@ -13,7 +13,9 @@ median wall times and peak memory (the largest ru_maxrss of the runs, any
 process of a pipeline), then one line per target saying met or not met; with
 REPORT, also writes all of that, with the date and the machine, to that file.
 Program output goes to /dev/null; every database a program changes is copied
-fresh before each run, outside the timed part.
+fresh before each run, outside the timed part. With QX_BENCH_PASSES=N the
+whole benchmark runs N times over, and the report gives the last run's table
+and every run's targets, to show that they hold from run to run.
 
 With QX_BENCH_BASE set to the programs' directory of another build (an older
 commit's, say), each of the kit's commands also runs with that build's
@@ -558,35 +560,62 @@ def machine(bindir, scratch):
             f"{compiler}, {build} build, scratch directory on {fs}, load average {load:.1f} at the start")
 
 
-def main():
-    if len(sys.argv) not in (3, 4, 5):
-        sys.exit(__doc__)
-    runs = max(5, int(sys.argv[3])) if len(sys.argv) >= 4 else 5
-    bindir, scratch = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    base = os.environ.get("QX_BENCH_BASE")
-    bench = Bench(bindir, scratch, runs, os.path.abspath(base) if base else None)
-    started = datetime.datetime.now(datetime.timezone.utc)
-    where = machine(bindir, scratch)
+def run_pass(bindir, scratch, runs, base):
+    """The whole benchmark once, in scratch; the Bench with its figures."""
+    bench = Bench(bindir, scratch, runs, base)
     bench.run_count()
     bench.run_ranks()
     bench.run_merge()
     bench.run_qxdb()
     bench.run_history()
     bench.run_describe()
+    return bench
+
+
+def main():
+    if len(sys.argv) not in (3, 4, 5):
+        sys.exit(__doc__)
+    runs = max(5, int(sys.argv[3])) if len(sys.argv) >= 4 else 5
+    passes = max(1, int(os.environ.get("QX_BENCH_PASSES", "1")))
+    bindir, scratch = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    base = os.environ.get("QX_BENCH_BASE")
+    base = os.path.abspath(base) if base else None
+    started = datetime.datetime.now(datetime.timezone.utc)
+    where = machine(bindir, scratch)
+    benches = []
+    for n in range(passes):
+        if passes == 1:
+            benches.append(run_pass(bindir, scratch, runs, base))
+            continue
+        # Each pass makes its workloads afresh in a directory of its own,
+        # removed after it; the users the describe rows run as go through.
+        print(f"pass {n + 1} of {passes}", flush=True)
+        os.chmod(scratch, 0o755)
+        where_n = os.path.join(scratch, f"pass{n + 1}")
+        os.makedirs(where_n)
+        benches.append(run_pass(bindir, where_n, runs, base))
+        shutil.rmtree(where_n)
+    bench = benches[-1]
     minutes = (datetime.datetime.now(datetime.timezone.utc) - started).total_seconds() / 60
-    report = "\n".join([
+    lines = [
         f"Taken {started:%Y-%m-%d %H:%M} UTC in {minutes:.1f} minutes, on {where}.",
         "",
         f"Median of {runs} runs, in rounds of every command of a program's section; peak memory is the "
         "largest of the runs." + (f" Each of the kit's commands ran beside the same command of the build in "
-                                  f"{bench.base}, in the same rounds (x base)." if bench.base else ""),
+                                  f"{bench.base}, in the same rounds (x base)." if bench.base else "")
+        + (f" The whole benchmark ran {passes} times over; the table is the last run's." if passes > 1 else ""),
         "",
         bench.table(),
         "",
         "Targets:",
         "",
         bench.targets(),
-    ])
+    ]
+    if passes > 1:
+        lines += ["", f"Targets of each of the {passes} runs:"]
+        for n, each in enumerate(benches):
+            lines += ["", f"Run {n + 1}:", "", each.targets()]
+    report = "\n".join(lines)
     print()
     print(report)
     if len(sys.argv) == 5:
