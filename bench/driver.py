@@ -131,15 +131,21 @@ class Bench:
         wall time and the peak memory of each, then adds the rows (the
         arguments of row) to the table. Each job of the kit's runs beside its
         twin of the base build, when there is one."""
-        jobs = [twin for job in jobs for twin in (job, self.twin(job)) if twin]
+        pairs = [(job, self.twin(job)) for job in jobs]
+        jobs = [each for pair in pairs for each in pair if each]
         walls = {job.key: [] for job in jobs}
         peaks = {job.key: 0 for job in jobs}
         for n in range(self.runs):
             print(f"{section}: round {n + 1} of {self.runs}", flush=True)
-            for job in jobs:
-                secs, kib = self.once(job)
-                walls[job.key].append(secs)
-                peaks[job.key] = max(peaks[job.key], kib)
+            # A twin runs after its job in one round and before it in the
+            # next: on a virtual machine a run right after one that freed
+            # much memory gets its memory sooner, which favours neither so.
+            for pair in pairs:
+                for job in (pair if n % 2 == 0 else pair[::-1]):
+                    if job:
+                        secs, kib = self.once(job)
+                        walls[job.key].append(secs)
+                        peaks[job.key] = max(peaks[job.key], kib)
         for job in jobs:
             self.results[job.key] = (statistics.median(walls[job.key]), peaks[job.key])
         for key, parts in self.floors.items():
