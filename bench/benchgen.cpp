@@ -8,6 +8,7 @@
 //                                           a board's log (synchronet, mystic,
 //                                           enigma, wwiv, renegade): about one
 //                                           line in ten a download
+//   qxbenchgen pairs DIR NODES RECORDS SEED the same, nodes sharing names only pairwise
 //
 // Name number i is the same file everywhere: in a transfer list it is the
 // i-th most popular name (popularity falls off as 1/(i+1)), and a database of
@@ -328,6 +329,30 @@ int MakeLog(const std::string& kind, const std::string& path, std::uint64_t line
     return WriteOut(path, out) ? 0 : 1;
 }
 
+// Nodes of a board whose areas differ from node to node: node n holds the
+// RECORDS names from n x RECORDS / 2 on, in an order of its own, so each
+// name is on one node or two neighbours and the totals hold about
+// (NODES + 1) x RECORDS / 2 names.
+int MakePairs(const std::string& dir, std::uint64_t nodes, std::uint64_t records, std::uint64_t seed) {
+    std::string list;
+    std::vector<std::uint64_t> names(records);
+    for (std::uint64_t n = 0; n < nodes; n++) {
+        char nodename[48];
+        std::snprintf(nodename, sizeof nodename, "node%02llu", static_cast<unsigned long long>(n + 1));
+        const std::string nodedir = qx::JoinPath(dir, nodename);
+        std::error_code err;
+        std::filesystem::create_directories(nodedir, err);
+        Rng rng(seed + n);
+        for (std::uint64_t i = 0; i < records; i++)
+            names[i] = n * (records / 2) + i;
+        Shuffle(names, rng);
+        if (!WriteOut(qx::JoinPath(nodedir, "GT_DWNLD.DBS"), EncodeNames(names, rng)))
+            return 1;
+        list += nodedir + "\r\n";
+    }
+    return WriteOut(qx::JoinPath(dir, "GT_DWNLD.LST"), list) ? 0 : 1;
+}
+
 bool ParseCount(const char* text, std::uint64_t& value) {
     char* end = nullptr;
     value = std::strtoull(text, &end, 10);
@@ -338,7 +363,8 @@ int Usage() {
     std::cerr << "usage: qxbenchgen xmit FILE LINES NAMES SEED\n"
                  "       qxbenchgen db FILE RECORDS SEED\n"
                  "       qxbenchgen host DIR NODES RECORDS SEED\n"
-                 "       qxbenchgen log synchronet|mystic|enigma|wwiv|renegade FILE LINES NAMES SEED\n";
+                 "       qxbenchgen log synchronet|mystic|enigma|wwiv|renegade FILE LINES NAMES SEED\n"
+                 "       qxbenchgen pairs DIR NODES RECORDS SEED\n";
     return 2;
 }
 
@@ -371,5 +397,7 @@ int main(int argc, char** argv) {
         return MakeDb(argv[2], nums[0], nums[1]);
     if (what == "host" && argc == 6)
         return MakeHost(argv[2], nums[0], nums[1], nums[2]);
+    if (what == "pairs" && argc == 6)
+        return MakePairs(argv[2], nums[0], nums[1], nums[2]);
     return Usage();
 }

@@ -13,7 +13,9 @@ median wall times and peak memory (the largest ru_maxrss of the runs, any
 process of a pipeline), then one line per target saying met or not met; with
 REPORT, also writes all of that, with the date and the machine, to that file.
 Program output goes to /dev/null; every database a program changes is copied
-fresh before each run, outside the timed part.
+fresh before each run, outside the timed part. With QX_BENCH_PASSES=N the
+whole benchmark runs N times over, and the report gives the last run's table
+and every run's targets, to show that they hold from run to run.
 
 With QX_BENCH_BASE set to the programs' directory of another build (an older
 commit's, say), each of the kit's commands also runs with that build's
@@ -41,6 +43,7 @@ NODE_COUNTS = [2, 8, 32]
 NODE_RECORDS = 100_000
 LOG_KINDS = ["synchronet", "mystic", "enigma", "wwiv", "renegade", "xmit"]
 LOG_LINES = 1_000_000
+PAIRED_NODES = 32  # a host whose nodes share names only pairwise
 MIB = 1024 * 1024
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -77,6 +80,7 @@ class Bench:
         self.rows = []        # (program, workload, median s, peak KiB, ratios text)
         self.results = {}     # key -> (median s, peak KiB)
         self.sizes = {}       # key -> size in bytes of the database, where memory is weighed against it
+        self.floors = {}      # key -> the keys whose medians add up to that floor
         self.skipped = []
 
     def bin(self, name):
@@ -131,21 +135,40 @@ class Bench:
         wall time and the peak memory of each, then adds the rows (the
         arguments of row) to the table. Each job of the kit's runs beside its
         twin of the base build, when there is one."""
-        jobs = [twin for job in jobs for twin in (job, self.twin(job)) if twin]
+        pairs = [(job, self.twin(job)) for job in jobs]
+        jobs = [each for pair in pairs for each in pair if each]
         walls = {job.key: [] for job in jobs}
         peaks = {job.key: 0 for job in jobs}
         for n in range(self.runs):
             print(f"{section}: round {n + 1} of {self.runs}", flush=True)
-            for job in jobs:
-                secs, kib = self.once(job)
-                walls[job.key].append(secs)
-                peaks[job.key] = max(peaks[job.key], kib)
+            # A twin runs after its job in one round and before it in the
+            # next: on a virtual machine a run right after one that freed
+            # much memory gets its memory sooner, which favours neither so.
+            for pair in pairs:
+                for job in (pair if n % 2 == 0 else pair[::-1]):
+                    if job:
+                        secs, kib = self.once(job)
+                        walls[job.key].append(secs)
+                        peaks[job.key] = max(peaks[job.key], kib)
         for job in jobs:
             self.results[job.key] = (statistics.median(walls[job.key]), peaks[job.key])
+        for key, parts in self.floors.items():
+            if key not in self.results and all(p in self.results for p in parts):
+                self.results[key] = (sum(self.results[p][0] for p in parts),
+                                     max(self.results[p][1] for p in parts))
         for args in rows:
             self.row(*args)
 
+    def durable_copy(self, key, source):
+        """A job copying source to a file of the scratch directory and
+        flushing it to the disk: the least that writing a file of its size
+        durably costs."""
+        target = self.path(f"copy-{os.path.basename(source)}")
+        return Job(key, ["dd", f"if={source}", f"of={target}", "bs=1M", "conv=fsync", "status=none"])
+
     def row(self, program, workload, key, refs=()):
+        if key not in self.results:
+            return
         secs, peak = self.results[key]
         ratios = [f"{secs / self.results[r][0]:.2f} x {label}" for label, r in refs if r in self.results]
         if key in self.sizes:
@@ -188,6 +211,16 @@ class Bench:
             jobs.append(self.count_job("1M", lists[1_000_000], dbs[n], kilo(n)))
             rows.append(self.count_row("1M", kilo(n)))
         self.sizes["qxcount 1M 1M"] = os.path.getsize(dbs[1_000_000])
+        # The floors of counting: reading the list and writing durably a
+        # database of every name it can bring (100k); and, for a large
+        # database, the run into a small one and writing the large one durably.
+        jobs += [self.durable_copy("dd db 100k", dbs[100_000]), self.durable_copy("dd db 1M", dbs[1_000_000])]
+        self.floors["floor count 1M"] = ["wc 1M", "dd db 100k"]
+        self.floors["floor count 1M 1M"] = ["qxcount 1M 1k", "dd db 1M"]
+        rows += [("dd conv=fsync", "durable copy of a database of 100k records (2.4 MB)", "dd db 100k", ()),
+                 ("floor", "wc -l of 1M lines + that copy", "floor count 1M", ()),
+                 ("dd conv=fsync", "durable copy of a database of 1M records (24 MB)", "dd db 1M", ()),
+                 ("floor", "qxcount 1M lines into 1k records + that copy", "floor count 1M 1M", ())]
         self.measure("qxcount", jobs, rows)
 
     def count_job(self, tag, listfile, dbfile, label):
@@ -200,6 +233,9 @@ class Bench:
 
     def count_row(self, tag, label):
         refs = [("wc -l", f"wc {tag}"), ("cat", f"cat {tag}"), ("mawk", f"mawk {tag}"), ("sort", f"sort {tag}")]
+        floor = {"1M 0": "floor count 1M", "1M 100k": "floor count 1M", "1M 1M": "floor count 1M 1M"}
+        if f"{tag} {label}" in floor:
+            refs.append(("floor", floor[f"{tag} {label}"]))
         return ("qxcount", f"{tag} lines into {label} records", f"qxcount {tag} {label}", refs)
 
     def run_ranks(self):
@@ -235,7 +271,31 @@ class Bench:
             rows += [("cat", f"{n} node databases", f"cat nodes {n}", ()),
                      ("qxmerge", f"{n} nodes of {kilo(NODE_RECORDS)} records", f"qxmerge {n}",
                       [("cat", f"cat nodes {n}"), ("8 nodes", "qxmerge 8")])]
-        self.measure("qxmerge", jobs, rows)
+        more, extra = self.paired_merge()
+        self.measure("qxmerge", jobs + more, rows + extra)
+
+    # A board whose nodes carry different files: each name on one node or
+    # two, some 1.65 million names in the totals. Its floor is reading the
+    # nodes' files and writing a file of the totals' size durably.
+    def paired_merge(self):
+        n = PAIRED_NODES
+        host = self.path(f"merge-pairs-{n}")
+        self.gen("pairs", host, n, NODE_RECORDS, SEED + 8)
+        nodes = [os.path.join(host, f"node{i + 1:02d}", "GT_DWNLD.DBS") for i in range(n)]
+        names = (n + 1) * (NODE_RECORDS // 2)
+        totals = self.path(f"totals-{kilo(names)}.dbs")
+        self.gen("db", totals, names, SEED + 9)
+        self.floors[f"floor merge pairs {n}"] = [f"cat pairs {n}", "dd totals"]
+        jobs = [Job(f"cat pairs {n}", ["cat", *nodes]),
+                self.durable_copy("dd totals", totals),
+                Job(f"qxmerge pairs {n}", [self.bin("qxmerge")], env=dict(ENV, GTPATH=host))]
+        size = os.path.getsize(totals) / 1e6
+        rows = [("cat", f"{n} node databases sharing names pairwise", f"cat pairs {n}", ()),
+                ("dd conv=fsync", f"durable copy of a file of the totals' size ({size:.1f} MB)", "dd totals", ()),
+                ("floor", "cat of those nodes + that copy", f"floor merge pairs {n}", ()),
+                ("qxmerge", f"{n} nodes of {kilo(NODE_RECORDS)} records sharing names pairwise, "
+                 f"{names / 1e6:.2f}M names", f"qxmerge pairs {n}", [("floor", f"floor merge pairs {n}")])]
+        return jobs, rows
 
     def run_qxdb(self):
         if not self.has("qxdb"):
@@ -486,6 +546,14 @@ class Bench:
                                ["qxcount 2M 0", "qxcount 1M 0"], ratio(2.2)))
         out.append(self.target("qxcount 1M lines against 1M records at most 2 x against 1k records",
                                ["qxcount 1M 1M", "qxcount 1M 1k"], ratio(2)))
+        out.append(self.target("qxcount 1M lines into 0 records at most 2 x wc -l of the list + a durable "
+                               "copy of a 2.4 MB database", ["qxcount 1M 0", "floor count 1M"], ratio(2)))
+        out.append(self.target("qxcount 1M lines into 100k records at most 2 x wc -l of the list + a durable "
+                               "copy of the 2.4 MB database it writes", ["qxcount 1M 100k", "floor count 1M"],
+                               ratio(2)))
+        out.append(self.target("qxcount 1M lines into 1M records at most 1.1 x the run into 1k records + a "
+                               "durable copy of the 24 MB database", ["qxcount 1M 1M", "floor count 1M 1M"],
+                               ratio(1.1)))
         out.append(self.target("qxcount peak memory on 1M records at most 1.5 x the database's size + 16 MiB",
                                ["qxcount 1M 1M"], within("qxcount 1M 1M", 1.5, "a file")))
         out.append(self.target("qxranks on 1M records at most 2 x cat of that database",
@@ -496,6 +564,9 @@ class Bench:
                                ["qxmerge 32", "cat nodes 32"], ratio(10)))
         out.append(self.target("qxmerge 32 nodes at most 4.5 x 8 nodes",
                                ["qxmerge 32", "qxmerge 8"], ratio(4.5)))
+        out.append(self.target(f"qxmerge {PAIRED_NODES} nodes sharing names pairwise at most 2.5 x cat of the "
+                               "nodes + a durable copy of the totals",
+                               [f"qxmerge pairs {PAIRED_NODES}", f"floor merge pairs {PAIRED_NODES}"], ratio(2.5)))
 
         def seconds(limit):
             def check(a):
@@ -560,15 +631,9 @@ def machine(bindir, scratch):
             f"{compiler}, {build} build, scratch directory on {fs}, load average {load:.1f} at the start")
 
 
-def main():
-    if len(sys.argv) not in (3, 4, 5):
-        sys.exit(__doc__)
-    runs = max(5, int(sys.argv[3])) if len(sys.argv) >= 4 else 5
-    bindir, scratch = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
-    base = os.environ.get("QX_BENCH_BASE")
-    bench = Bench(bindir, scratch, runs, os.path.abspath(base) if base else None)
-    started = datetime.datetime.now(datetime.timezone.utc)
-    where = machine(bindir, scratch)
+def run_pass(bindir, scratch, runs, base):
+    """The whole benchmark once, in scratch; the Bench with its figures."""
+    bench = Bench(bindir, scratch, runs, base)
     bench.run_count()
     bench.run_ranks()
     bench.run_merge()
@@ -576,20 +641,53 @@ def main():
     bench.run_history()
     bench.run_describe()
     bench.run_logs()
+    return bench
+
+
+def main():
+    if len(sys.argv) not in (3, 4, 5):
+        sys.exit(__doc__)
+    runs = max(5, int(sys.argv[3])) if len(sys.argv) >= 4 else 5
+    passes = max(1, int(os.environ.get("QX_BENCH_PASSES", "1")))
+    bindir, scratch = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    base = os.environ.get("QX_BENCH_BASE")
+    base = os.path.abspath(base) if base else None
+    started = datetime.datetime.now(datetime.timezone.utc)
+    where = machine(bindir, scratch)
+    benches = []
+    for n in range(passes):
+        if passes == 1:
+            benches.append(run_pass(bindir, scratch, runs, base))
+            continue
+        # Each pass makes its workloads afresh in a directory of its own,
+        # removed after it; the users the describe rows run as go through.
+        print(f"pass {n + 1} of {passes}", flush=True)
+        os.chmod(scratch, 0o755)
+        where_n = os.path.join(scratch, f"pass{n + 1}")
+        os.makedirs(where_n)
+        benches.append(run_pass(bindir, where_n, runs, base))
+        shutil.rmtree(where_n)
+    bench = benches[-1]
     minutes = (datetime.datetime.now(datetime.timezone.utc) - started).total_seconds() / 60
-    report = "\n".join([
+    lines = [
         f"Taken {started:%Y-%m-%d %H:%M} UTC in {minutes:.1f} minutes, on {where}.",
         "",
         f"Median of {runs} runs, in rounds of every command of a program's section; peak memory is the "
         "largest of the runs." + (f" Each of the kit's commands ran beside the same command of the build in "
-                                  f"{bench.base}, in the same rounds (x base)." if bench.base else ""),
+                                  f"{bench.base}, in the same rounds (x base)." if bench.base else "")
+        + (f" The whole benchmark ran {passes} times over; the table is the last run's." if passes > 1 else ""),
         "",
         bench.table(),
         "",
         "Targets:",
         "",
         bench.targets(),
-    ])
+    ]
+    if passes > 1:
+        lines += ["", f"Targets of each of the {passes} runs:"]
+        for n, each in enumerate(benches):
+            lines += ["", f"Run {n + 1}:", "", each.targets()]
+    report = "\n".join(lines)
     print()
     print(report)
     if len(sys.argv) == 5:

@@ -2,7 +2,8 @@
 # Benchmarks of the kit: builds the release tree, makes the workloads in a
 # scratch directory, prints the table of times, memory and targets and writes
 # it, with the date and the machine, to bench/RESULTS.md.
-#   bench/run.sh [RUNS]        (RUNS: runs per command, 5 or more; default 7)
+#   bench/run.sh [RUNS [PASSES]]  (RUNS: runs per command, 5 or more; default 7;
+#                                 PASSES: times the whole benchmark runs, default 1)
 # The scratch directory is in memory (/dev/shm) where there is one, so that
 # the disk's flush of each rewritten database is not what gets timed; set
 # QX_BENCH_DIR to a directory to use instead. It is removed at the end.
@@ -36,5 +37,5 @@ fi
 scratch=$(mktemp -d "$base/qxbench.XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 
-python3 bench/driver.py build/release/bin "$scratch" "${1:-7}" bench/RESULTS.md
+QX_BENCH_PASSES=${2:-${QX_BENCH_PASSES:-1}} python3 bench/driver.py build/release/bin "$scratch" "${1:-7}" bench/RESULTS.md
 echo "written to bench/RESULTS.md"

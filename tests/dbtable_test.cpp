@@ -1,5 +1,6 @@
 #include "dbtable.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -272,4 +273,36 @@ TEST(DbTable, RoomMadeAheadMovesNothingAndTheBatchedFindFindsTheFirst) {
     const std::string bytes(table.bytes());
     EXPECT_EQ(table.Release(), bytes);
     EXPECT_TRUE(table.bytes().empty());
+}
+
+// Room taken ahead changes nothing but where the memory comes from: a table
+// that expected its records and one that did not, fed the same batches
+// (duplicates among them) through several growths of the index, hold the
+// same bytes and answer the same; the bytes of the one that expected them
+// never moved, and room beyond what memory holds is not taken.
+TEST(DbTable, RoomExpectedAheadChangesNoAnswer) {
+    auto nameOf = [](int i) { return "E" + std::to_string(i % 3000) + ".ARJ"; };
+    DbTable plain, expected;
+    plain.Create(SomeHeader());
+    expected.Create(SomeHeader());
+    expected.Expect(5000);
+    expected.Expect(std::size_t{1} << 62);  // more than memory: nothing changes
+    const char* at = expected.bytes().data();
+    for (int from = 0; from < 5000; from += 700) {
+        std::vector<FILCTR_REC> batch;
+        for (int i = from; i < std::min(from + 700, 5000); i++)
+            batch.push_back(Record(nameOf(i * 7).c_str(), 1, "01/01/1993"));
+        const std::string bytes = Encoded(batch);
+        std::vector<DbTable::Hit> a(batch.size()), b(batch.size());
+        plain.FindOrAdd(bytes.data(), batch.size(), a.data());
+        expected.FindOrAdd(bytes.data(), batch.size(), b.data());
+        for (std::size_t i = 0; i < batch.size(); i++) {
+            ASSERT_EQ(a[i].rec, b[i].rec) << from + i;
+            ASSERT_EQ(a[i].found, b[i].found) << from + i;
+        }
+    }
+    EXPECT_EQ(expected.bytes(), plain.bytes());
+    EXPECT_EQ(expected.bytes().data(), at);
+    EXPECT_EQ(expected.names(), 3000u);
+    EXPECT_EQ(expected.Find(MakeFileName(nameOf(2999))), plain.Find(MakeFileName(nameOf(2999))));
 }

@@ -105,6 +105,33 @@ TEST_F(MemoryRunsOut, TheMergerPassesOverANodeLargerThanMemory) {
     EXPECT_EQ(qxtest::ListDir(dir_.path()), (std::vector<std::string>{"GT_DWNLD.LST", "GT_DWNLD.TOT", "n1", "n2"}));
 }
 
+// The merger gives the totals room ahead for as many records as every node
+// left on the list may bring, where memory has it: here 100k records from
+// each of 10,001 nodes (24 GB), which it has not. The run merges as one
+// without the limit does.
+TEST_F(MemoryRunsOut, TheMergerTakesNoRoomAheadThatMemoryLacks) {
+    ASSERT_TRUE(qxtest::MakeDir(dir_.File("n1")));
+    std::vector<qx::FILCTR_REC> recs;
+    for (int i = 0; i < 100000; i++)
+        recs.push_back(Record(("F" + std::to_string(i) + ".ZIP").c_str(), 1 + i % 9, "04/20/1993"));
+    qxtest::WriteFile(qx::JoinPath(dir_.File("n1"), "GT_DWNLD.DBS"),
+                      qxtest::DatabaseBytes(qxtest::Header("04/01/1993", "05/01/1993", 40, 2, 'n'), recs));
+    std::string list = dir_.File("n1") + "\n";
+    for (int i = 0; i < 10000; i++)
+        list += dir_.File("gone") + "\n";
+    qxtest::WriteFile(dir_.File("GT_DWNLD.LST"), list);
+
+    const qxtest::Outcome limited = Run(QXMERGE_BIN, {});
+    const std::string totals = qxtest::ReadFile(dir_.File("GT_DWNLD.TOT"));
+    const qxtest::Outcome free = qxtest::Run(QXMERGE_BIN, {}, dir_.path().c_str());
+    EXPECT_EQ(limited.status, 0);
+    EXPECT_EQ(free.status, 0);
+    EXPECT_EQ(limited.err, "");
+    EXPECT_EQ(limited.out, free.out);
+    EXPECT_EQ(totals, qxtest::ReadFile(dir_.File("GT_DWNLD.TOT")));
+    EXPECT_EQ(totals.size(), qx::kHedSize + recs.size() * qx::kRecSize);
+}
+
 TEST_F(MemoryRunsOut, ALineLongerThanMemoryIsAReadFailureOfTheList) {
     // Zero bytes and no line end: one line of 4 GiB.
     const std::string list = dir_.File("GT_XMIT.LST");

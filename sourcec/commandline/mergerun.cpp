@@ -1,7 +1,9 @@
+#include <cstdint>
 #include <new>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cp437.h"
 #include "dbformat.h"
@@ -50,13 +52,20 @@ int RunMerge(const RunEnv& env) {
         return 2;
     }
 
+    // The list is read first, so that the totals can be given room for as
+    // many records as the nodes still to come may bring; a read that fails
+    // is told where it failed, once the nodes listed before it are merged.
+    std::vector<std::string> listed;
+    LineReader lines(list);
+    for (std::string_view line; lines.Next(line);)
+        listed.emplace_back(line);
+
     DbTable tots;
     bool firsttot = true;
     std::uint32_t allowed = 0777;  // the permission bits every node merged has
     std::string node;  // the bytes of the node being merged
-    LineReader lines(list);
-    std::string_view line;
-    while (lines.Next(line)) {
+    for (std::size_t at = 0; at < listed.size(); at++) {
+        const std::string& line = listed[at];
         // A node that cannot be opened or read (one larger than memory
         // too), or whose file is shorter than its header, is reported and
         // passed over, before any of it is merged.
@@ -76,6 +85,13 @@ int RunMerge(const RunEnv& env) {
             tots.SetHeader(hedtots);
         }
         try {
+            // Nodes of one host are alike in size: room for this node's
+            // records from every node left, which memory that is never used
+            // does not fill.
+            const std::size_t records = (node.size() - kHedSize) / kRecSize;
+            const std::size_t left = listed.size() - at;
+            if (records <= (SIZE_MAX - tots.size()) / left)
+                tots.Expect(tots.size() + records * left);
             UpFileStats(std::string_view(node).substr(kHedSize), tots, out);
         } catch (const std::bad_alloc&) {
             // The totals grew larger than memory with this node, part of it

@@ -46,13 +46,25 @@ bool SameName(std::string_view a, const char* rec) {
 
 }  // namespace
 
+namespace {
+
+// Two thirds full with `names`: a quarter of a record's size per name.
+std::size_t SlotsFor(std::size_t names) {
+    return names + names / 2 + 64;
+}
+
+}  // namespace
+
 void NameIndex::Reset(std::size_t names, std::size_t records) {
-    // Two thirds full with `names`: a quarter of a record's size per name.
-    const std::size_t capacity = names + names / 2 + 64;
-    slots_.clear();
-    slots_.shrink_to_fit();
-    slots_.reserve(capacity);
-    AdviseLargePages(slots_.data(), capacity * sizeof(std::uint32_t));
+    const std::size_t capacity = SlotsFor(names);
+    // Memory the index has, from an Expect or an index as large, is used
+    // again: only the slots beyond what it touched before are new to it.
+    if (capacity > slots_.capacity()) {
+        slots_.clear();
+        slots_.shrink_to_fit();
+        slots_.reserve(capacity);
+        AdviseLargePages(slots_.data(), capacity * sizeof(std::uint32_t));
+    }
     slots_.assign(capacity, 0);
     used_ = 0;
     limit_ = capacity / 4 * 3;
@@ -61,6 +73,18 @@ void NameIndex::Reset(std::size_t names, std::size_t records) {
     while (numbers < want && numbers < 0xFFFFFFFFu)
         numbers = numbers << 1 | 1;
     numbers_ = static_cast<std::uint32_t>(numbers);
+}
+
+void NameIndex::Expect(std::size_t names) {
+    const std::size_t capacity = SlotsFor(names);
+    if (capacity <= slots_.capacity() || capacity > slots_.max_size())
+        return;
+    try {
+        slots_.reserve(capacity);
+    } catch (const std::bad_alloc&) {
+        return;  // the index grows as names are entered, as far as memory lets it
+    }
+    AdviseLargePages(slots_.data(), capacity * sizeof(std::uint32_t));
 }
 
 const void* NameIndex::SlotOf(std::uint64_t hash) const {
@@ -141,6 +165,22 @@ void DbTable::Reserve(std::size_t more) {
     assert(!bytes_.empty());
     bytes_.reserve(bytes_.size() + more * kRecSize);
     Reindex(more);
+}
+
+void DbTable::Expect(std::size_t records) {
+    assert(!bytes_.empty());
+    if (records > (bytes_.max_size() - kHedSize) / kRecSize)
+        return;
+    const std::size_t room = kHedSize + records * kRecSize;
+    if (room > bytes_.capacity()) {
+        try {
+            bytes_.reserve(room);
+            AdviseLargePages(bytes_.data(), room);
+        } catch (const std::bad_alloc&) {
+            // The table grows as it is filled, as far as memory lets it.
+        }
+    }
+    index_.Expect(records);
 }
 
 std::size_t DbTable::Find(const FileName& name) const {
@@ -265,6 +305,7 @@ void DbTable::Enter(const char* recs, std::size_t n, Hit* hits, const std::uint6
         const char* batch = recs + done * kRecSize;
         if (!index_.HasRoom(count, size() + count))
             Reindex(std::max(count, size()));  // doubling, so that growth costs little per name
+        MakeRoom(count);
         // First every name's slot is asked for (again, where the caller did
         // ahead), then the record each slot names; by the time the names are
         // looked up, most have arrived.
@@ -301,6 +342,18 @@ void DbTable::Enter(const char* recs, std::size_t n, Hit* hits, const std::uint6
                 hits[done + i] = {at, found};
         }
     }
+}
+
+// The bytes grow as the index does, by doubling, into memory given large
+// pages: a table that grows to millions of records is moved a few times, and
+// its new memory is faulted in 2 MiB at a time rather than 4 KiB.
+void DbTable::MakeRoom(std::size_t more) {
+    const std::size_t want = bytes_.size() + more * kRecSize;
+    if (want <= bytes_.capacity())
+        return;
+    const std::size_t room = std::max(want, 2 * bytes_.capacity());
+    bytes_.reserve(room);
+    AdviseLargePages(bytes_.data(), room);
 }
 
 Status ReadDatabase(File& file, std::string& bytes) {

@@ -30,6 +30,9 @@ public:
     // Empties the index and gives it room for `names` names among `records`
     // records, and for about half as many again of both.
     void Reset(std::size_t names, std::size_t records);
+    // Takes memory for the slots of `names` names, untouched until a Reset
+    // uses it, where memory allows; the index stays as it is.
+    void Expect(std::size_t names);
     // Whether `more` names can still be entered while there are `records`
     // records.
     bool HasRoom(std::size_t more, std::size_t records) const {
@@ -118,6 +121,13 @@ public:
     // need.
     // REQUIRES: the table was loaded or created.
     void Reserve(std::size_t more);
+    // Takes room for `records` records in all, in the bytes and for the
+    // index, where memory allows (otherwise nothing changes), for a caller
+    // that knows at most how many the table may come to hold: growing to
+    // them then moves nothing, and room never used costs no memory. The
+    // index still grows by doubling, into that room.
+    // REQUIRES: the table was loaded or created.
+    void Expect(std::size_t records);
 
     // REQUIRES (for all but bytes()): the table was loaded or created.
     FILCTR_HED header() const {
@@ -202,6 +212,8 @@ private:
     void Reindex(std::size_t more);
     // Enters every record of the table into the index, in order.
     void EnterOwn();
+    // Makes room in the bytes for `more` records beyond those there.
+    void MakeRoom(std::size_t more);
     // Looks up n records at recs, kRecSize apart, in batches of kBatch,
     // each new name's record appended; with hashes, each name's hash is
     // taken from there.
