@@ -189,15 +189,17 @@ bool CountRows(ImportInput& in, const ImportForm& form, std::size_t& rows, Impor
 
 }  // namespace
 
-bool CheckSheetNames(const ImportTarget& target, const std::vector<const DbTable*>& tables, ImportError& error) {
+bool CheckSheetNames(const ImportTarget& target, const std::vector<std::string_view>& files, ImportError& error) {
     if (target.sheet_names.empty())
         return true;
     // The names a spreadsheet reads as a value, by their value: two
     // different ones of a value are all a row needs to be told.
     std::map<std::string, std::vector<FileName>> names;
-    for (const DbTable* table : tables) {
-        for (std::size_t at = 0; at < table->size(); at++) {
-            const FileName name = table->Record(at).fil_name;
+    for (const std::string_view file : files) {
+        for (std::size_t at = kHedSize; at + kRecSize <= file.size(); at += kRecSize) {
+            FileName name;
+            const std::string_view bytes = RecNameBytes(file.data() + at);
+            std::copy(bytes.begin(), bytes.end(), name.begin());
             const std::optional<std::string> key = SheetKey(Cp437ToUtf8(ShownName(name)));
             if (!key)
                 continue;

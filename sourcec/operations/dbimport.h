@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "dbformat.h"
@@ -83,11 +84,11 @@ bool ImportRows(ImportInput& in, const ImportForm& form, ImportTarget& target, I
 // Whether the names of the rows are what they were before a spreadsheet
 // read them: an unguarded name that a spreadsheet reads as the same value
 // as another name (00.50 and 0.5, 0012 and 12, false and FALSE), another
-// name of the file or of the records that the tables hold (the database
-// before and after the import), may be that name rewritten (a spreadsheet
-// writes 00.50 back as 0.5), and would then rename a record or add one
-// beside it. False, with the error of the first such row.
-bool CheckSheetNames(const ImportTarget& target, const std::vector<const DbTable*>& tables, ImportError& error);
+// name of the file or of the records that the database files hold (before
+// and after the import), may be that name rewritten (a spreadsheet writes
+// 00.50 back as 0.5), and would then rename a record or add one beside it.
+// False, with the error of the first such row.
+bool CheckSheetNames(const ImportTarget& target, const std::vector<std::string_view>& files, ImportError& error);
 
 // How many of the n bytes at p are c: the line ends by which a file's rows
 // are counted before they are read.

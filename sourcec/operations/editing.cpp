@@ -398,15 +398,15 @@ EditOutcome Replace(const RunEnv& env, const ImportRequest& request, const Impor
         outcome.failure = ImportFailure(request.file, std::move(error));
         return outcome;
     }
+    diff->after = rows.Release();
     Held held(env.sys, {.dry_run = request.dry_run, .backup = request.backup});
     if ((outcome.failure = Take(path, false, held)))
         return outcome;
     // A name a spreadsheet rewrote would rename the record it was.
-    if (!CheckSheetNames(target, {&rows, &held.table}, error)) {
+    if (!CheckSheetNames(target, {diff->after, held.table.bytes()}, error)) {
         outcome.failure = ImportFailure(request.file, std::move(error));
         return outcome;
     }
-    diff->after = rows.Release();
     // The header is kept; the flag becomes 'y'.
     FILCTR_HED hed = held.table.header();
     hed.update = 'y';
@@ -430,7 +430,7 @@ EditOutcome Update(const RunEnv& env, const ImportRequest& request, const Import
         return outcome;
     ImportTarget target(held.table, true);
     ImportError error;
-    if (!ImportRows(input, form, target, error) || !CheckSheetNames(target, {&held.table}, error)) {
+    if (!ImportRows(input, form, target, error) || !CheckSheetNames(target, {held.table.bytes()}, error)) {
         outcome.failure = ImportFailure(request.file, std::move(error));
         return outcome;
     }
