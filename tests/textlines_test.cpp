@@ -162,3 +162,55 @@ TEST(LineReader, BlocksAreWholeLines) {
         EXPECT_EQ(joined, c.text.substr(0, c.text.find('\x1A'))) << c.what;
     }
 }
+
+namespace {
+
+// The console's writes of some bytes, each kept whole; the writes from the
+// n-th on fail.
+class ConsoleRecorder : public EnvWrapper {
+public:
+    explicit ConsoleRecorder(int fail_from = 0) : EnvWrapper(DefaultEnv()), fail_from_(fail_from) {}
+    Status WriteConsole(std::string_view data) override {
+        if (data.empty())
+            return Status();
+        writes.emplace_back(data);
+        if (fail_from_ > 0 && static_cast<int>(writes.size()) >= fail_from_)
+            return Status::Error(Status::Code::Failed, "No space left on device");
+        return Status();
+    }
+    std::vector<std::string> writes;
+
+private:
+    int fail_from_;
+};
+
+}  // namespace
+
+// Small pieces gather in the buffer; a piece of half the buffer or more goes
+// out as it stands, after what the buffer held, so the bytes keep their
+// order; the first failed write is the one the buffer tells.
+TEST(ConsoleBuf, LargePiecesGoOutWholeAfterWhatWasBuffered) {
+    const std::string large(64, 'L');
+    {
+        ConsoleRecorder env;
+        {
+            ConsoleBuf console(env, 100);
+            std::ostream out(&console);
+            out << "ab" << large << "cd" << std::string(30, 's');
+        }
+        EXPECT_EQ(env.writes, (Lines{"ab", large, "cd" + std::string(30, 's')}));
+    }
+    {
+        ConsoleRecorder env(2);
+        std::string told;
+        {
+            ConsoleBuf console(env, 100);
+            std::ostream out(&console);
+            out << "ab" << large << "cd";
+            console.pubsync();
+            told = console.status().reason();
+        }
+        EXPECT_EQ(env.writes, (Lines{"ab", large, "cd"}));
+        EXPECT_EQ(told, "No space left on device");
+    }
+}

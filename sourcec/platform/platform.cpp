@@ -97,19 +97,33 @@ bool MatchFileName(std::string_view pattern, std::string_view name) {
     return p == pattern.size();
 }
 
-ConsoleBuf::ConsoleBuf(Env& env, std::size_t size) : env_(env), buf_(size > 0 ? size : 1) {
-    setp(buf_.data(), buf_.data() + buf_.size());
+ConsoleBuf::ConsoleBuf(Env& env, std::size_t size)
+    : env_(env), buf_(std::make_unique_for_overwrite<char[]>(size > 0 ? size : 1)), size_(size > 0 ? size : 1) {
+    setp(buf_.get(), buf_.get() + size_);
 }
 
 ConsoleBuf::~ConsoleBuf() {
     Drain();
 }
 
-void ConsoleBuf::Drain() {
-    Status status = env_.WriteConsole({pbase(), static_cast<std::size_t>(pptr() - pbase())});
+void ConsoleBuf::Send(std::string_view bytes) {
+    Status status = env_.WriteConsole(bytes);
     if (!status.ok() && status_.ok())
         status_ = std::move(status);
-    setp(buf_.data(), buf_.data() + buf_.size());
+}
+
+void ConsoleBuf::Drain() {
+    Send({pbase(), static_cast<std::size_t>(pptr() - pbase())});
+    setp(buf_.get(), buf_.get() + size_);
+}
+
+std::streamsize ConsoleBuf::xsputn(const char* s, std::streamsize n) {
+    if (n <= 0 || static_cast<std::size_t>(n) < size_ / 2)
+        return std::streambuf::xsputn(s, n);
+    if (pptr() > pbase())
+        Drain();
+    Send({s, static_cast<std::size_t>(n)});
+    return n;
 }
 
 ConsoleBuf::int_type ConsoleBuf::overflow(int_type c) {

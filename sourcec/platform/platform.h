@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <streambuf>
 #include <string>
 #include <string_view>
@@ -333,11 +334,18 @@ public:
 protected:
     int_type overflow(int_type c) override;
     int sync() override;
+    // A piece of half the buffer or more goes out as it stands, after what
+    // the buffer holds, rather than copied through it.
+    std::streamsize xsputn(const char* s, std::streamsize n) override;
 
 private:
     void Drain();
+    void Send(std::string_view bytes);
     Env& env_;
-    std::vector<char> buf_;
+    // Left as the system gives it: only as much of it as a run writes is
+    // ever touched.
+    std::unique_ptr<char[]> buf_;
+    std::size_t size_;
     Status status_;
 };
 

@@ -212,10 +212,20 @@ std::string HtmlLines(const std::vector<std::string>& lines) {
 }  // namespace
 
 std::string HtmlRanking(const Page& page, Bars bars, Descriptions descriptions, const UnderBar& under_bar) {
+    std::string out;
+    AppendHtmlRanking(out, page, bars, descriptions, under_bar);
+    return out;
+}
+
+void AppendHtmlRanking(std::string& out, const Page& page, Bars bars, Descriptions descriptions,
+                       const UnderBar& under_bar) {
     const bool scaled = bars == Bars::Scaled;
     const bool column = page.described && descriptions == Descriptions::Column;
     const bool under = page.described && descriptions == Descriptions::UnderName;
-    std::string out = scaled ? "<table class=\"ranking\">\n" : "<table>\n";
+    // Room for the usual row at once, so that a long page is not moved, and
+    // held twice, as it grows.
+    out.reserve(out.size() + 256 + 128 * page.rows.size());
+    out += scaled ? "<table class=\"ranking\">\n" : "<table>\n";
     out += "<thead><tr><th class=\"n\">Rank</th>";
     if (page.movement)
         out += "<th>Move</th>";
@@ -243,8 +253,8 @@ std::string HtmlRanking(const Page& page, Bars bars, Descriptions descriptions, 
                    "\"></div>" + (under_bar ? under_bar(row) : "") + "</td>";
         out += "</tr>\n";
     }
-    return out + "</tbody>\n"
-                 "</table>\n";
+    out += "</tbody>\n"
+           "</table>\n";
 }
 
 namespace {
@@ -265,8 +275,8 @@ std::string HtmlPage(const Page& page) {
         "<h1>" + title + "</h1>\n";
     if (!page.board.empty())
         out += "<p" + std::string(kKeepSpaces) + ">From " + HtmlText(page.board) + "</p>\n";
-    out += HtmlRanking(page, Bars::None, Descriptions::Column) +
-           "<p>" + Totals(page) + HtmlText(TotalsDate(page)) + "</p>\n"
+    AppendHtmlRanking(out, page, Bars::None, Descriptions::Column);
+    out += "<p>" + Totals(page) + HtmlText(TotalsDate(page)) + "</p>\n"
            "</body>\n"
            "</html>\n";
     return out;

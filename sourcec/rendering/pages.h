@@ -55,6 +55,9 @@ enum class Descriptions { Column, UnderName };
 // count, last download, the descriptions where asked when the page is
 // described, and the bars when asked for.
 std::string HtmlRanking(const Page& page, Bars bars, Descriptions descriptions, const UnderBar& under_bar = {});
+// The same, put at the end of out.
+void AppendHtmlRanking(std::string& out, const Page& page, Bars bars, Descriptions descriptions,
+                       const UnderBar& under_bar = {});
 // A share of the largest value as a CSS length in percent, "37.5%": the
 // length of a bar.
 std::string CssPercent(std::int64_t value, std::int64_t largest);

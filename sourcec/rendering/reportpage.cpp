@@ -125,8 +125,8 @@ std::string Ranking(const std::string& id, const Page& page, const ReportData& r
     if (page.rows.empty()) {
         out += "<p>No file was downloaded.</p>\n";
     } else {
-        out += HtmlRanking(page, Bars::Scaled, Descriptions::UnderName,
-                           [&](const PageRow& row) { return Trend(FindTrend(report, row.name), report.history); });
+        AppendHtmlRanking(out, page, Bars::Scaled, Descriptions::UnderName,
+                          [&](const PageRow& row) { return Trend(FindTrend(report, row.name), report.history); });
     }
     if (page.period) {
         out += "<p>Downloads within the period: " + std::to_string(page.period->downloads) + ", counted from " +
