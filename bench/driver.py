@@ -317,6 +317,13 @@ class Bench:
             # A row's ratio to a peer shows only when the peer was measured.
             refs = [("cat", "cat db qxdb")] + ([("sqlite3", "sqlite3 list")] if label == "list all" else [])
             rows.append(("qxdb", f"{' '.join(args)}, 1M records", f"qxdb {label}", refs))
+        # The same page of an empty database: what the program itself takes,
+        # beside which the page of a large one should take little more.
+        emptydb = self.path("qxdb-0.dbs")
+        self.gen("db", emptydb, 0, SEED + 4)
+        jobs.append(Job("qxdb top 1000 empty", [self.bin("qxdb"), "--db", emptydb, "top", "--top", "1000",
+                                                  "--format", "html"]))
+        rows.append(("qxdb", "top --top 1000 --format html, 0 records", "qxdb top 1000 empty", ()))
         # An edit: read, remove a record in 1000, write the whole file back.
         target = self.path("qxdb-edit.dbs")
         jobs.append(Job("qxdb remove", [self.bin("qxdb"), "--db", target, "remove", "*000.*"],
@@ -576,8 +583,8 @@ class Bench:
         for label in ["info", "check", "top", "top 1000", "list top 100"]:
             out.append(self.target(f"qxdb {label} on 1M records well under a second",
                                    [f"qxdb {label}"], seconds(0.5)))
-        out.append(self.target("qxdb top 1000 peak memory on 1M records within 1 MiB of qxranks' on an empty database",
-                               ["qxdb top 1000", "qxranks 0"], memory))
+        out.append(self.target("qxdb top 1000 peak memory on 1M records within 1 MiB of the same on an empty database",
+                               ["qxdb top 1000", "qxdb top 1000 empty"], memory))
         out += self.history_targets(ratio)
         if hasattr(self, "describe_keys"):
             out.append(self.target("qxdb top --describe of 100 areas of 100 archives at most 2 x qxdb top"
