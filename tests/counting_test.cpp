@@ -359,17 +359,21 @@ TEST(Counting, BlocksCountAsLinesDo) {
     }
 }
 
-// The program reads and cuts the list on a thread of its own and counts the
-// downloads a few chunks behind. Over a list of many chunks, with names new
-// and old in every chunk, its messages and its database are those of the
-// counter taking the lines one after the other.
+// The program reads the list on a thread of its own, which cuts one block
+// of lines in three and hands the others to a second cutting thread, and
+// counts the downloads a few chunks behind, block after block. Over a list
+// of many blocks, with names new and old in every one, a line longer than a
+// block and a last line without its end, its messages and its database are
+// those of the counter taking the lines one after the other.
 TEST(Counting, ReadingThreadCountsAsOneThreadDoes) {
     Host host;
     std::string list;
     for (int i = 0; i < 40000; i++) {
         const int name = (i * 7919) % (i % 3 ? 50 : 20000);  // a few popular names and many rare ones
-        list += XmitText(i % 11 ? '0' : '1', i % 13 ? '0' : '1', "C:\\FILES\\F" + std::to_string(name) + ".ZIP");
-        list += i % 5 ? "\r\n" : "\n";
+        const std::string dir = i == 20000 ? "C:\\" + std::string(100000, 'D') : "C:\\FILES";
+        list += XmitText(i % 11 ? '0' : '1', i % 13 ? '0' : '1', dir + "\\F" + std::to_string(name) + ".ZIP");
+        if (i + 1 < 40000)
+            list += i % 5 ? "\r\n" : "\n";
     }
     qxtest::WriteFile(host.xmit(), list);
     std::string out;

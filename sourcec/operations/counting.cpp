@@ -213,10 +213,16 @@ void Cutter::Finish() {
         Hand();
 }
 
+void Cutter::EndBlock() {
+    cut_.block_end = true;
+    Hand();
+}
+
 // The sink may swap the downloads for room of its own, whatever it holds.
 void Cutter::Hand() {
     sink_(cut_);
     cut_.count = 0;
+    cut_.block_end = false;
 }
 
 namespace {
@@ -271,6 +277,8 @@ namespace {
 // as far as the reading gets ahead.
 constexpr std::size_t kChunk = 4096;
 constexpr std::size_t kDepth = 64;
+// How many blocks of lines may wait for the cutting thread.
+constexpr std::size_t kBlocks = 8;
 
 // The most room the new database's file is given before its writing: that
 // of a database of 2.8 million names.
@@ -282,46 +290,69 @@ struct Tally {
     bool short_of_memory = false;  // a line of the list was longer than memory holds
 };
 
-// Reading and cutting the list take about as long as looking the names up
-// and counting them, so a thread of its own reads and cuts, from the moment
+// Reading and cutting the list take longer than looking the names up and
+// counting them, so two threads of their own read and cut, from the moment
 // this is made, while the database is loaded and then counted into, the
-// downloads in their order. Meanwhile only the reading thread calls the Env,
-// but for the database's load and the console's writes, which the counting
-// thread makes. A failure (an exception) of either side stops both and goes
-// on from the counting side; a failed read ends the list as before, with
-// reader.failed(). Where the system gives no second thread, the list is read
-// as it is counted.
+// downloads in their order: the reading thread reads every block of lines
+// and cuts every other one itself, handing the others, copied, to the
+// cutting thread. The counting side takes each block's downloads in turn
+// from one and then the other, by the mark on each block's last chunk.
+// Meanwhile only the reading thread calls the Env, but for the database's
+// load and the console's writes, which the counting thread makes. A failure
+// (an exception) of any side stops them all and goes on from the counting
+// side; a failed read ends the list as before, with reader.failed(). Where
+// the system gives no second cutting thread, the reading thread cuts every
+// block; where it gives no thread at all, the list is read as it is counted.
 class ListCutting {
 public:
-    ListCutting(LineReader& reader, const DateText& today) : reader_(reader), today_(today), handoff_(Room()) {
+    ListCutting(LineReader& reader, const DateText& today)
+        : reader_(reader), today_(today), cut_{Handoff<Downloads>(Room()), Handoff<Downloads>(Room())},
+          blocks_(std::vector<std::string>(kBlocks)) {
         try {
-            thread_ = std::thread([this] { CutAhead(); });
+            cutting_ = std::thread([this] { CutGiven(); });
+        } catch (const std::system_error&) {
+        }
+        try {
+            reading_ = std::thread([this] { CutAhead(); });
         } catch (const std::system_error&) {
         }
     }
-    ~ListCutting() {
-        if (thread_.joinable()) {
-            handoff_.Stop();
-            thread_.join();
-        }
-    }
+    ~ListCutting() { StopAll(); }
     ListCutting(const ListCutting&) = delete;
     ListCutting& operator=(const ListCutting&) = delete;
 
     // Counts every download of the list into counter's table; the tally.
     Tally CountWith(Counter& counter) {
-        if (!thread_.joinable())
-            return Cut([&](Downloads& cut) { counter.Count(cut); });
+        if (!reading_.joinable()) {
+            StopCutting();
+            return Cut([&](Downloads& cut) { counter.Count(cut); }, false);
+        }
         Downloads cut(kChunk);
-        while (handoff_.Get(cut))
-            counter.Count(cut);
-        thread_.join();
+        std::size_t block = 0;
+        for (int side = 0; cut_[side].Get(cut);) {
+            if (cut.count > 0)
+                counter.Count(cut);
+            if (cut.block_end && cutting_.joinable())
+                side = SideOf(++block);
+        }
+        StopAll();
         if (failed_)
             std::rethrow_exception(failed_);
-        return tally_;
+        if (given_failed_)
+            std::rethrow_exception(given_failed_);
+        Tally tally = tally_;
+        tally.newdl += given_.newdl;
+        tally.newcdr += given_.newcdr;
+        tally.short_of_memory = tally.short_of_memory || given_.short_of_memory;
+        return tally;
     }
 
 private:
+    // Which side cuts the n-th block of lines (from 0): the reading thread
+    // (0) one in three, the cutting thread (1) the others, which leaves the
+    // reading thread, which reads them all, as busy as the cutting thread.
+    static int SideOf(std::size_t n) { return n % 3 == 0 ? 0 : 1; }
+
     static std::vector<Downloads> Room() {
         std::vector<Downloads> room;
         for (std::size_t i = 0; i < kDepth; i++)
@@ -329,19 +360,64 @@ private:
         return room;
     }
 
+    // Stops every side that still runs, each of which may wait for another,
+    // and then waits for them.
+    void StopAll() {
+        cut_[0].Stop();
+        StopCutting();
+        if (reading_.joinable())
+            reading_.join();
+    }
+    // The cutting thread waits for blocks, not room: it is told there are no
+    // more. The reading thread, if any, no longer waits to hand it blocks.
+    void StopCutting() {
+        cut_[1].Stop();
+        blocks_.Stop();
+        blocks_.Close();
+        if (cutting_.joinable())
+            cutting_.join();
+    }
+
     void CutAhead() {
         try {
-            tally_ = Cut([this](Downloads& cut) { handoff_.Put(cut); });
+            tally_ = Cut([this](Downloads& cut) { cut_[0].Put(cut); }, cutting_.joinable());
         } catch (...) {
             failed_ = std::current_exception();
         }
-        handoff_.Close();
+        cut_[0].Close();
+        blocks_.Close();
     }
 
-    // Reads and cuts the whole list, handing the downloads to sink; the
-    // tally. The cutting holds nothing but the list's lines, so its running
-    // out of memory is a failed read of the list; the sink's goes on.
-    Tally Cut(const Cutter::Sink& sink) {
+    // The cutting thread: the blocks the reading thread hands on, each
+    // marked at its end.
+    void CutGiven() {
+        try {
+            Cutter cutter(today_, kChunk, [this](Downloads& cut) { cut_[1].Put(cut); });
+            try {
+                std::string block;
+                while (blocks_.Get(block)) {
+                    cutter.TakeBlock(block);
+                    cutter.EndBlock();
+                }
+            } catch (const std::bad_alloc&) {
+                given_.short_of_memory = true;
+            }
+            given_.newdl = cutter.newdl;
+            given_.newcdr = cutter.newcdr;
+        } catch (...) {
+            given_failed_ = std::current_exception();
+        }
+        // Whatever ended it, the reading side is not kept waiting for room.
+        blocks_.Stop();
+        cut_[1].Close();
+    }
+
+    // Reads and cuts the whole list, handing the downloads to sink; when
+    // `share`, every other block goes to the cutting thread instead, and
+    // each block's downloads are marked at their end. The tally. The
+    // cutting holds nothing but the list's lines, so its running out of
+    // memory is a failed read of the list; the sink's goes on.
+    Tally Cut(const Cutter::Sink& sink, bool share) {
         bool sinking = false;
         Cutter cutter(today_, kChunk, [&](Downloads& cut) {
             sinking = true;
@@ -351,8 +427,18 @@ private:
         Tally tally;
         try {
             std::string_view block;
-            while (!handoff_.stopped() && reader_.NextBlock(block))
-                cutter.TakeBlock(block);
+            std::string copy;
+            for (std::size_t n = 0; !cut_[0].stopped() && reader_.NextBlock(block); n++) {
+                if (!share) {
+                    cutter.TakeBlock(block);
+                } else if (SideOf(n) == 0) {
+                    cutter.TakeBlock(block);
+                    cutter.EndBlock();
+                } else {
+                    copy.assign(block);
+                    blocks_.Put(copy);
+                }
+            }
             cutter.Finish();
         } catch (const std::bad_alloc&) {
             if (sinking)
@@ -366,10 +452,14 @@ private:
 
     LineReader& reader_;
     const DateText today_;
-    Handoff<Downloads> handoff_;
-    Tally tally_;
+    Handoff<Downloads> cut_[2];  // the downloads of the reading thread's blocks, and of the cutting thread's
+    Handoff<std::string> blocks_;  // blocks for the cutting thread
+    Tally tally_;                  // the reading thread's
+    Tally given_;                  // the cutting thread's
     std::exception_ptr failed_;
-    std::thread thread_;
+    std::exception_ptr given_failed_;
+    std::thread cutting_;
+    std::thread reading_;
 };
 
 CountResult CountInto(Replacement& db, File& xmit, const DateText& hdate, std::ostream& out) {

@@ -45,6 +45,7 @@ struct Downloads {
     std::unique_ptr<char[]> recs;
     std::size_t room;
     std::size_t count = 0;
+    bool block_end = false;  // the last downloads of a block of lines (see Cutter::EndBlock)
 };
 
 // Cuts transfer-list lines into downloads and hands them on, `batch` at a
@@ -64,6 +65,10 @@ public:
     void TakeBlock(std::string_view block);
     // Hands on the downloads still waiting.
     void Finish();
+    // Hands on the downloads still waiting, marked as the end of a block,
+    // even when there are none: a block's downloads can be told from the
+    // next one's when blocks are cut side by side.
+    void EndBlock();
 
     std::uint64_t newdl = 0;   // downloads cut
     std::uint64_t newcdr = 0;  // CD-ROM transfers counted
