@@ -294,8 +294,8 @@ struct Tally {
 // counting them, so two threads of their own read and cut, from the moment
 // this is made, while the database is loaded and then counted into, the
 // downloads in their order: the reading thread reads every block of lines
-// and cuts every other one itself, handing the others, copied, to the
-// cutting thread. The counting side takes each block's downloads in turn
+// and cuts one in three itself, handing the others, copied, to the cutting
+// thread. The counting side takes each block's downloads in turn
 // from one and then the other, by the mark on each block's last chunk.
 // Meanwhile only the reading thread calls the Env, but for the database's
 // load and the console's writes, which the counting thread makes. A failure
@@ -310,6 +310,7 @@ public:
           blocks_(std::vector<std::string>(kBlocks)) {
         try {
             cutting_ = std::thread([this] { CutGiven(); });
+            share_ = true;
         } catch (const std::system_error&) {
         }
         try {
@@ -332,7 +333,7 @@ public:
         for (int side = 0; cut_[side].Get(cut);) {
             if (cut.count > 0)
                 counter.Count(cut);
-            if (cut.block_end && cutting_.joinable())
+            if (cut.block_end && share_)
                 side = SideOf(++block);
         }
         StopAll();
@@ -380,7 +381,7 @@ private:
 
     void CutAhead() {
         try {
-            tally_ = Cut([this](Downloads& cut) { cut_[0].Put(cut); }, cutting_.joinable());
+            tally_ = Cut([this](Downloads& cut) { cut_[0].Put(cut); }, share_);
         } catch (...) {
             failed_ = std::current_exception();
         }
@@ -413,8 +414,8 @@ private:
     }
 
     // Reads and cuts the whole list, handing the downloads to sink; when
-    // `share`, every other block goes to the cutting thread instead, and
-    // each block's downloads are marked at their end. The tally. The
+    // `share`, the blocks SideOf gives the cutting thread go to it instead,
+    // and each block's downloads are marked at their end. The tally. The
     // cutting holds nothing but the list's lines, so its running out of
     // memory is a failed read of the list; the sink's goes on.
     Tally Cut(const Cutter::Sink& sink, bool share) {
@@ -459,6 +460,7 @@ private:
     std::exception_ptr failed_;
     std::exception_ptr given_failed_;
     std::thread cutting_;
+    bool share_ = false;  // whether the cutting thread runs: set before the reading thread starts
     std::thread reading_;
 };
 
