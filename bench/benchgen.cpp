@@ -204,17 +204,23 @@ int MakeDb(const std::string& path, std::uint64_t records, std::uint64_t seed) {
     return WriteOut(path, EncodeNames(names, rng)) ? 0 : 1;
 }
 
+// The directory of node n (from 0) of a host, made: node01, node02, ...
+std::string MakeNodeDir(const std::string& dir, std::uint64_t n) {
+    char nodename[48];
+    std::snprintf(nodename, sizeof nodename, "node%02llu", static_cast<unsigned long long>(n + 1));
+    const std::string nodedir = qx::JoinPath(dir, nodename);
+    std::error_code err;
+    std::filesystem::create_directories(nodedir, err);
+    return nodedir;
+}
+
 // Nodes of one host share most of their files: each node holds RECORDS names
 // drawn from 1.5 x RECORDS, in an order of its own.
 int MakeHost(const std::string& dir, std::uint64_t nodes, std::uint64_t records, std::uint64_t seed) {
     std::string list;
     std::vector<std::uint64_t> universe(records + records / 2);
     for (std::uint64_t n = 0; n < nodes; n++) {
-        char nodename[48];
-        std::snprintf(nodename, sizeof nodename, "node%02llu", static_cast<unsigned long long>(n + 1));
-        const std::string nodedir = qx::JoinPath(dir, nodename);
-        std::error_code err;
-        std::filesystem::create_directories(nodedir, err);
+        const std::string nodedir = MakeNodeDir(dir, n);
         Rng rng(seed + n);
         for (std::uint64_t i = 0; i < universe.size(); i++)
             universe[i] = i;
@@ -337,11 +343,7 @@ int MakePairs(const std::string& dir, std::uint64_t nodes, std::uint64_t records
     std::string list;
     std::vector<std::uint64_t> names(records);
     for (std::uint64_t n = 0; n < nodes; n++) {
-        char nodename[48];
-        std::snprintf(nodename, sizeof nodename, "node%02llu", static_cast<unsigned long long>(n + 1));
-        const std::string nodedir = qx::JoinPath(dir, nodename);
-        std::error_code err;
-        std::filesystem::create_directories(nodedir, err);
+        const std::string nodedir = MakeNodeDir(dir, n);
         Rng rng(seed + n);
         for (std::uint64_t i = 0; i < records; i++)
             names[i] = n * (records / 2) + i;
