@@ -113,6 +113,13 @@ Status MemEnv::Find(const std::string& path, bool follow_last, Spot& spot) {
     return status;
 }
 
+Status MemEnv::FindExisting(const std::string& path, bool follow_last, Spot& spot) {
+    Status status = Find(path, follow_last, spot);
+    if (status.ok() && !spot.node)
+        return NoSuchFile();
+    return status;
+}
+
 Status MemEnv::FindFrom(const std::shared_ptr<Node>& start, const std::string& path, bool follow_last, Spot& spot,
                         int& links) {
     if (path.empty())
@@ -239,11 +246,9 @@ void MemEnv::SetEnvVar(const std::string& name, const std::string& value) {
 Status MemEnv::ChangeDir(const std::string& path) {
     const std::lock_guard<std::mutex> guard(mutex_);
     Spot spot;
-    Status status = Find(path, true, spot);
+    Status status = FindExisting(path, true, spot);
     if (!status.ok())
         return status;
-    if (!spot.node)
-        return NoSuchFile();
     if (spot.node->kind != Kind::Dir)
         return Failed(kNotDir);
     cwd_ = spot.node;
@@ -578,11 +583,9 @@ Status MemEnv::LimitPermissions(qx::Handle handle, std::uint32_t allowed) {
 Status MemEnv::Stat(const std::string& path, qx::FileInfo& info) {
     const std::lock_guard<std::mutex> guard(mutex_);
     Spot spot;
-    Status status = Find(path, true, spot);
+    Status status = FindExisting(path, true, spot);
     if (!status.ok())
         return status;
-    if (!spot.node)
-        return NoSuchFile();
     Describe(*spot.node, info);
     return {};
 }
@@ -688,11 +691,9 @@ Status MemEnv::Link(const std::string& from, const std::string& to) {
 Status MemEnv::Remove(const std::string& path) {
     const std::lock_guard<std::mutex> guard(mutex_);
     Spot spot;
-    Status status = Find(path, false, spot);
+    Status status = FindExisting(path, false, spot);
     if (!status.ok())
         return status;
-    if (!spot.node)
-        return NoSuchFile();
     if (status = MayChange(*spot.dir); !status.ok())
         return status;
     if (spot.node->kind == Kind::Dir)
@@ -705,11 +706,9 @@ Status MemEnv::Remove(const std::string& path) {
 Status MemEnv::SyncDir(const std::string& dir) {
     const std::lock_guard<std::mutex> guard(mutex_);
     Spot spot;
-    Status status = Find(dir, true, spot);
+    Status status = FindExisting(dir, true, spot);
     if (!status.ok())
         return status;
-    if (!spot.node)
-        return NoSuchFile();
     if (spot.node->kind != Kind::Dir)
         return Failed(kNotDir);
     return May(*spot.node, kMayRead) ? Status() : Failed(kDenied);
@@ -719,11 +718,9 @@ Status MemEnv::ListDir(const std::string& dir, std::vector<std::string>& names) 
     const std::lock_guard<std::mutex> guard(mutex_);
     names.clear();
     Spot spot;
-    Status status = Find(dir, true, spot);
+    Status status = FindExisting(dir, true, spot);
     if (!status.ok())
         return status;
-    if (!spot.node)
-        return NoSuchFile();
     if (spot.node->kind != Kind::Dir)
         return Failed(kNotDir);
     if (!May(*spot.node, kMayRead))

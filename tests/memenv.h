@@ -156,6 +156,8 @@ private:
     static void Describe(const Node& node, qx::FileInfo& info);
     static std::size_t NamesUnder(const Node& dir);
     qx::Status Find(const std::string& path, bool follow_last, Spot& spot);
+    // The same, where the name must be there: else the system's ENOENT.
+    qx::Status FindExisting(const std::string& path, bool follow_last, Spot& spot);
     qx::Status FindFrom(const std::shared_ptr<Node>& start, const std::string& path, bool follow_last, Spot& spot,
                         int& links);
     Opened* OpenedOf(qx::Handle handle);

@@ -13,6 +13,15 @@ namespace qx {
 
 namespace {
 
+// Flushes and closes a staged file after what `status` tells was done to
+// it; the first failure of the three. The file is closed whatever failed.
+Status SyncAndClose(File& temp, Status status) {
+    if (status.ok())
+        status = temp.Sync();
+    Status closed = temp.Close();
+    return status.ok() ? closed : status;
+}
+
 constexpr std::string_view kStageTag = ".qx-";
 constexpr std::size_t kStageLetters = 6;
 constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -381,11 +390,7 @@ Status Replacement::KeepCopy(const std::string& path) {
             break;
         status = temp.Write({buf.data(), got});
     }
-    if (status.ok())
-        status = temp.Sync();
-    Status closed = temp.Close();
-    if (status.ok())
-        status = std::move(closed);
+    status = SyncAndClose(temp, std::move(status));
     if (!status.ok()) {
         (void)env_.Remove(staged);  // else a leftover for the next run
         return status;
@@ -420,11 +425,7 @@ Status Replacement::StageData(std::string_view data, std::string& staged) {
         status = env_.LimitPermissions(temp.handle(), allowed_);
     if (status.ok())
         status = temp.Write(data);
-    if (status.ok())
-        status = temp.Sync();
-    Status closed = temp.Close();
-    if (status.ok())
-        status = std::move(closed);
+    status = SyncAndClose(temp, std::move(status));
     if (!status.ok())
         (void)env_.Remove(staged);  // else a leftover for the next run
     return status;
@@ -500,11 +501,7 @@ Status Replacement::Alongside(const std::string& path, std::string_view data, Ha
     status = env_.CopyAttributes(like != kNoHandle ? like : held_.handle(), temp.handle());
     if (status.ok())
         status = temp.Write(data);
-    if (status.ok())
-        status = temp.Sync();
-    Status closed = temp.Close();
-    if (status.ok())
-        status = std::move(closed);
+    status = SyncAndClose(temp, std::move(status));
     // Its name lasts a crash before the record names it. Beside the target
     // (the positions of a count), the flush of the record does it, before
     // anything is renamed: a flush here would make a target that Hold
@@ -541,11 +538,7 @@ Status Replacement::WriteRecord(const std::string& record, const std::string& te
     if (!status.ok())
         return status;
     status = temp.Write(text);
-    if (status.ok())
-        status = temp.Sync();
-    Status closed = temp.Close();
-    if (status.ok())
-        status = std::move(closed);
+    status = SyncAndClose(temp, std::move(status));
     if (status.ok())
         status = env_.Rename(staged, record);
     if (!status.ok()) {
